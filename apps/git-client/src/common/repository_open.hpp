@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+#include "common/error.hpp"
+#include "common/git_handles.hpp"
+
+namespace git_client {
+
+// Discovers the repository at or above `path` (crossing file systems, no ceiling) and opens it.
+// Failure: "no git repository at or above {path}" wrapping the libgit2 error.
+Result<RepositoryPtr> open_repository(const std::string& path);
+
+}  // namespace git_client

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace git_client {
+
+enum class DiffLineKind : uint8_t { Context = 0, Added = 1, Removed = 2, HunkHeader = 3, Meta = 4 };
+
+struct DiffLine {
+  std::string text;
+  std::optional<uint32_t> old_line;
+  std::optional<uint32_t> new_line;
+  size_t hunk = 0;
+  DiffLineKind kind = DiffLineKind::Context;
+  bool operator==(const DiffLine&) const = default;
+};
+
+struct DiffHunk {
+  std::string heading;
+  size_t line_start = 0;
+  size_t line_end = 0;
+  uint32_t old_start = 1;
+  uint32_t new_start = 1;
+  bool operator==(const DiffHunk&) const = default;
+};
+
+// One file's parsed unified diff.
+struct DiffModel {
+  std::string path;
+  std::string language;
+  std::vector<DiffLine> lines;
+  std::vector<DiffHunk> hunks;
+  std::optional<std::string> old_path;
+  bool is_new = false;
+  bool is_deleted = false;
+  bool is_binary = false;
+  bool operator==(const DiffModel&) const = default;
+
+  uint32_t added_count() const;
+  uint32_t removed_count() const;
+};
+
+// Cuts patch text into typed, numbered lines and hunks. Never fails.
+DiffModel parse_unified_diff(const std::string& path, const std::string& language,
+                             const std::string& patch);
+
+}  // namespace git_client

@@ -1,0 +1,135 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "diff/diff_model.hpp"
+
+namespace git_client {
+
+enum class ChangeArea : uint8_t { Staged = 0, Unstaged = 1, Untracked = 2 };
+enum class ChangeKind : uint8_t {
+  Added = 0,
+  Modified = 1,
+  Deleted = 2,
+  Renamed = 3,
+  Untracked = 4,
+  Conflicted = 5
+};
+enum class RefKind : uint8_t { Head = 0, LocalBranch = 1, RemoteBranch = 2, Tag = 3 };
+
+// Serialized name of an area: "staged", "unstaged", "untracked".
+const char* change_area_name(ChangeArea area);
+std::optional<ChangeArea> change_area_from_name(std::string_view name);
+// Variant names ("Added", "LocalBranch", "Context", ...).
+const char* change_kind_name(ChangeKind kind);
+const char* ref_kind_name(RefKind kind);
+const char* diff_line_kind_name(DiffLineKind kind);
+// One-letter badge: "A", "M", "D", "R", "?", "!".
+const char* change_kind_badge(ChangeKind kind);
+
+inline constexpr size_t HISTORY_WINDOW = 400;
+
+struct ChangedFile {
+  std::string path;
+  std::optional<std::string> old_path;
+  uint32_t additions = 0;
+  uint32_t deletions = 0;
+  ChangeArea area = ChangeArea::Unstaged;
+  ChangeKind kind = ChangeKind::Modified;
+  bool operator==(const ChangedFile&) const = default;
+};
+
+struct RefLabel {
+  std::string name;
+  RefKind kind = RefKind::LocalBranch;
+  bool operator==(const RefLabel&) const = default;
+};
+
+struct CommitInfo {
+  std::string id;
+  std::string summary;
+  std::string body;
+  std::string author_name;
+  std::string author_email;
+  std::string relative_time;
+  std::vector<std::string> parents;
+  std::vector<RefLabel> refs;
+  std::vector<ChangedFile> changed_files;
+  int64_t time = 0;
+  size_t lane = 0;
+  bool operator==(const CommitInfo&) const = default;
+};
+
+struct BranchInfo {
+  std::string name;
+  std::string target;
+  std::optional<std::string> upstream;
+  uint32_t ahead = 0;
+  uint32_t behind = 0;
+  bool is_head = false;
+  bool is_remote = false;
+  bool operator==(const BranchInfo&) const = default;
+};
+
+struct TagInfo {
+  std::string name;
+  std::string target;
+  std::optional<std::string> message;
+  bool operator==(const TagInfo&) const = default;
+};
+
+struct StashInfo {
+  std::string message;
+  std::string branch;
+  size_t index = 0;
+  bool operator==(const StashInfo&) const = default;
+};
+
+struct RemoteInfo {
+  std::string name;
+  std::string url;
+  bool operator==(const RemoteInfo&) const = default;
+};
+
+struct DiffKey {
+  std::string path;
+  bool staged = false;
+  auto operator<=>(const DiffKey&) const = default;
+};
+
+// The complete, immutable picture of one repository. An empty value stands for "no repository".
+struct RepoSnapshot {
+  std::string name;
+  std::string head;
+  std::string workdir;
+  std::vector<ChangedFile> staged;
+  std::vector<ChangedFile> unstaged;
+  std::vector<ChangedFile> untracked;
+  std::vector<CommitInfo> commits;
+  std::vector<BranchInfo> branches;
+  std::vector<TagInfo> tags;
+  std::vector<StashInfo> stashes;
+  std::vector<RemoteInfo> remotes;
+  std::string user_name;
+  std::string user_email;
+  size_t graph_width = 0;
+  // Ordered by path, then unstaged before staged.
+  std::map<DiffKey, DiffModel> diffs;
+  bool operator==(const RepoSnapshot&) const = default;
+
+  const ChangedFile* find_change(ChangeArea area, std::string_view path) const;
+  const CommitInfo* find_commit(std::string_view id) const;
+  const DiffModel* find_diff(const DiffKey& key) const;
+};
+
+// Stash branch derived from its message: the text after "WIP on " up to the first ":".
+std::string stash_branch_from_message(std::string_view message);
+
+// Reads the repository containing `path`. Absent only when no repository is found or opened.
+std::optional<RepoSnapshot> load_snapshot(const std::string& path);
+
+}  // namespace git_client
