@@ -30,6 +30,7 @@ constexpr auto kGeneralKeywords = sorted(std::to_array<std::string_view>({
     "static",   "void",   "int",   "string", "bool",   "double",
 }));
 
+static_assert(kRustKeywords.size() == 39 && kGeneralKeywords.size() == 33);
 constexpr size_t kLongestKeyword = 8;
 
 constexpr std::array<bool, 128> kPunctuation = [] {

@@ -180,6 +180,35 @@ TEST(Tokenize, WordsKeywordsAndTypes) {
   });
 }
 
+TEST(Tokenize, KeywordTables) {
+  const std::string_view rust[] = {
+      "fn",     "let",    "mut",    "pub",   "use",      "mod",   "struct", "enum",
+      "impl",   "trait",  "for",    "while", "loop",     "if",    "else",   "match",
+      "return", "self",   "Self",   "crate", "super",    "as",    "in",     "ref",
+      "where",  "const",  "static", "move",  "async",    "await", "dyn",    "type",
+      "unsafe", "extern", "true",   "false", "continue", "break", "default"};
+  const std::string_view general[] = {
+      "function", "var",    "const", "let",    "return", "if",    "else", "for",    "while",
+      "class",    "import", "from",  "export", "def",    "elif",  "try",  "except", "True",
+      "False",    "None",   "null",  "true",   "false",  "new",   "this", "public", "private",
+      "static",   "void",   "int",   "string", "bool",   "double"};
+  for (std::string_view word : rust) {
+    EXPECT_EQ(tokenize(word, "rust"), (std::vector<Token>{{std::string(word), T::Keyword}}));
+  }
+  for (std::string_view word : general) {
+    for (std::string_view language : {"js", "python", "c", "text", "yaml"}) {
+      EXPECT_EQ(tokenize(word, language), (std::vector<Token>{{std::string(word), T::Keyword}}))
+          << language;
+    }
+  }
+  // Matches are exact and case-sensitive.
+  EXPECT_EQ(tokenize("Fn", "rust")[0].kind, T::Type);
+  EXPECT_EQ(tokenize("IF", "c")[0].kind, T::Type);
+  EXPECT_EQ(tokenize("impl", "c")[0].kind, T::Plain);
+  EXPECT_EQ(tokenize("class", "rust")[0].kind, T::Plain);
+  EXPECT_EQ(tokenize("functions", "js")[0].kind, T::Plain);
+}
+
 TEST(Tokenize, OtherCharactersFormPlainRuns) {
   expect_tokens({
       {"shell",
