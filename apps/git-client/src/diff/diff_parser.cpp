@@ -15,14 +15,12 @@ constexpr std::array<std::string_view, 9> kMetaPrefixes = {
     "deleted file", "rename ", "similarity ", "Binary ",
 };
 
+// Plain decimal digits only: no sign, no blanks, nothing past 2^32 - 1.
 std::optional<uint32_t> parse_u32(std::string_view digits) {
-  if (digits.empty() ||
-      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::nullopt;
-  }
   uint32_t value = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  const char* end = digits.data() + digits.size();
+  const auto [stop, ec] = std::from_chars(digits.data(), end, value);
+  if (ec != std::errc() || stop != end) return std::nullopt;
   return value;
 }
 
