@@ -8,6 +8,8 @@ namespace git_client::cli {
 // Each subcommand receives the arguments after its own name and returns the exit status.
 using Args = std::vector<std::string>;
 
+int run_snapshot(const Args& args);
+int run_graph(const Args& args);
 int run_version(const Args& args);
 
 }  // namespace git_client::cli

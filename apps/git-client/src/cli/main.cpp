@@ -14,6 +14,8 @@ struct Command {
 };
 
 constexpr Command commands[] = {
+    {"snapshot", git_client::cli::run_snapshot, "snapshot [--timings] [PATH]"},
+    {"graph", git_client::cli::run_graph, "graph [PATH]"},
     {"version", git_client::cli::run_version, "version"},
 };
 

@@ -1,0 +1,134 @@
+#include "diff/working_tree_diffs.hpp"
+
+#include <unordered_map>
+
+#include "common/git_handles.hpp"
+#include "common/text.hpp"
+#include "diff/highlight.hpp"
+
+namespace git_client {
+namespace {
+
+// The file a delta speaks of: its new-side path, or the old side when the new one has none.
+std::string delta_key(const git_diff_delta* delta) {
+  const char* path = delta->new_file.path;
+  if (path == nullptr || *path == '\0') path = delta->old_file.path;
+  if (path == nullptr) return {};
+  return utf8_lossy(path);
+}
+
+struct PatchTexts {
+  std::vector<std::string> order;
+  std::unordered_map<std::string, std::string> text_of;
+};
+
+int append_line(const git_diff_delta* delta, const git_diff_hunk*, const git_diff_line* line,
+                void* payload) {
+  auto& texts = *static_cast<PatchTexts*>(payload);
+  std::string key = delta_key(delta);
+  if (key.empty()) return 0;
+  auto [it, inserted] = texts.text_of.try_emplace(key);
+  if (inserted) texts.order.push_back(key);
+  std::string& text = it->second;
+  switch (line->origin) {
+    case GIT_DIFF_LINE_ADDITION:
+    case GIT_DIFF_LINE_DELETION:
+      text.push_back(line->origin);
+      break;
+    case GIT_DIFF_LINE_FILE_HDR:
+    case GIT_DIFF_LINE_HUNK_HDR:
+    case GIT_DIFF_LINE_BINARY:
+    case GIT_DIFF_LINE_CONTEXT_EOFNL:
+    case GIT_DIFF_LINE_ADD_EOFNL:
+    case GIT_DIFF_LINE_DEL_EOFNL:
+      break;
+    default:
+      text.push_back(' ');
+      break;
+  }
+  std::string_view content(line->content, line->content_len);
+  if (is_valid_utf8(content)) text.append(content);
+  return 0;
+}
+
+std::string file_name_of(const std::string& path) {
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void attach_counts(std::vector<ChangedFile>& list, const std::string& path, uint32_t added,
+                   uint32_t removed, bool& matched) {
+  for (auto& entry : list) {
+    if (entry.path == path) {
+      entry.additions = added;
+      entry.deletions = removed;
+      matched = true;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void collect_file_diffs(git_diff* diff, bool staged, RepoSnapshot& snapshot) {
+  PatchTexts texts;
+  if (git_diff_print(diff, GIT_DIFF_FORMAT_PATCH, append_line, &texts) != 0) return;
+
+  std::unordered_map<std::string, git_delta_t> status_of;
+  const size_t deltas = git_diff_num_deltas(diff);
+  for (size_t i = 0; i < deltas; ++i) {
+    const git_diff_delta* delta = git_diff_get_delta(diff, i);
+    status_of.try_emplace(delta_key(delta), delta->status);
+  }
+
+  for (const std::string& key : texts.order) {
+    DiffModel model =
+        parse_unified_diff(key, language_for_path(file_name_of(key)), texts.text_of[key]);
+    if (auto it = status_of.find(key); it != status_of.end()) {
+      if (it->second == GIT_DELTA_ADDED || it->second == GIT_DELTA_UNTRACKED) model.is_new = true;
+      if (it->second == GIT_DELTA_DELETED) model.is_deleted = true;
+    }
+    const uint32_t added = model.added_count();
+    const uint32_t removed = model.removed_count();
+    bool matched = false;
+    if (staged) {
+      attach_counts(snapshot.staged, key, added, removed, matched);
+    } else {
+      attach_counts(snapshot.unstaged, key, added, removed, matched);
+      if (!matched) attach_counts(snapshot.untracked, key, added, removed, matched);
+    }
+    snapshot.diffs.insert_or_assign(DiffKey{key, staged}, std::move(model));
+  }
+}
+
+void load_working_tree_diffs(git_repository* repo, RepoSnapshot& snapshot) {
+  git_diff_options options;
+  git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
+  options.flags |= GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS;
+  options.context_lines = 3;
+  git_diff* raw = nullptr;
+  if (git_diff_index_to_workdir(&raw, repo, nullptr, &options) != 0) return;
+  DiffPtr diff(raw);
+  collect_file_diffs(diff.get(), false, snapshot);
+}
+
+void load_staged_diffs(git_repository* repo, RepoSnapshot& snapshot) {
+  TreePtr head_tree;
+  git_reference* raw_head = nullptr;
+  if (git_repository_head(&raw_head, repo) == 0) {
+    ReferencePtr head(raw_head);
+    git_object* raw_tree = nullptr;
+    if (git_reference_peel(&raw_tree, head.get(), GIT_OBJECT_TREE) == 0) {
+      head_tree.reset(reinterpret_cast<git_tree*>(raw_tree));
+    }
+  }
+  git_diff_options options;
+  git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
+  options.context_lines = 3;
+  git_diff* raw = nullptr;
+  if (git_diff_tree_to_index(&raw, repo, head_tree.get(), nullptr, &options) != 0) return;
+  DiffPtr diff(raw);
+  collect_file_diffs(diff.get(), true, snapshot);
+}
+
+}  // namespace git_client

@@ -1,0 +1,130 @@
+#include "repository/history.hpp"
+
+#include <chrono>
+
+#include "common/git_handles.hpp"
+#include "common/text.hpp"
+#include "repository/relative_time.hpp"
+
+namespace git_client {
+namespace {
+
+int64_t now_seconds() {
+  using namespace std::chrono;
+  return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::string body_of(const char* message) {
+  if (message == nullptr) return {};
+  std::string_view text(message);
+  auto nl = text.find('\n');
+  if (nl == std::string_view::npos) return {};
+  return utf8_lossy(trim_unicode(text.substr(nl + 1)));
+}
+
+CommitInfo commit_info(const git_commit* commit, const std::string& id,
+                       const RefLabelTable& labels) {
+  CommitInfo info;
+  info.id = id;
+  info.summary = utf8_strict(git_commit_summary(const_cast<git_commit*>(commit))).value_or("");
+  info.body = body_of(git_commit_message(commit));
+  if (const git_signature* author = git_commit_author(commit)) {
+    info.author_name = utf8_strict(author->name).value_or("?");
+    info.author_email = utf8_strict(author->email).value_or("");
+  } else {
+    info.author_name = "?";
+  }
+  const unsigned count = git_commit_parentcount(commit);
+  info.parents.reserve(count);
+  for (unsigned i = 0; i < count; ++i) {
+    if (const git_oid* parent = git_commit_parent_id(commit, i)) {
+      info.parents.push_back(oid_hex(*parent));
+    }
+  }
+  info.time = git_commit_time(commit);
+  info.relative_time = relative_time(info.time, now_seconds());
+  if (auto it = labels.find(id); it != labels.end()) info.refs = it->second;
+  return info;
+}
+
+}  // namespace
+
+RefLabelTable collect_ref_labels(git_repository* repo) {
+  RefLabelTable table;
+  {
+    git_reference* raw = nullptr;
+    if (git_repository_head(&raw, repo) == 0) {
+      ReferencePtr head(raw);
+      if (const git_oid* target = git_reference_target(head.get())) {
+        table[oid_hex(*target)].push_back({"HEAD", RefKind::Head});
+      }
+    }
+  }
+  git_reference_iterator* raw_iter = nullptr;
+  if (git_reference_iterator_new(&raw_iter, repo) != 0) return table;
+  ReferenceIteratorPtr iter(raw_iter);
+  for (;;) {
+    git_reference* raw = nullptr;
+    int rc = git_reference_next(&raw, iter.get());
+    if (rc == GIT_ITEROVER) break;
+    if (rc != 0) continue;
+    ReferencePtr ref(raw);
+    const git_oid* target = git_reference_target(ref.get());
+    if (target == nullptr) continue;
+    auto name = utf8_strict(git_reference_shorthand(ref.get()));
+    if (!name || name->empty() || *name == "HEAD") continue;
+    RefKind kind = git_reference_is_tag(ref.get())      ? RefKind::Tag
+                   : git_reference_is_remote(ref.get()) ? RefKind::RemoteBranch
+                                                        : RefKind::LocalBranch;
+    table[oid_hex(*target)].push_back({std::move(*name), kind});
+  }
+  return table;
+}
+
+std::vector<CommitInfo> load_history_window(git_repository* repo, const RefLabelTable& labels) {
+  std::vector<CommitInfo> commits;
+  git_revwalk* raw_walk = nullptr;
+  if (git_revwalk_new(&raw_walk, repo) != 0) return commits;
+  RevwalkPtr walk(raw_walk);
+  git_revwalk_sorting(walk.get(), GIT_SORT_TOPOLOGICAL | GIT_SORT_TIME);
+  git_revwalk_push_head(walk.get());
+
+  git_branch_iterator* raw_iter = nullptr;
+  if (git_branch_iterator_new(&raw_iter, repo, GIT_BRANCH_ALL) == 0) {
+    BranchIteratorPtr iter(raw_iter);
+    git_reference* raw_ref = nullptr;
+    git_branch_t type;
+    for (;;) {
+      int rc = git_branch_next(&raw_ref, &type, iter.get());
+      if (rc == GIT_ITEROVER) break;
+      if (rc != 0) continue;
+      ReferencePtr ref(raw_ref);
+      if (const git_oid* target = git_reference_target(ref.get())) {
+        git_revwalk_push(walk.get(), target);
+      }
+    }
+  }
+
+  commits.reserve(HISTORY_WINDOW);
+  size_t taken = 0;
+  // A walk that keeps failing would otherwise never end: give up after a run of errors.
+  int consecutive_errors = 0;
+  git_oid oid;
+  while (taken < HISTORY_WINDOW) {
+    int rc = git_revwalk_next(&oid, walk.get());
+    if (rc == GIT_ITEROVER) break;
+    if (rc != 0) {
+      if (++consecutive_errors > 64) break;
+      continue;
+    }
+    consecutive_errors = 0;
+    ++taken;
+    git_commit* raw_commit = nullptr;
+    if (git_commit_lookup(&raw_commit, repo, &oid) != 0) continue;
+    CommitPtr commit(raw_commit);
+    commits.push_back(commit_info(commit.get(), oid_hex(oid), labels));
+  }
+  return commits;
+}
+
+}  // namespace git_client

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <git2.h>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "repository/snapshot.hpp"
+
+namespace git_client {
+
+// Labels of every reference that points directly at an object, keyed by the object's full id;
+// HEAD's own label comes first.
+using RefLabelTable = std::unordered_map<std::string, std::vector<RefLabel>>;
+RefLabelTable collect_ref_labels(git_repository* repo);
+
+// The first HISTORY_WINDOW results of a topological, time-ordered walk from HEAD and every
+// branch tip. Lanes are left at 0.
+std::vector<CommitInfo> load_history_window(git_repository* repo, const RefLabelTable& labels);
+
+}  // namespace git_client

@@ -1,0 +1,249 @@
+#include "repository/load_snapshot.hpp"
+
+#include "common/git_handles.hpp"
+#include "common/text.hpp"
+#include "diff/working_tree_diffs.hpp"
+#include "repository/history.hpp"
+
+namespace git_client {
+namespace {
+
+class StepClock {
+ public:
+  explicit StepClock(SnapshotTimings* timings) : timings_(timings) {}
+  void mark(const char* step) {
+    if (timings_ == nullptr) return;
+    auto now = std::chrono::steady_clock::now();
+    timings_->steps.emplace_back(step, now - last_);
+    last_ = now;
+  }
+  void finish() {
+    if (timings_ != nullptr) timings_->total = std::chrono::steady_clock::now() - start_;
+  }
+
+ private:
+  SnapshotTimings* timings_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point last_ = start_;
+};
+
+std::string last_component(const std::string& workdir) {
+  std::string_view p(workdir);
+  while (!p.empty() && p.back() == '/') p.remove_suffix(1);
+  auto slash = p.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? p : p.substr(slash + 1);
+  return name.empty() ? "repository" : std::string(name);
+}
+
+std::string config_text(git_config* config, const char* key) {
+  GitBuf buf;
+  if (git_config_get_string_buf(buf.get(), config, key) != 0) return {};
+  std::string value = buf.str();
+  return is_valid_utf8(value) ? value : std::string();
+}
+
+void read_identity(git_repository* repo, RepoSnapshot& s) {
+  git_config* raw = nullptr;
+  if (git_repository_config(&raw, repo) != 0) return;
+  ConfigPtr config(raw);
+  s.user_name = config_text(config.get(), "user.name");
+  s.user_email = config_text(config.get(), "user.email");
+}
+
+std::string head_label(git_repository* repo) {
+  git_reference* raw = nullptr;
+  if (git_repository_head(&raw, repo) != 0) return "(no commits yet)";
+  ReferencePtr head(raw);
+  if (git_reference_is_branch(head.get())) {
+    return utf8_strict(git_reference_shorthand(head.get())).value_or("HEAD");
+  }
+  const git_oid* target = git_reference_target(head.get());
+  return "detached @ " + (target ? short_id(*target) : std::string("HEAD"));
+}
+
+void read_status(git_repository* repo, RepoSnapshot& s) {
+  git_status_options options;
+  git_status_options_init(&options, GIT_STATUS_OPTIONS_VERSION);
+  options.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS |
+                  GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX | GIT_STATUS_OPT_RENAMES_INDEX_TO_WORKDIR;
+  git_status_list* raw = nullptr;
+  if (git_status_list_new(&raw, repo, &options) != 0) return;
+  StatusListPtr list(raw);
+  const size_t count = git_status_list_entrycount(list.get());
+  for (size_t i = 0; i < count; ++i) {
+    const git_status_entry* entry = git_status_byindex(list.get(), i);
+    if (entry == nullptr) continue;
+    const git_diff_delta* delta = entry->head_to_index ? entry->head_to_index : entry->index_to_workdir;
+    const char* raw_path = delta ? delta->old_file.path : nullptr;
+    auto path = utf8_strict(raw_path);
+    if (!path || path->empty()) continue;
+    const unsigned st = entry->status;
+    auto add = [&](std::vector<ChangedFile>& list, ChangeArea area, ChangeKind kind) {
+      list.push_back(ChangedFile{*path, std::nullopt, 0, 0, area, kind});
+    };
+    if (st & GIT_STATUS_CONFLICTED) {
+      add(s.staged, ChangeArea::Unstaged, ChangeKind::Conflicted);
+    } else if (st & GIT_STATUS_INDEX_NEW) {
+      add(s.staged, ChangeArea::Staged, ChangeKind::Added);
+    } else if (st & GIT_STATUS_INDEX_MODIFIED) {
+      add(s.staged, ChangeArea::Staged, ChangeKind::Modified);
+    } else if (st & GIT_STATUS_INDEX_DELETED) {
+      add(s.staged, ChangeArea::Staged, ChangeKind::Deleted);
+    } else if (st & GIT_STATUS_INDEX_RENAMED) {
+      add(s.staged, ChangeArea::Staged, ChangeKind::Renamed);
+    }
+    if (st & GIT_STATUS_WT_NEW) {
+      add(s.untracked, ChangeArea::Untracked, ChangeKind::Untracked);
+    } else if (st & GIT_STATUS_WT_MODIFIED) {
+      add(s.unstaged, ChangeArea::Unstaged, ChangeKind::Modified);
+    } else if (st & GIT_STATUS_WT_DELETED) {
+      add(s.unstaged, ChangeArea::Unstaged, ChangeKind::Deleted);
+    } else if (st & GIT_STATUS_WT_RENAMED) {
+      add(s.unstaged, ChangeArea::Unstaged, ChangeKind::Renamed);
+    }
+  }
+}
+
+void read_branches(git_repository* repo, RepoSnapshot& s) {
+  git_branch_iterator* raw_iter = nullptr;
+  if (git_branch_iterator_new(&raw_iter, repo, GIT_BRANCH_ALL) != 0) return;
+  BranchIteratorPtr iter(raw_iter);
+  for (;;) {
+    git_reference* raw = nullptr;
+    git_branch_t type;
+    int rc = git_branch_next(&raw, &type, iter.get());
+    if (rc == GIT_ITEROVER) break;
+    if (rc != 0) continue;
+    ReferencePtr ref(raw);
+    const char* raw_name = nullptr;
+    if (git_branch_name(&raw_name, ref.get()) != 0) continue;
+    auto name = utf8_strict(raw_name);
+    if (!name) continue;
+    BranchInfo branch;
+    branch.name = std::move(*name);
+    const git_oid* target = git_reference_target(ref.get());
+    if (target) branch.target = short_id(*target);
+    git_reference* raw_upstream = nullptr;
+    if (git_branch_upstream(&raw_upstream, ref.get()) == 0) {
+      ReferencePtr upstream(raw_upstream);
+      const char* upstream_name = nullptr;
+      if (git_branch_name(&upstream_name, upstream.get()) == 0) {
+        branch.upstream = utf8_strict(upstream_name);
+      }
+      const git_oid* upstream_target = git_reference_target(upstream.get());
+      size_t ahead = 0, behind = 0;
+      if (target && upstream_target &&
+          git_graph_ahead_behind(&ahead, &behind, repo, target, upstream_target) == 0) {
+        branch.ahead = static_cast<uint32_t>(ahead);
+        branch.behind = static_cast<uint32_t>(behind);
+      }
+    }
+    branch.is_remote = type == GIT_BRANCH_REMOTE;
+    branch.is_head = !branch.is_remote && branch.name == s.head;
+    s.branches.push_back(std::move(branch));
+  }
+}
+
+void read_tags(git_repository* repo, RepoSnapshot& s) {
+  GitStrArray names;
+  if (git_tag_list(names.get(), repo) != 0) return;
+  for (size_t i = 0; i < names.size(); ++i) {
+    auto name = utf8_strict(names[i]);
+    if (!name) continue;
+    TagInfo tag;
+    tag.name = *name;
+    const std::string spec = "refs/tags/" + *name;
+    git_object* raw = nullptr;
+    if (git_revparse_single(&raw, repo, spec.c_str()) == 0) {
+      ObjectPtr object(raw);
+      tag.target = short_id(*git_object_id(object.get()));
+      if (git_object_type(object.get()) == GIT_OBJECT_TAG) {
+        auto* annotated = reinterpret_cast<const git_tag*>(object.get());
+        if (auto message = utf8_strict(git_tag_message(annotated))) {
+          tag.message = std::string(trim_unicode(*message));
+        }
+      }
+    }
+    s.tags.push_back(std::move(tag));
+  }
+}
+
+int append_stash(size_t index, const char* message, const git_oid*, void* payload) {
+  auto& stashes = *static_cast<std::vector<StashInfo>*>(payload);
+  std::string text = message ? utf8_lossy(message) : std::string();
+  std::string branch = stash_branch_from_message(text);
+  stashes.push_back(StashInfo{std::move(text), std::move(branch), index});
+  return 0;
+}
+
+void read_stashes(git_repository* repo, RepoSnapshot& s) {
+  git_repository* raw = nullptr;
+  if (git_repository_open(&raw, git_repository_path(repo)) != 0) return;
+  RepositoryPtr second(raw);
+  git_stash_foreach(second.get(), append_stash, &s.stashes);
+}
+
+void read_remotes(git_repository* repo, RepoSnapshot& s) {
+  GitStrArray names;
+  if (git_remote_list(names.get(), repo) != 0) return;
+  for (size_t i = 0; i < names.size(); ++i) {
+    auto name = utf8_strict(names[i]);
+    if (!name) continue;
+    git_remote* raw = nullptr;
+    if (git_remote_lookup(&raw, repo, names[i]) != 0) continue;
+    RemotePtr remote(raw);
+    s.remotes.push_back(RemoteInfo{*name, utf8_strict(git_remote_url(remote.get())).value_or("")});
+  }
+}
+
+}  // namespace
+
+std::optional<RepoSnapshot> load_snapshot_with(const std::string& path, SnapshotTimings* timings,
+                                               GraphLayout* graph) {
+  ensure_libgit2();
+  StepClock clock(timings);
+  GitBuf found;
+  if (git_repository_discover(found.get(), path.c_str(), 1, nullptr) != 0) return std::nullopt;
+  git_repository* raw = nullptr;
+  if (git_repository_open(&raw, found.get()->ptr) != 0) return std::nullopt;
+  RepositoryPtr repo(raw);
+
+  RepoSnapshot s;
+  if (const char* workdir = git_repository_workdir(repo.get())) {
+    s.workdir = utf8_lossy(workdir);
+    s.name = last_component(s.workdir);
+  }
+  read_identity(repo.get(), s);
+  s.head = head_label(repo.get());
+  clock.mark("open");
+  read_status(repo.get(), s);
+  clock.mark("status");
+  load_working_tree_diffs(repo.get(), s);
+  clock.mark("working-tree diff");
+  load_staged_diffs(repo.get(), s);
+  clock.mark("staged diff");
+  RefLabelTable labels = collect_ref_labels(repo.get());
+  clock.mark("labels");
+  s.commits = load_history_window(repo.get(), labels);
+  clock.mark("history");
+  read_branches(repo.get(), s);
+  clock.mark("branches");
+  read_tags(repo.get(), s);
+  clock.mark("tags");
+  read_stashes(repo.get(), s);
+  clock.mark("stashes");
+  read_remotes(repo.get(), s);
+  clock.mark("remotes");
+  GraphLayout layout = layout_graph(s.commits);
+  s.graph_width = layout.width;
+  if (graph != nullptr) *graph = std::move(layout);
+  clock.mark("graph");
+  clock.finish();
+  return s;
+}
+
+std::optional<RepoSnapshot> load_snapshot(const std::string& path) {
+  return load_snapshot_with(path, nullptr, nullptr);
+}
+
+}  // namespace git_client

@@ -1,0 +1,415 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "repository/load_snapshot.hpp"
+#include "repository/snapshot.hpp"
+#include "testing/temp_repo.hpp"
+
+namespace git_client {
+namespace {
+
+using testing::TempDir;
+using testing::TempRepo;
+
+std::string trimmed(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  return s;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+RepoSnapshot load(const TempRepo& repo) {
+  auto s = load_snapshot(repo.str());
+  EXPECT_TRUE(s.has_value());
+  return s.value_or(RepoSnapshot{});
+}
+
+std::set<std::string> entries(const RepoSnapshot& s) {
+  std::set<std::string> out;
+  auto add = [&](const std::vector<ChangedFile>& list, const char* list_name) {
+    for (const auto& f : list) {
+      out.insert(std::string(list_name) + " " + change_kind_badge(f.kind) + " " +
+                 change_area_name(f.area) + " " + f.path);
+    }
+  };
+  add(s.staged, "staged");
+  add(s.unstaged, "unstaged");
+  add(s.untracked, "untracked");
+  return out;
+}
+
+// The change lists that `git status --porcelain=v2` implies under this program's rules:
+// conflicts listed once among the staged entries, type changes not listed.
+std::set<std::string> oracle_entries(const TempRepo& repo) {
+  std::set<std::string> out;
+  for (const auto& line : lines_of(repo.git({"status", "--porcelain=v2", "-uall"}))) {
+    std::istringstream fields(line);
+    std::string type, xy;
+    fields >> type;
+    if (type == "?") {
+      out.insert("untracked ? untracked " + line.substr(2));
+      continue;
+    }
+    fields >> xy;
+    std::string path;
+    if (type == "1") {
+      path = line.substr(line.rfind(' ') + 1);
+    } else if (type == "2") {
+      auto tab = line.find('\t');
+      path = line.substr(line.rfind(' ', tab) + 1, tab - line.rfind(' ', tab) - 1);
+      path = line.substr(tab + 1);  // libgit2 lists a rename under its old path
+    } else if (type == "u") {
+      out.insert("staged ! unstaged " + line.substr(line.rfind(' ') + 1));
+      continue;
+    }
+    const char x = xy[0], y = xy[1];
+    const std::string x_badge = x == 'A' ? "A" : x == 'M' ? "M" : x == 'D' ? "D" : x == 'R' ? "R" : "";
+    if (!x_badge.empty()) out.insert("staged " + x_badge + " staged " + path);
+    const std::string y_badge = y == 'M' ? "M" : y == 'D' ? "D" : "";
+    if (!y_badge.empty()) out.insert("unstaged " + y_badge + " unstaged " + path);
+  }
+  return out;
+}
+
+TEST(Snapshot, NoRepositoryGivesNothing) {
+  TempDir dir;
+  EXPECT_FALSE(load_snapshot(dir.str()).has_value());
+  EXPECT_FALSE(load_snapshot(dir.str() + "/does/not/exist").has_value());
+}
+
+TEST(Snapshot, FreshRepositoryWithStagedFiles) {
+  TempRepo repo;
+  repo.write("a.rs", "fn main() {}\nlet x = 1;\n");
+  repo.git({"add", "a.rs"});
+  auto s = load(repo);
+  EXPECT_EQ(s.head, "(no commits yet)");
+  EXPECT_TRUE(s.commits.empty());
+  EXPECT_TRUE(s.branches.empty());
+  EXPECT_TRUE(s.tags.empty());
+  EXPECT_EQ(s.graph_width, 1u);
+  ASSERT_EQ(s.staged.size(), 1u);
+  EXPECT_EQ(s.staged[0].kind, ChangeKind::Added);
+  EXPECT_EQ(s.staged[0].additions, 2u);
+  const DiffModel* model = s.find_diff({"a.rs", true});
+  ASSERT_NE(model, nullptr);
+  EXPECT_TRUE(model->is_new);
+  EXPECT_EQ(model->language, "rust");
+  for (const auto& line : model->lines) {
+    EXPECT_TRUE(line.kind == DiffLineKind::Added || line.kind == DiffLineKind::Meta ||
+                line.kind == DiffLineKind::HunkHeader);
+  }
+  EXPECT_EQ(s.user_name, "Test User");
+  EXPECT_EQ(s.user_email, "test@example.com");
+}
+
+TEST(Snapshot, NameAndWorkdirFromSubdirectoryStart) {
+  TempRepo repo;
+  repo.commit_file("sub/dir/f.txt", "x\n", "first");
+  auto s = load_snapshot((repo.path() / "sub" / "dir").string());
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->name, repo.path().filename().string());
+  EXPECT_EQ(s->workdir, repo.str() + "/");
+  EXPECT_EQ(s->head, "main");
+}
+
+TEST(Snapshot, ChangeListsMatchGitStatus) {
+  TempRepo repo;
+  repo.write("keep.txt", "1\n2\n3\n");
+  repo.write("mod.txt", "a\nb\nc\n");
+  repo.write("del.txt", "gone\n");
+  repo.write("staged-del.txt", "gone too\n");
+  repo.write("old-name.txt", "a long enough body for rename detection\nline two\nline three\n");
+  repo.git({"add", "-A"});
+  repo.git({"commit", "-qm", "base"});
+
+  repo.write("mod.txt", "a\nB\nc\n");
+  repo.git({"add", "mod.txt"});
+  repo.write("mod.txt", "a\nB\nC\n");  // staged and modified again
+  repo.remove("del.txt");
+  repo.git({"rm", "-q", "staged-del.txt"});
+  repo.git({"mv", "old-name.txt", "new-name.txt"});
+  repo.write("added.txt", "new\n");
+  repo.git({"add", "added.txt"});
+  repo.write("untracked/deep/u.txt", "u\n");
+  repo.write("keep.txt", "1\n2\n3\n4\n");
+
+  auto s = load(repo);
+  EXPECT_EQ(entries(s), oracle_entries(repo));
+
+  // Counts against git's own numstat, per side.
+  auto check_numstat = [&](const std::vector<std::string>& args, const std::vector<ChangedFile>& list) {
+    for (const auto& line : lines_of(repo.git(args))) {
+      std::istringstream f(line);
+      std::string add, del, path;
+      f >> add >> del >> path;
+      auto it = std::find_if(list.begin(), list.end(), [&](const ChangedFile& c) { return c.path == path; });
+      if (it == list.end()) continue;  // renames: git names the new path
+      EXPECT_EQ(std::to_string(it->additions), add) << path;
+      EXPECT_EQ(std::to_string(it->deletions), del) << path;
+    }
+  };
+  check_numstat({"diff", "--numstat"}, s.unstaged);
+  check_numstat({"diff", "--cached", "--numstat", "--no-renames"}, s.staged);
+
+  const ChangedFile* both_staged = s.find_change(ChangeArea::Staged, "mod.txt");
+  const ChangedFile* both_unstaged = s.find_change(ChangeArea::Unstaged, "mod.txt");
+  ASSERT_TRUE(both_staged && both_unstaged);
+  EXPECT_NE(s.find_diff({"mod.txt", true}), nullptr);
+  EXPECT_NE(s.find_diff({"mod.txt", false}), nullptr);
+  const ChangedFile* untracked = s.find_change(ChangeArea::Untracked, "untracked/deep/u.txt");
+  ASSERT_NE(untracked, nullptr);
+  EXPECT_EQ(untracked->additions, 0u);
+  EXPECT_EQ(s.find_diff({"untracked/deep/u.txt", false}), nullptr);
+  const DiffModel* deleted = s.find_diff({"staged-del.txt", true});
+  ASSERT_NE(deleted, nullptr);
+  EXPECT_TRUE(deleted->is_deleted);
+}
+
+TEST(Snapshot, ConflictListedOnceAmongStaged) {
+  TempRepo repo;
+  repo.commit_file("f.txt", "base\n", "base");
+  repo.git({"checkout", "-qb", "other"});
+  repo.commit_file("f.txt", "other\n", "other");
+  repo.git({"checkout", "-q", "main"});
+  repo.commit_file("f.txt", "main\n", "main");
+  EXPECT_NE(testing::git_result(repo.path(), {"merge", "other"}).exit_status, 0);
+  auto s = load(repo);
+  ASSERT_EQ(s.staged.size(), 1u);
+  EXPECT_EQ(s.staged[0].kind, ChangeKind::Conflicted);
+  EXPECT_EQ(s.staged[0].area, ChangeArea::Unstaged);
+  EXPECT_TRUE(s.unstaged.empty());
+  EXPECT_EQ(entries(s), oracle_entries(repo));
+}
+
+TEST(Snapshot, DetachedHead) {
+  TempRepo repo;
+  std::string first = repo.commit_file("f", "1\n", "one");
+  repo.commit_file("f", "2\n", "two");
+  repo.git({"checkout", "-q", "--detach", first});
+  auto s = load(repo);
+  EXPECT_EQ(s.head, "detached @ " + first.substr(0, 7));
+  for (const auto& b : s.branches) EXPECT_FALSE(b.is_head);
+  ASSERT_FALSE(s.commits.empty());
+  // HEAD's label comes first on the commit it points at.
+  const CommitInfo* c = s.find_commit(first);
+  ASSERT_NE(c, nullptr);
+  ASSERT_FALSE(c->refs.empty());
+  EXPECT_EQ(c->refs[0], (RefLabel{"HEAD", RefKind::Head}));
+}
+
+TEST(Snapshot, BranchesUpstreamsAndAheadBehind) {
+  TempRepo origin;
+  origin.commit_file("f", "1\n", "one");
+  TempDir clone_dir;
+  testing::git(clone_dir.path(), {"clone", "-q", origin.str(), "clone"});
+  TempRepo repo(clone_dir.path() / "clone");
+  repo.git({"config", "user.name", "Clone User"});
+  repo.git({"config", "user.email", "clone@example.com"});
+  repo.commit_file("g", "local\n", "local 1");
+  repo.commit_file("g", "local2\n", "local 2");
+  origin.commit_file("h", "remote\n", "remote 1");
+  repo.git({"fetch", "-q"});
+
+  auto s = load(repo);
+  auto counts = trimmed(repo.git({"rev-list", "--left-right", "--count", "main...origin/main"}));
+  const BranchInfo* main = nullptr;
+  const BranchInfo* remote_main = nullptr;
+  for (const auto& b : s.branches) {
+    if (b.name == "main") main = &b;
+    if (b.name == "origin/main") remote_main = &b;
+  }
+  ASSERT_TRUE(main && remote_main);
+  EXPECT_EQ(std::to_string(main->ahead) + "\t" + std::to_string(main->behind), counts);
+  EXPECT_EQ(main->upstream, "origin/main");
+  EXPECT_TRUE(main->is_head);
+  EXPECT_FALSE(main->is_remote);
+  EXPECT_TRUE(remote_main->is_remote);
+  EXPECT_FALSE(remote_main->is_head);
+  EXPECT_FALSE(remote_main->upstream);
+  EXPECT_EQ(main->target, trimmed(repo.git({"rev-parse", "--short=7", "main"})));
+  ASSERT_EQ(s.remotes.size(), 1u);
+  EXPECT_EQ(s.remotes[0].name, "origin");
+  EXPECT_EQ(s.remotes[0].url, origin.str());
+  // The window holds the fetched remote commit too, and every commit precedes its parents.
+  EXPECT_EQ(s.commits.size(), 4u);
+}
+
+TEST(Snapshot, TagsAnnotatedAndLightweight) {
+  TempRepo repo;
+  std::string id = repo.commit_file("f", "1\n", "one");
+  repo.git({"tag", "light"});
+  repo.git({"tag", "-a", "v1.0", "-m", "  Release one  \n\n"});
+  auto s = load(repo);
+  ASSERT_EQ(s.tags.size(), 2u);
+  const TagInfo& light = s.tags[0].name == "light" ? s.tags[0] : s.tags[1];
+  const TagInfo& annotated = s.tags[0].name == "light" ? s.tags[1] : s.tags[0];
+  EXPECT_EQ(light.target, id.substr(0, 7));
+  EXPECT_FALSE(light.message);
+  EXPECT_EQ(annotated.target, trimmed(repo.git({"rev-parse", "--short=7", "refs/tags/v1.0"})));
+  EXPECT_NE(annotated.target, id.substr(0, 7));
+  EXPECT_EQ(annotated.message, "Release one");
+  // The annotated tag's label sits on the tag object, so it decorates no commit.
+  const CommitInfo* c = s.find_commit(id);
+  ASSERT_NE(c, nullptr);
+  std::vector<std::string> names;
+  for (const auto& r : c->refs) names.push_back(r.name);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "light"), 1);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "v1.0"), 0);
+  EXPECT_EQ(names.front(), "HEAD");
+}
+
+TEST(Snapshot, StashesWithDerivedBranch) {
+  TempRepo repo;
+  repo.commit_file("f", "1\n", "one");
+  repo.write("f", "2\n");
+  repo.git({"stash", "-q"});
+  repo.write("f", "3\n");
+  repo.git({"stash", "push", "-q", "-m", "my own words"});
+  auto s = load(repo);
+  ASSERT_EQ(s.stashes.size(), 2u);
+  EXPECT_EQ(s.stashes[0].index, 0u);
+  EXPECT_EQ(s.stashes[0].message, "On main: my own words");
+  EXPECT_EQ(s.stashes[0].branch, "");
+  EXPECT_EQ(s.stashes[1].index, 1u);
+  EXPECT_TRUE(s.stashes[1].message.starts_with("WIP on main: "));
+  EXPECT_EQ(s.stashes[1].branch, "main");
+  // Commits reachable only from the stash stay out of the window.
+  EXPECT_EQ(s.commits.size(), 1u);
+}
+
+TEST(Snapshot, StashBranchDerivation) {
+  EXPECT_EQ(stash_branch_from_message("WIP on main: 1a2b3c4 subject"), "main");
+  EXPECT_EQ(stash_branch_from_message("WIP on feature/x"), "feature/x");
+  EXPECT_EQ(stash_branch_from_message("On main: words"), "");
+  EXPECT_EQ(stash_branch_from_message("WIP on : x"), "");
+}
+
+TEST(Snapshot, HistoryWindowOrderAndCap) {
+  TempRepo repo;
+  // 410 commits on main plus a side branch merged in, written quickly with fast-import.
+  std::ostringstream script;
+  int mark = 0;
+  for (int i = 0; i < 410; ++i) {
+    ++mark;
+    script << "commit refs/heads/main\nmark :" << mark << "\ncommitter A <a@x> " << 1600000000 + i
+           << " +0000\ndata 4\nc" << (i % 10) << "\n\n";
+    if (i == 0) script << "M 644 inline f\ndata 2\n0\n";
+  }
+  testing::ProcessOptions opts;
+  opts.cwd = repo.str();
+  opts.stdin_text = script.str();
+  ASSERT_EQ(testing::run_process({"git", "fast-import", "--quiet"}, opts).exit_status, 0);
+  repo.git({"checkout", "-q", "-f", "main"});
+  repo.git({"checkout", "-qb", "side", "main~3"});
+  repo.commit_file("side.txt", "s\n", "side work");
+  repo.git({"checkout", "-q", "main"});
+  repo.git({"merge", "-q", "--no-ff", "-m", "Merge side", "side"});
+
+  auto s = load(repo);
+  ASSERT_EQ(s.commits.size(), HISTORY_WINDOW);
+  auto expected = lines_of(repo.git({"rev-list", "--topo-order", "--max-count=400", "HEAD", "--branches"}));
+  std::vector<std::string> ids;
+  for (const auto& c : s.commits) ids.push_back(c.id);
+  EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), 400u);
+  std::unordered_map<std::string, size_t> row;
+  for (size_t i = 0; i < ids.size(); ++i) row[ids[i]] = i;
+  for (const auto& c : s.commits) {
+    for (const auto& p : c.parents) {
+      if (auto it = row.find(p); it != row.end()) {
+        EXPECT_LT(row[c.id], it->second);
+      }
+    }
+  }
+  EXPECT_EQ(s.commits[0].summary, "Merge side");
+  EXPECT_EQ(s.commits[0].parents.size(), 2u);
+  EXPECT_EQ(s.graph_width, 2u);
+  EXPECT_EQ(ids[0], expected[0]);
+}
+
+TEST(Snapshot, CommitDetails) {
+  TempRepo repo;
+  repo.write("f", "x\n");
+  repo.git({"add", "f"});
+  repo.git({"commit", "-q", "--cleanup=verbatim", "-m", "Subject line\n\n    indented body   \n"});
+  auto s = load(repo);
+  ASSERT_EQ(s.commits.size(), 1u);
+  EXPECT_EQ(s.commits[0].summary, "Subject line");
+  EXPECT_EQ(s.commits[0].body, "indented body");
+  EXPECT_EQ(s.commits[0].author_name, "Test User");
+  EXPECT_EQ(s.commits[0].relative_time, "just now");
+  repo.git({"commit", "-q", "--allow-empty", "-m", "one line"});
+  s = load(repo);
+  EXPECT_EQ(s.commits[0].body, "");
+}
+
+TEST(Snapshot, BareRepository) {
+  TempRepo origin;
+  origin.commit_file("f", "1\n", "one");
+  TempDir dir;
+  testing::git(dir.path(), {"clone", "-q", "--bare", origin.str(), "bare.git"});
+  auto s = load_snapshot((dir.path() / "bare.git").string());
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->name, "");
+  EXPECT_EQ(s->workdir, "");
+  EXPECT_EQ(s->head, "main");
+  EXPECT_TRUE(s->staged.empty() && s->unstaged.empty() && s->untracked.empty());
+  EXPECT_EQ(s->commits.size(), 1u);
+}
+
+TEST(Snapshot, NonUtf8FileNamesNeverCrash) {
+  TempRepo repo;
+  repo.commit_file("ok.txt", "1\n", "one");
+  repo.write("bad-\xff-name.txt", "x\n");
+  repo.write("ok.txt", "2\n");
+  repo.git({"add", "-A"});
+  repo.write("untracked-\xfe.txt", "y\n");
+  auto s = load(repo);
+  // Entries whose path is not UTF-8 are left out of the lists; their diffs are keyed lossily.
+  for (const auto& f : s.staged) EXPECT_TRUE(f.path == "ok.txt") << f.path;
+  EXPECT_TRUE(s.untracked.empty());
+  EXPECT_NE(s.find_diff({"bad-\xEF\xBF\xBD-name.txt", true}), nullptr);
+}
+
+TEST(Snapshot, CorruptIndexDegradesToEmptyLists) {
+  TempRepo repo;
+  repo.commit_file("f", "1\n", "one");
+  {
+    std::ofstream index(repo.path() / ".git" / "index", std::ios::binary | std::ios::trunc);
+    index << "DIRC garbage that is not an index";
+  }
+  auto s = load(repo);
+  EXPECT_EQ(s.head, "main");
+  EXPECT_EQ(s.commits.size(), 1u);
+  EXPECT_TRUE(s.staged.empty());
+  EXPECT_TRUE(s.unstaged.empty());
+}
+
+TEST(Snapshot, ThousandsOfRefs) {
+  TempRepo repo;
+  repo.commit_file("f", "1\n", "one");
+  std::string id = repo.head_id();
+  std::ostringstream refs;
+  for (int i = 0; i < 3000; ++i) refs << "create refs/heads/b" << i << " " << id << "\n";
+  for (int i = 0; i < 2000; ++i) refs << "create refs/tags/t" << i << " " << id << "\n";
+  testing::ProcessOptions opts;
+  opts.cwd = repo.str();
+  opts.stdin_text = refs.str();
+  ASSERT_EQ(testing::run_process({"git", "update-ref", "--stdin"}, opts).exit_status, 0);
+  auto s = load(repo);
+  EXPECT_EQ(s.branches.size(), 3001u);
+  EXPECT_EQ(s.tags.size(), 2000u);
+  ASSERT_EQ(s.commits.size(), 1u);
+  EXPECT_EQ(s.commits[0].refs.size(), 1u + 3001u + 2000u);
+}
+
+}  // namespace
+}  // namespace git_client
