@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "remote_fixture.hpp"
 #include "transport/fetch.hpp"
 #include "transport/pull.hpp"
@@ -169,6 +171,53 @@ TEST(PushRejection, PreReceiveHookRefusalNamesReferenceAndReason) {
   EXPECT_NE(
       testing::git_result(fx.bare(), {"rev-parse", "--verify", "refs/heads/feature"}).exit_status,
       0);
+}
+
+// What a fast-forward does with work the user has not committed: it keeps what it does not
+// have to touch and refuses, without moving the branch, where it would overwrite something.
+TEST(PullLocalChanges, KeepsUnrelatedWorkAndRefusesToOverwrite) {
+  struct Case {
+    std::string label;
+    std::function<void(const testing::TempRepo&)> prepare;
+    bool succeeds;
+    std::string path;
+    std::string expected_content;
+  };
+  const Case cases[] = {
+      {"unrelated edit", [](const auto& r) { r.write("a.txt", "mine\n"); }, true, "a.txt",
+       "mine\n"},
+      {"untracked file", [](const auto& r) { r.write("notes.txt", "scratch\n"); }, true,
+       "notes.txt", "scratch\n"},
+      {"untracked file in the way", [](const auto& r) { r.write("b.txt", "my own b\n"); }, false,
+       "b.txt", "my own b\n"},
+      {"staged edit in the way",
+       [](const auto& r) {
+         r.write("c.txt", "staged\n");
+         r.git({"add", "c.txt"});
+       },
+       false, "c.txt", "staged\n"},
+  };
+  for (const auto& c : cases) {
+    RemoteFixture fx;
+    fx.publish("c.txt", "base c\n", "add c");
+    ASSERT_TRUE(pull_branch(fx.local().str(), std::nullopt));
+    const std::string before = fx.local().head_id();
+    fx.publish("b.txt", "upstream b\n", "add b");
+    const std::string tip = fx.publish("c.txt", "upstream c\n", "change c");
+    c.prepare(fx.local());
+
+    auto pulled = pull_branch(fx.local().str(), std::nullopt);
+    EXPECT_EQ(static_cast<bool>(pulled), c.succeeds)
+        << c.label << ": " << (pulled ? "" : pulled.error().full());
+    if (c.succeeds) {
+      EXPECT_EQ(fx.local().head_id(), tip) << c.label;
+      EXPECT_EQ(fx.local().read("b.txt"), "upstream b\n") << c.label;
+    } else {
+      EXPECT_EQ(pulled.error().outermost(), "cannot pull over local changes") << c.label;
+      EXPECT_EQ(fx.local().head_id(), before) << c.label;
+    }
+    EXPECT_EQ(fx.local().read(c.path), c.expected_content) << c.label;
+  }
 }
 
 TEST(PullUnborn, BranchWithoutCommitsHasNoHead) {
