@@ -1,0 +1,16 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "common/error.hpp"
+
+namespace git_client {
+
+// Fetches (as fetch_remote), then fast-forwards the current branch to its upstream with a safe
+// checkout. Never merges, rebases or creates commits: a diverged branch fails with
+// "non-fast-forward: {name} has diverged from its upstream", and local changes in the way
+// fail with "cannot pull over local changes" without moving the branch.
+Status pull_branch(const std::string& path, const std::optional<std::string>& requested_remote);
+
+}  // namespace git_client

@@ -1,0 +1,32 @@
+#include "transport/remote_job.hpp"
+
+#include "transport/fetch.hpp"
+#include "transport/pull.hpp"
+#include "transport/push.hpp"
+
+namespace git_client {
+
+Status run_remote_operation(RemoteJobKind kind, const std::string& repository_path,
+                            const std::optional<std::string>& remote) {
+  switch (kind) {
+    case RemoteJobKind::Fetch: {
+      auto fetched = fetch_remote(repository_path, remote);
+      if (!fetched) return fail(fetched.error());
+      return {};
+    }
+    case RemoteJobKind::Pull:
+      return pull_branch(repository_path, remote);
+    case RemoteJobKind::Push:
+      return push_branch(repository_path, remote);
+  }
+  return fail("unknown remote operation");
+}
+
+void run_remote_job(RemoteJobRequest request, const RemoteOperation& operation) {
+  Status outcome = operation(request.kind, request.repository_path, request.remote);
+  RemoteJobResult result;
+  if (!outcome) result = std::unexpected(outcome.error().full());
+  std::move(request.sender).send(std::move(result));
+}
+
+}  // namespace git_client

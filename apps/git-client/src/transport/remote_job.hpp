@@ -1,0 +1,49 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "common/error.hpp"
+#include "transport/result_channel.hpp"
+
+namespace git_client {
+
+enum class RemoteJobKind { Fetch, Pull, Push };
+
+// Identifies a job started through lifecycle-aware dispatch; compared byte for byte.
+using OperationId = std::array<std::uint8_t, 16>;
+
+// Everything a worker thread needs, owned by that thread once it starts.
+struct RemoteJobRequest {
+  ResultSender sender;
+  std::string repository_path;
+  std::optional<std::string> remote;
+  RemoteJobKind kind = RemoteJobKind::Fetch;
+};
+
+// The application's record of the job in flight (at most one exists).
+struct RemoteJob {
+  ResultReceiver receiver;
+  std::optional<RemoteJobResult> result;  // empty while the job is pending
+  std::optional<OperationId> operation_id;
+  bool running_reported = false;
+};
+
+// The procedure a job runs on its thread, given the kind, the repository path and the
+// requested remote. The worker normally runs run_remote_operation; tests substitute their own.
+using RemoteOperation = std::function<Status(RemoteJobKind, const std::string& repository_path,
+                                             const std::optional<std::string>& remote)>;
+
+// Fetch, pull or push for `kind`; a fetch's chosen remote name is not needed by anyone.
+Status run_remote_operation(RemoteJobKind kind, const std::string& repository_path,
+                            const std::optional<std::string>& remote);
+
+// The body of a worker thread: runs the operation and sends its one result, a failure being
+// rendered with its whole chain. If the operation throws, nothing is sent, and the closed
+// channel reports the worker as stopped.
+void run_remote_job(RemoteJobRequest request, const RemoteOperation& operation);
+
+}  // namespace git_client

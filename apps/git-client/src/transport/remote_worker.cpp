@@ -1,0 +1,102 @@
+#include "transport/remote_worker.hpp"
+
+#include <cxxabi.h>
+#include <pthread.h>
+
+#include <system_error>
+#include <thread>
+
+namespace git_client {
+namespace {
+
+void worker_thread_main(RemoteJobRequest request, RemoteOperation operation) {
+  pthread_setname_np(pthread_self(), "git-remote");
+  try {
+    run_remote_job(std::move(request), operation);
+  } catch (abi::__forced_unwind&) {
+    // Thread cancellation and pthread_exit unwind through here and must carry on.
+    throw;
+  } catch (...) {
+    // The request, and with it the sender, is gone without a result: the main thread reports
+    // the worker as stopped.
+  }
+}
+
+}  // namespace
+
+std::expected<void, std::string> RemoteWorker::start(RemoteWorkerHost& host, RemoteJobKind kind,
+                                                     std::optional<std::string> remote,
+                                                     std::optional<OperationId> operation_id,
+                                                     RemoteOperation operation) {
+  if (host.remote_job()) return std::unexpected(host.localized(RemoteText::Busy));
+  auto path = host.repository_path();
+  if (!path) return std::unexpected(std::string("remote operation requires a repository"));
+
+  auto [sender, receiver] = make_result_channel();
+  RemoteJobRequest request{std::move(sender), std::move(*path), std::move(remote), kind};
+  try {
+    std::thread worker(worker_thread_main, std::move(request), std::move(operation));
+    worker.detach();
+  } catch (const std::system_error& e) {
+    return std::unexpected(e.code().message());
+  }
+
+  host.set_status_message(std::nullopt);
+  host.remote_job() = RemoteJob{std::move(receiver), std::nullopt, operation_id, false};
+  return {};
+}
+
+bool RemoteWorker::refuse_if_busy(RemoteWorkerHost& host) {
+  if (!host.remote_job()) return false;
+  host.set_status_message(host.localized(RemoteText::Busy));
+  return true;
+}
+
+void RemoteWorker::poll(RemoteWorkerHost& host) {
+  auto& job = host.remote_job();
+  if (!job || job->result) return;
+
+  auto receipt = job->receiver.try_receive();
+  RemoteJobResult result;
+  switch (receipt.state) {
+    case ResultReceiver::State::Empty:
+      return;
+    case ResultReceiver::State::Closed:
+      result = std::unexpected(host.localized(RemoteText::WorkerStopped));
+      break;
+    case ResultReceiver::State::Received:
+      result = std::move(*receipt.result);
+      break;
+  }
+
+  host.set_status_message(result ? std::nullopt : std::optional<std::string>(result.error()));
+  job->result = std::move(result);
+  if (!job->operation_id) job.reset();
+  host.reload_snapshot();
+}
+
+RemoteJobStatus RemoteWorker::status(RemoteWorkerHost& host, const OperationId& operation_id) {
+  {
+    const auto& job = host.remote_job();
+    if (!job || !job->operation_id || *job->operation_id != operation_id) {
+      return RemoteJobNoNews{};
+    }
+  }
+  poll(host);
+  auto& job = host.remote_job();
+  if (!job) return RemoteJobNoNews{};
+
+  if (!job->result) {
+    if (job->running_reported) return RemoteJobNoNews{};
+    job->running_reported = true;
+    return RemoteJobRunning{operation_id, std::string(REMOTE_OPERATION_KIND),
+                            host.localized(RemoteText::Running)};
+  }
+  RemoteJobResult result = std::move(*job->result);
+  job.reset();
+  if (result) return RemoteJobCompleted{operation_id};
+  return RemoteJobFailed{operation_id, std::string(REMOTE_FAILED_ERROR_KIND),
+                         std::move(result.error())};
+}
+
+}  // namespace git_client

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+
+namespace git_client::testing {
+
+// A free TCP port on 127.0.0.1 at the time of the call (bound to port 0, then released).
+int free_loopback_port();
+
+// `git daemon` serving every repository under a folder on a loopback port, with pushes
+// enabled. Started by the constructor, which returns once the daemon accepts connections;
+// stopped, with the processes it forked, by the destructor.
+class GitDaemon {
+ public:
+  explicit GitDaemon(const std::filesystem::path& base_path);
+  GitDaemon(const GitDaemon&) = delete;
+  GitDaemon& operator=(const GitDaemon&) = delete;
+  ~GitDaemon();
+
+  int port() const { return port_; }
+  // "git://127.0.0.1:{port}/{relative}".
+  std::string url(const std::string& relative) const;
+
+ private:
+  void wait_until_accepting();
+  void stop();
+  int port_ = 0;
+  pid_t pid_ = -1;
+};
+
+}  // namespace git_client::testing

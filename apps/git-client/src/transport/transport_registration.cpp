@@ -1,0 +1,47 @@
+#include "transport/transport_registration.hpp"
+
+#include <git2/errors.h>
+
+#include <array>
+#include <mutex>
+
+#include "common/git_handles.hpp"
+
+namespace git_client {
+namespace {
+
+constexpr std::array<TransportScheme, 0> program_schemes{};
+
+}  // namespace
+
+std::span<const TransportScheme> program_transport_schemes() {
+  return program_schemes;
+}
+
+std::expected<void, std::string> register_transport_schemes(
+    std::span<const TransportScheme> schemes) {
+  ensure_libgit2();
+  for (const auto& entry : schemes) {
+    git_error_clear();
+    if (int rc = git_transport_register(entry.scheme, entry.factory, nullptr); rc < 0) {
+      const ::git_error* last = git_error_last();
+      if (last != nullptr && last->message != nullptr && last->message[0] != '\0') {
+        return std::unexpected(std::string(last->message));
+      }
+      // libgit2 refuses a scheme registered twice without saying so; a fetch must still be
+      // able to tell the user why it cannot reach the network.
+      std::string why = rc == GIT_EEXISTS ? "is already registered" : "was refused";
+      return std::unexpected("transport for " + std::string(entry.scheme) + ":// " + why);
+    }
+  }
+  return {};
+}
+
+std::expected<void, std::string> register_transports() {
+  static std::once_flag once;
+  static std::expected<void, std::string> outcome;
+  std::call_once(once, [] { outcome = register_transport_schemes(program_transport_schemes()); });
+  return outcome;
+}
+
+}  // namespace git_client
