@@ -68,9 +68,20 @@ void attach_counts(std::vector<ChangedFile>& list, const std::string& path, uint
   }
 }
 
-}  // namespace
+void attach_counts_for(const DiffKey& key, const DiffModel& model, RepoSnapshot& snapshot) {
+  const uint32_t added = model.added_count();
+  const uint32_t removed = model.removed_count();
+  bool matched = false;
+  if (key.staged) {
+    attach_counts(snapshot.staged, key.path, added, removed, matched);
+  } else {
+    attach_counts(snapshot.unstaged, key.path, added, removed, matched);
+    if (!matched) attach_counts(snapshot.untracked, key.path, added, removed, matched);
+  }
+}
 
-void collect_file_diffs(git_diff* diff, bool staged, RepoSnapshot& snapshot) {
+void collect_file_models(git_diff* diff, bool staged, RepoSnapshot& snapshot,
+                         std::vector<DiffKey>* collected) {
   PatchTexts texts;
   if (git_diff_print(diff, GIT_DIFF_FORMAT_PATCH, append_line, &texts) != 0) return;
 
@@ -88,17 +99,25 @@ void collect_file_diffs(git_diff* diff, bool staged, RepoSnapshot& snapshot) {
       if (it->second == GIT_DELTA_ADDED || it->second == GIT_DELTA_UNTRACKED) model.is_new = true;
       if (it->second == GIT_DELTA_DELETED) model.is_deleted = true;
     }
-    const uint32_t added = model.added_count();
-    const uint32_t removed = model.removed_count();
-    bool matched = false;
-    if (staged) {
-      attach_counts(snapshot.staged, key, added, removed, matched);
-    } else {
-      attach_counts(snapshot.unstaged, key, added, removed, matched);
-      if (!matched) attach_counts(snapshot.untracked, key, added, removed, matched);
-    }
+    if (collected != nullptr) collected->push_back(DiffKey{key, staged});
     snapshot.diffs.insert_or_assign(DiffKey{key, staged}, std::move(model));
   }
+}
+
+}  // namespace
+
+void collect_file_models(git_diff* diff, bool staged, RepoSnapshot& snapshot) {
+  collect_file_models(diff, staged, snapshot, nullptr);
+}
+
+void collect_file_diffs(git_diff* diff, bool staged, RepoSnapshot& snapshot) {
+  std::vector<DiffKey> keys;
+  collect_file_models(diff, staged, snapshot, &keys);
+  for (const auto& key : keys) attach_counts_for(key, snapshot.diffs.at(key), snapshot);
+}
+
+void attach_diff_counts(RepoSnapshot& snapshot) {
+  for (const auto& [key, model] : snapshot.diffs) attach_counts_for(key, model, snapshot);
 }
 
 void load_working_tree_diffs(git_repository* repo, RepoSnapshot& snapshot) {
@@ -109,7 +128,7 @@ void load_working_tree_diffs(git_repository* repo, RepoSnapshot& snapshot) {
   git_diff* raw = nullptr;
   if (git_diff_index_to_workdir(&raw, repo, nullptr, &options) != 0) return;
   DiffPtr diff(raw);
-  collect_file_diffs(diff.get(), false, snapshot);
+  collect_file_models(diff.get(), false, snapshot);
 }
 
 void load_staged_diffs(git_repository* repo, RepoSnapshot& snapshot) {
@@ -128,7 +147,7 @@ void load_staged_diffs(git_repository* repo, RepoSnapshot& snapshot) {
   git_diff* raw = nullptr;
   if (git_diff_tree_to_index(&raw, repo, head_tree.get(), nullptr, &options) != 0) return;
   DiffPtr diff(raw);
-  collect_file_diffs(diff.get(), true, snapshot);
+  collect_file_models(diff.get(), true, snapshot);
 }
 
 }  // namespace git_client

@@ -10,9 +10,16 @@ namespace git_client {
 // (path, staged) and attaches the line counts to the matching change entries.
 void collect_file_diffs(git_diff* diff, bool staged, RepoSnapshot& snapshot);
 
+// The two halves of collect_file_diffs, for a load that reads the change lists and the diffs
+// side by side: models first, counts once the lists exist.
+void collect_file_models(git_diff* diff, bool staged, RepoSnapshot& snapshot);
+void attach_diff_counts(RepoSnapshot& snapshot);
+
 // Index-to-working-tree diff (untracked files listed, without content), 3 lines of context.
+// Stores the models only; the counts follow with attach_diff_counts.
 void load_working_tree_diffs(git_repository* repo, RepoSnapshot& snapshot);
 // HEAD-tree-to-index diff, 3 lines of context; without a HEAD tree every entry is added.
+// Stores the models only; the counts follow with attach_diff_counts.
 void load_staged_diffs(git_repository* repo, RepoSnapshot& snapshot);
 
 }  // namespace git_client

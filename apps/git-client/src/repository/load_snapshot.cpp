@@ -1,5 +1,9 @@
 #include "repository/load_snapshot.hpp"
 
+#include <array>
+#include <system_error>
+#include <thread>
+
 #include "common/git_handles.hpp"
 #include "common/text.hpp"
 #include "diff/working_tree_diffs.hpp"
@@ -8,23 +12,27 @@
 namespace git_client {
 namespace {
 
+enum class Step { Open, Status, WorkingTreeDiff, StagedDiff, Labels, History, Branches, Tags,
+                  Stashes, Remotes, Graph, Count };
+constexpr const char* step_names[] = {"open",   "status",   "working-tree diff", "staged diff",
+                                      "labels", "history",  "branches",          "tags",
+                                      "stashes", "remotes", "graph"};
+
+// Times the steps run on one thread; each thread of a load keeps its own.
 class StepClock {
  public:
-  explicit StepClock(SnapshotTimings* timings) : timings_(timings) {}
-  void mark(const char* step) {
-    if (timings_ == nullptr) return;
+  using Durations = std::array<std::chrono::nanoseconds, static_cast<size_t>(Step::Count)>;
+  explicit StepClock(Durations* durations) : durations_(durations) {}
+  void mark(Step step) {
+    if (durations_ == nullptr) return;
     auto now = std::chrono::steady_clock::now();
-    timings_->steps.emplace_back(step, now - last_);
+    (*durations_)[static_cast<size_t>(step)] = now - last_;
     last_ = now;
-  }
-  void finish() {
-    if (timings_ != nullptr) timings_->total = std::chrono::steady_clock::now() - start_;
   }
 
  private:
-  SnapshotTimings* timings_;
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-  std::chrono::steady_clock::time_point last_ = start_;
+  Durations* durations_;
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
 std::string last_component(const std::string& workdir) {
@@ -196,12 +204,33 @@ void read_remotes(git_repository* repo, RepoSnapshot& s) {
   }
 }
 
+// The change lists and the history window, read on a second thread with its own handle while
+// the caller's thread renders the diffs: the two halves are independent and each walks a large
+// part of the repository.
+struct HistorySide {
+  RepoSnapshot lists;  // staged, unstaged, untracked and commits only
+};
+
+void read_history_side(const std::string& git_dir, HistorySide& out, StepClock clock) {
+  git_repository* raw = nullptr;
+  if (git_repository_open(&raw, git_dir.c_str()) != 0) return;
+  RepositoryPtr repo(raw);
+  read_status(repo.get(), out.lists);
+  clock.mark(Step::Status);
+  RefLabelTable labels = collect_ref_labels(repo.get());
+  clock.mark(Step::Labels);
+  out.lists.commits = load_history_window(repo.get(), labels);
+  clock.mark(Step::History);
+}
+
 }  // namespace
 
 std::optional<RepoSnapshot> load_snapshot_with(const std::string& path, SnapshotTimings* timings,
                                                GraphLayout* graph) {
   ensure_libgit2();
-  StepClock clock(timings);
+  const auto start = std::chrono::steady_clock::now();
+  StepClock::Durations main_steps{}, side_steps{};
+  StepClock clock(timings ? &main_steps : nullptr);
   GitBuf found;
   if (git_repository_discover(found.get(), path.c_str(), 1, nullptr) != 0) return std::nullopt;
   git_repository* raw = nullptr;
@@ -215,30 +244,48 @@ std::optional<RepoSnapshot> load_snapshot_with(const std::string& path, Snapshot
   }
   read_identity(repo.get(), s);
   s.head = head_label(repo.get());
-  clock.mark("open");
-  read_status(repo.get(), s);
-  clock.mark("status");
+  clock.mark(Step::Open);
+
+  HistorySide side;
+  const std::string git_dir = git_repository_path(repo.get());
+  StepClock side_clock(timings ? &side_steps : nullptr);
+  std::thread side_thread;
+  try {
+    side_thread = std::thread([&] { read_history_side(git_dir, side, side_clock); });
+  } catch (const std::system_error&) {
+    read_history_side(git_dir, side, side_clock);  // no thread to be had: read it here
+  }
+  clock = StepClock(timings ? &main_steps : nullptr);
   load_working_tree_diffs(repo.get(), s);
-  clock.mark("working-tree diff");
+  clock.mark(Step::WorkingTreeDiff);
   load_staged_diffs(repo.get(), s);
-  clock.mark("staged diff");
-  RefLabelTable labels = collect_ref_labels(repo.get());
-  clock.mark("labels");
-  s.commits = load_history_window(repo.get(), labels);
-  clock.mark("history");
+  clock.mark(Step::StagedDiff);
   read_branches(repo.get(), s);
-  clock.mark("branches");
+  clock.mark(Step::Branches);
   read_tags(repo.get(), s);
-  clock.mark("tags");
+  clock.mark(Step::Tags);
   read_stashes(repo.get(), s);
-  clock.mark("stashes");
+  clock.mark(Step::Stashes);
   read_remotes(repo.get(), s);
-  clock.mark("remotes");
+  clock.mark(Step::Remotes);
+  if (side_thread.joinable()) side_thread.join();
+
+  s.staged = std::move(side.lists.staged);
+  s.unstaged = std::move(side.lists.unstaged);
+  s.untracked = std::move(side.lists.untracked);
+  s.commits = std::move(side.lists.commits);
+  attach_diff_counts(s);
   GraphLayout layout = layout_graph(s.commits);
   s.graph_width = layout.width;
   if (graph != nullptr) *graph = std::move(layout);
-  clock.mark("graph");
-  clock.finish();
+  clock.mark(Step::Graph);
+
+  if (timings != nullptr) {
+    for (size_t i = 0; i < static_cast<size_t>(Step::Count); ++i) {
+      timings->steps.emplace_back(step_names[i], main_steps[i] + side_steps[i]);
+    }
+    timings->total = std::chrono::steady_clock::now() - start;
+  }
   return s;
 }
 
