@@ -47,6 +47,8 @@ std::optional<ParsedHost> parse_host(std::string_view input, bool is_opaque) {
     for (const char ch : input) {
       if (is_forbidden_host_code_point(static_cast<unsigned char>(ch))) return std::nullopt;
     }
+    // "foo:///x" has the empty host, not an opaque one that happens to be empty.
+    if (input.empty()) return ParsedHost{HostKind::Empty, {}};
     ParsedHost host{HostKind::Opaque, {}};
     append_percent_encoded(host.text, input, EncodeSet::C0Control);
     return host;

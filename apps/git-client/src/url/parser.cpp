@@ -42,8 +42,12 @@ bool is_special_scheme(std::string_view scheme) {
          scheme == "ftp" || scheme == "file";
 }
 
-bool is_c0_control_or_space(char32_t c) { return c <= 0x20; }
-bool is_tab_or_newline(char32_t c) { return c == '\t' || c == '\n' || c == '\r'; }
+bool is_c0_control_or_space(char32_t c) {
+  return c <= 0x20;
+}
+bool is_tab_or_newline(char32_t c) {
+  return c == '\t' || c == '\n' || c == '\r';
+}
 
 bool is_windows_drive_letter(std::string_view s) {
   return s.size() == 2 && is_ascii_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
@@ -55,7 +59,8 @@ bool is_normalized_windows_drive_letter(std::string_view s) {
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(static_cast<unsigned char>(a[i])) != ascii_lower(static_cast<unsigned char>(b[i])))
+    if (ascii_lower(static_cast<unsigned char>(a[i])) !=
+        ascii_lower(static_cast<unsigned char>(b[i])))
       return false;
   }
   return true;

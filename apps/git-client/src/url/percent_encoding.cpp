@@ -11,12 +11,16 @@ bool in_fragment_extra(unsigned char b) {
 bool in_query_extra(unsigned char b) {
   return b == ' ' || b == '"' || b == '#' || b == '<' || b == '>';
 }
-bool in_path_extra(unsigned char b) { return b == '?' || b == '`' || b == '{' || b == '}'; }
+bool in_path_extra(unsigned char b) {
+  return b == '?' || b == '`' || b == '{' || b == '}';
+}
 bool in_userinfo_extra(unsigned char b) {
   return b == '/' || b == ':' || b == ';' || b == '=' || b == '@' || (b >= '[' && b <= '^') ||
          b == '|';
 }
-bool in_component_extra(unsigned char b) { return (b >= '$' && b <= '&') || b == '+' || b == ','; }
+bool in_component_extra(unsigned char b) {
+  return (b >= '$' && b <= '&') || b == '+' || b == ',';
+}
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
@@ -38,8 +42,7 @@ bool in_encode_set(unsigned char b, EncodeSet set) {
     case EncodeSet::Userinfo:
       return in_query_extra(b) || in_path_extra(b) || in_userinfo_extra(b);
     case EncodeSet::Component:
-      return in_query_extra(b) || in_path_extra(b) || in_userinfo_extra(b) ||
-             in_component_extra(b);
+      return in_query_extra(b) || in_path_extra(b) || in_userinfo_extra(b) || in_component_extra(b);
   }
   return true;
 }

@@ -37,7 +37,9 @@ std::string Url::host() const {
   return host_ + ":" + std::to_string(*port_);
 }
 
-std::string Url::port_text() const { return port_ ? std::to_string(*port_) : std::string(); }
+std::string Url::port_text() const {
+  return port_ ? std::to_string(*port_) : std::string();
+}
 
 std::string Url::search() const {
   if (!query_ || query_->empty()) return {};

@@ -12,9 +12,6 @@
 namespace git_client::url {
 namespace {
 
-// Cases whose expected result this parser does not reach, with the reason.
-const std::map<std::string, std::string> kSkipped = {};
-
 // The data holds lone UTF-16 surrogates (\uD800 without a partner), which no UTF-8 string can
 // carry and the JSON reader rejects. A browser turns them into U+FFFD when it encodes the input,
 // so they become U+FFFD here too.
@@ -70,15 +67,11 @@ std::optional<Url> parse_case(const nlohmann::json& c) {
 
 TEST(UrlConformance, EveryCaseOfTheStandardsData) {
   const auto cases = load_cases();
-  int passed = 0, skipped = 0;
+  int passed = 0;
   for (const auto& c : cases) {
     if (c.is_string()) continue;  // comments between the cases
     const std::string input = c.at("input").get<std::string>();
     const std::string base = c.at("base").is_null() ? "null" : c.at("base").get<std::string>();
-    if (kSkipped.contains(input)) {
-      ++skipped;
-      continue;
-    }
     const auto url = parse_case(c);
     SCOPED_TRACE("input \"" + input + "\" base \"" + base + "\"");
     if (c.contains("failure")) {
@@ -91,12 +84,10 @@ TEST(UrlConformance, EveryCaseOfTheStandardsData) {
       continue;
     }
     const std::map<std::string, std::string> actual = {
-        {"href", url->href()},         {"origin", url->origin()},
-        {"protocol", url->protocol()}, {"username", url->username()},
-        {"password", url->password()}, {"host", url->host()},
-        {"hostname", url->hostname()}, {"port", url->port_text()},
-        {"pathname", url->pathname()}, {"search", url->search()},
-        {"hash", url->hash()},
+        {"href", url->href()},         {"origin", url->origin()},     {"protocol", url->protocol()},
+        {"username", url->username()}, {"password", url->password()}, {"host", url->host()},
+        {"hostname", url->hostname()}, {"port", url->port_text()},    {"pathname", url->pathname()},
+        {"search", url->search()},     {"hash", url->hash()},
     };
     bool all_equal = true;
     for (const auto& [member, value] : actual) {
@@ -106,9 +97,8 @@ TEST(UrlConformance, EveryCaseOfTheStandardsData) {
     }
     if (all_equal) ++passed;
   }
-  std::printf("urltestdata.json: %d passed, %d skipped\n", passed, skipped);
+  std::printf("urltestdata.json: %d cases passed\n", passed);
   RecordProperty("passed", passed);
-  RecordProperty("skipped", skipped);
   EXPECT_GT(passed, 0);
 }
 
