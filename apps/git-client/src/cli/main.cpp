@@ -15,11 +15,13 @@ struct Command {
 
 constexpr Command commands[] = {
     {"version", git_client::cli::run_version, "version"},
+    {"url", git_client::cli::run_url, "url INPUT [BASE]"},
 };
 
 int usage() {
   std::fputs("usage: git-client-cli COMMAND [ARGS]\ncommands:\n", stderr);
-  for (const auto& c : commands) std::fprintf(stderr, "  %.*s\n", int(c.usage.size()), c.usage.data());
+  for (const auto& c : commands)
+    std::fprintf(stderr, "  %.*s\n", int(c.usage.size()), c.usage.data());
   return 2;
 }
 
