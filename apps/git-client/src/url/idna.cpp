@@ -2,7 +2,6 @@
 
 #include <idn2.h>
 
-#include <cstdlib>
 #include <memory>
 
 #include "url/code_points.hpp"
