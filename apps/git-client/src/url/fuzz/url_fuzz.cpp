@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t newline = bytes.find('\n');
   if (newline != std::string_view::npos) {
     if (const auto base = git_client::url::parse(bytes.substr(0, newline))) {
-      if (const auto url = git_client::url::parse(bytes.substr(newline + 1), &*base)) exercise(*url);
+      if (const auto url = git_client::url::parse(bytes.substr(newline + 1), &*base))
+        exercise(*url);
     }
   }
   return 0;
