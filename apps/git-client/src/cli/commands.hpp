@@ -11,5 +11,6 @@ using Args = std::vector<std::string>;
 int run_snapshot(const Args& args);
 int run_graph(const Args& args);
 int run_version(const Args& args);
+int run_url(const Args& args);
 
 }  // namespace git_client::cli

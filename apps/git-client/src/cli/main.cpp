@@ -17,6 +17,7 @@ constexpr Command commands[] = {
     {"snapshot", git_client::cli::run_snapshot, "snapshot [--timings] [PATH]"},
     {"graph", git_client::cli::run_graph, "graph [PATH]"},
     {"version", git_client::cli::run_version, "version"},
+    {"url", git_client::cli::run_url, "url INPUT [BASE]"},
 };
 
 int usage() {
