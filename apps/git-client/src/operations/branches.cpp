@@ -62,7 +62,8 @@ Status delete_branch(const std::string& repo_path, const std::string& name) {
     return fail_git(lookup_context, rc);
   }
   ReferencePtr branch(branch_raw);
-  if (int rc = git_branch_delete(branch.get()); rc < 0) return fail_git("delete branch " + name, rc);
+  if (int rc = git_branch_delete(branch.get()); rc < 0)
+    return fail_git("delete branch " + name, rc);
   return {};
 }
 
@@ -88,11 +89,15 @@ Status checkout_branch(const std::string& repo_path, const std::string& name) {
                             Error("invalid UTF-8 in reference name")));
   }
 
+  const std::string checkout_context = "checkout tree for " + name;
+  if (auto ok = ensure_index_unlocked(repo->get()); !ok) {
+    return fail(Error::wrap(checkout_context, ok.error()));
+  }
   git_checkout_options options;
   git_checkout_options_init(&options, GIT_CHECKOUT_OPTIONS_VERSION);
   options.checkout_strategy = GIT_CHECKOUT_SAFE;
   if (int rc = git_checkout_tree(repo->get(), object.get(), &options); rc < 0) {
-    return fail_git("checkout tree for " + name, rc);
+    return fail_git(checkout_context, rc);
   }
 
   if (reference) {

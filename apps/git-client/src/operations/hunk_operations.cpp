@@ -87,7 +87,8 @@ Status apply_one_hunk(git_repository* repo, git_diff* diff, const std::string& p
   HunkFilter filter;
   filter.path = &path;
   filter.wanted = hunk;
-  if (auto ok = collect_deletions(diff, filter); !ok) return fail(Error::wrap(apply_context, ok.error()));
+  if (auto ok = collect_deletions(diff, filter); !ok)
+    return fail(Error::wrap(apply_context, ok.error()));
 
   git_apply_options options;
   git_apply_options_init(&options, GIT_APPLY_OPTIONS_VERSION);
@@ -170,8 +171,7 @@ Status stage_hunk(const std::string& repo_path, const std::string& path, size_t 
   } else {
     auto options = one_file_diff_options(path, spec, GIT_DIFF_REVERSE);
     TreePtr tree = head_tree(repo->get());
-    if (int rc = git_diff_tree_to_index(&raw, repo->get(), tree.get(), nullptr, &options);
-        rc < 0) {
+    if (int rc = git_diff_tree_to_index(&raw, repo->get(), tree.get(), nullptr, &options); rc < 0) {
       return fail_git("diff HEAD..index for unstage", rc);
     }
   }
@@ -183,8 +183,7 @@ Status stage_hunk(const std::string& repo_path, const std::string& path, size_t 
 Status discard_hunk(const std::string& repo_path, const std::string& path, size_t hunk) {
   auto repo = open_repository(repo_path);
   if (!repo) return fail(repo.error());
-  const std::string apply_context =
-      "git discard hunk " + std::to_string(hunk) + " of " + path;
+  const std::string apply_context = "git discard hunk " + std::to_string(hunk) + " of " + path;
   if (auto ok = check_tree_path(path); !ok) return fail(Error::wrap(apply_context, ok.error()));
 
   char* spec[1];

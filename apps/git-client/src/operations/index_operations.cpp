@@ -114,7 +114,8 @@ Status stage_all(const std::string& repo_path) {
   char star[] = "*";
   char* spec[] = {star};
   const git_strarray everything{spec, 1};
-  if (int rc = git_index_add_all(index->get(), &everything, GIT_INDEX_ADD_DEFAULT, nullptr, nullptr);
+  if (int rc =
+          git_index_add_all(index->get(), &everything, GIT_INDEX_ADD_DEFAULT, nullptr, nullptr);
       rc < 0) {
     return fail_git(rc);
   }
@@ -163,6 +164,9 @@ Status discard_file(const std::string& repo_path, const std::string& path) {
     git_error_clear();
   }
 
+  if (auto ok = ensure_index_unlocked(repo->get()); !ok) {
+    return fail(Error::wrap("git restore " + path, ok.error()));
+  }
   git_checkout_options options;
   git_checkout_options_init(&options, GIT_CHECKOUT_OPTIONS_VERSION);
   char* spec[] = {const_cast<char*>(path.c_str())};

@@ -40,6 +40,16 @@ bool exists_on_disk(const std::string& file) {
   return ::lstat(file.c_str(), &st) == 0;
 }
 
+Status ensure_index_unlocked(git_repository* repo) {
+  const std::string lock = std::string(git_repository_path(repo)) + "index.lock";
+  if (exists_on_disk(lock)) {
+    return fail(git_error_with_class(
+        "the index is locked; this might be due to a concurrent or crashed process",
+        GIT_ERROR_INDEX, GIT_ELOCKED));
+  }
+  return {};
+}
+
 CommitPtr head_commit(git_repository* repo) {
   git_reference* head_raw = nullptr;
   if (git_repository_head(&head_raw, repo) < 0) {

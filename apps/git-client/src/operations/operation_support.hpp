@@ -23,6 +23,11 @@ std::optional<std::string> workdir_file(git_repository* repo, const std::string&
 // True when something (a file, a folder, even a dangling symbolic link) sits at `file`.
 bool exists_on_disk(const std::string& file);
 
+// libgit2 rewrites working-tree files before it takes the index lock, so an index locked by
+// another process is only noticed once files have changed. Operations that write both look for
+// the lock first. Fails with libgit2's own text for a locked index (class Index, code Locked).
+Status ensure_index_unlocked(git_repository* repo);
+
 // The commit HEAD resolves to, or nothing (no commits yet, HEAD missing or not peelable).
 CommitPtr head_commit(git_repository* repo);
 

@@ -22,9 +22,12 @@ Result<std::string> save_stash(const std::string& repo_path, const std::string& 
   if (auto ok = reject_nul(text, "message"); !ok) {
     return fail(Error::wrap("git stash push", ok.error()));
   }
+  if (auto ok = ensure_index_unlocked(repo->get()); !ok) {
+    return fail(Error::wrap("git stash push", ok.error()));
+  }
   git_oid stash_id;
-  if (int rc = git_stash_save(&stash_id, repo->get(), signature.get(), text.c_str(),
-                              GIT_STASH_DEFAULT);
+  if (int rc =
+          git_stash_save(&stash_id, repo->get(), signature.get(), text.c_str(), GIT_STASH_DEFAULT);
       rc < 0) {
     return fail_git("git stash push", rc);
   }
@@ -34,10 +37,13 @@ Result<std::string> save_stash(const std::string& repo_path, const std::string& 
 Status apply_stash(const std::string& repo_path, std::size_t position) {
   auto repo = open_repository(repo_path);
   if (!repo) return fail(repo.error());
+  const std::string context = "git stash apply stash@{" + std::to_string(position) + "}";
+  if (auto ok = ensure_index_unlocked(repo->get()); !ok)
+    return fail(Error::wrap(context, ok.error()));
   git_stash_apply_options options;
   git_stash_apply_options_init(&options, GIT_STASH_APPLY_OPTIONS_VERSION);
   if (int rc = git_stash_apply(repo->get(), position, &options); rc < 0) {
-    return fail_git("git stash apply stash@{" + std::to_string(position) + "}", rc);
+    return fail_git(context, rc);
   }
   return {};
 }

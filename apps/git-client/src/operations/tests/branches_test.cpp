@@ -129,45 +129,91 @@ TEST(Branches, FailuresChangeNothing) {
   };
   const std::string latin1 = "caf\xE9";
   const Case cases[] = {
-      {"create: empty", {}, [](auto& p) { return create_branch(p, " \t\n"); }, "empty branch name",
+      {"create: empty",
+       {},
+       [](auto& p) { return create_branch(p, " \t\n"); },
+       "empty branch name",
        false},
       {"create: no commits", fresh_repo, [](auto& p) { return create_branch(p, "x"); },
        "no HEAD to branch from", true},
       {"create: HEAD names a tree",
-       [](const TempRepo& r) { r.write(".git/HEAD", r.git({"rev-parse", "HEAD^{tree}"})); },
+       [](const TempRepo& r) {
+         r.write(".git/HEAD", r.git({"rev-parse", "HEAD^{tree}"}));
+       },
        [](auto& p) { return create_branch(p, "x"); }, "*", false},
-      {"create: exists", {}, [](auto& p) { return create_branch(p, "other"); },
-       "create branch other", true},
-      {"create: current exists", {}, [](auto& p) { return create_branch(p, "main"); },
-       "create branch main", true},
-      {"create: double dot", {}, [](auto& p) { return create_branch(p, "bad..name"); },
-       "create branch bad..name", true},
-      {"create: space", {}, [](auto& p) { return create_branch(p, "with space"); },
-       "create branch with space", true},
-      {"create: lock suffix", {}, [](auto& p) { return create_branch(p, "x.lock"); },
-       "create branch x.lock", true},
-      {"create: reflog syntax", {}, [](auto& p) { return create_branch(p, "a@{1}"); },
-       "create branch a@{1}", true},
-      {"create: NUL", {}, [](auto& p) { return create_branch(p, std::string("other\0x", 7)); },
-       std::string("create branch other\0x", 21), true},
-      {"delete: current", {}, [](auto& p) { return delete_branch(p, "main"); },
-       "cannot delete the checked-out branch main", false},
-      {"delete: remote-tracking", {}, [](auto& p) { return delete_branch(p, "origin/main"); },
-       "no such local branch origin/main", true},
-      {"delete: unknown", {}, [](auto& p) { return delete_branch(p, "nope"); },
-       "no such local branch nope", true},
-      {"delete: NUL hiding the current branch", {},
+      {"create: exists",
+       {},
+       [](auto& p) { return create_branch(p, "other"); },
+       "create branch other",
+       true},
+      {"create: current exists",
+       {},
+       [](auto& p) { return create_branch(p, "main"); },
+       "create branch main",
+       true},
+      {"create: double dot",
+       {},
+       [](auto& p) { return create_branch(p, "bad..name"); },
+       "create branch bad..name",
+       true},
+      {"create: space",
+       {},
+       [](auto& p) { return create_branch(p, "with space"); },
+       "create branch with space",
+       true},
+      {"create: lock suffix",
+       {},
+       [](auto& p) { return create_branch(p, "x.lock"); },
+       "create branch x.lock",
+       true},
+      {"create: reflog syntax",
+       {},
+       [](auto& p) { return create_branch(p, "a@{1}"); },
+       "create branch a@{1}",
+       true},
+      {"create: NUL",
+       {},
+       [](auto& p) { return create_branch(p, std::string("other\0x", 7)); },
+       std::string("create branch other\0x", 21),
+       true},
+      {"delete: current",
+       {},
+       [](auto& p) { return delete_branch(p, "main"); },
+       "cannot delete the checked-out branch main",
+       false},
+      {"delete: remote-tracking",
+       {},
+       [](auto& p) { return delete_branch(p, "origin/main"); },
+       "no such local branch origin/main",
+       true},
+      {"delete: unknown",
+       {},
+       [](auto& p) { return delete_branch(p, "nope"); },
+       "no such local branch nope",
+       true},
+      {"delete: NUL hiding the current branch",
+       {},
        [](auto& p) { return delete_branch(p, std::string("other\0", 6)); },
-       std::string("no such local branch other\0", 27), true},
-      {"delete: ref locked",
-       [](const TempRepo& r) { r.write(".git/refs/heads/other.lock", ""); },
+       std::string("no such local branch other\0", 27),
+       true},
+      {"delete: ref locked", [](const TempRepo& r) { r.write(".git/refs/heads/other.lock", ""); },
        [](auto& p) { return delete_branch(p, "other"); }, "delete branch other", true},
-      {"checkout: unknown", {}, [](auto& p) { return checkout_branch(p, "nope"); },
-       "no such branch nope", true},
-      {"checkout: NUL", {}, [](auto& p) { return checkout_branch(p, std::string("other\0", 6)); },
-       std::string("no such branch other\0", 21), true},
+      {"checkout: unknown",
+       {},
+       [](auto& p) { return checkout_branch(p, "nope"); },
+       "no such branch nope",
+       true},
+      {"checkout: NUL",
+       {},
+       [](auto& p) { return checkout_branch(p, std::string("other\0", 6)); },
+       std::string("no such branch other\0", 21),
+       true},
+      {"checkout: index locked", [](const TempRepo& r) { r.write(".git/index.lock", ""); },
+       [](auto& p) { return checkout_branch(p, "other"); }, "checkout tree for other", true},
       {"checkout: name not UTF-8",
-       [latin1](const TempRepo& r) { r.git({"branch", latin1, "other"}); },
+       [latin1](const TempRepo& r) {
+         r.git({"branch", latin1, "other"});
+       },
        [latin1](auto& p) { return checkout_branch(p, latin1); },
        "branch ref name is not valid UTF-8", true},
   };
@@ -191,27 +237,6 @@ TEST(Branches, FailuresChangeNothing) {
     EXPECT_EQ(result.error().cause() != nullptr, c.wraps) << result.error().full();
     EXPECT_EQ(capture_state(repo), before);
   }
-}
-
-// libgit2 writes the files before it takes the index lock, so a locked index is found only after
-// the working tree already shows the target. HEAD and the index stay, and no local work is lost:
-// the files it replaced were clean, that is, committed.
-TEST(CheckoutBranch, LockedIndexFailsAfterFilesAndKeepsHeadAndIndex) {
-  TempRepo repo;
-  repo.commit_file("a.txt", "a\n", "first");
-  repo.git({"branch", "other"});
-  repo.commit_file("a.txt", "b\n", "second");
-  repo.write("u.txt", "untracked\n");
-  repo.write(".git/index.lock", "");
-  const auto before = capture_state(repo);
-  auto result = checkout_branch(repo.str(), "other");
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().outermost(), "checkout tree for other");
-  const auto after = capture_state(repo);
-  EXPECT_EQ(after.index, before.index);
-  EXPECT_EQ(after.head, before.head);
-  EXPECT_EQ(after.refs, before.refs);
-  EXPECT_EQ(repo.read("u.txt"), "untracked\n");
 }
 
 // Moving HEAD is the last step: when it fails the working tree already shows the target.

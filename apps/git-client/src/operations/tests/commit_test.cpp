@@ -105,8 +105,8 @@ TEST(Commit, FailuresWriteNothing) {
          r.git({"config", "--unset", "user.email"});
        },
        "msg", "no committer identity \u2014 set user.name and user.email", true},
-      {"broken index", [](const TempRepo& r) { r.write(".git/index", "DIRC broken"); }, "msg",
-       "*", false},
+      {"broken index", [](const TempRepo& r) { r.write(".git/index", "DIRC broken"); }, "msg", "*",
+       false},
       {"conflicts in the index",
        [](const TempRepo& r) {
          r.git({"checkout", "-q", "-b", "side"});
@@ -116,8 +116,8 @@ TEST(Commit, FailuresWriteNothing) {
          (void)testing::git_result(r.path(), {"merge", "-q", "side"});
        },
        "msg", "write index tree", true},
-      {"branch locked", [](const TempRepo& r) { r.write(".git/refs/heads/main.lock", ""); },
-       "msg", "create commit", true},
+      {"branch locked", [](const TempRepo& r) { r.write(".git/refs/heads/main.lock", ""); }, "msg",
+       "create commit", true},
       {"NUL in message", {}, std::string("first line\0hidden", 17), "create commit", true},
   };
   for (const auto& c : cases) {

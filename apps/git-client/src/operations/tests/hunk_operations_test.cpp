@@ -158,8 +158,8 @@ TEST(StageHunk, DeletedFileAndNewFileAreOneHunkEach) {
 }
 
 TEST(HunkOperations, AwkwardNamesAddressOnlyThemselves) {
-  const std::vector<std::string> names = {"with space.txt", "-dash",    "gr\xC3\xBC\xC3\x9F",
-                                          "latin\xE9",      "*.c",      "[ab]"};
+  const std::vector<std::string> names = {"with space.txt", "-dash", "gr\xC3\xBC\xC3\x9F",
+                                          "latin\xE9",      "*.c",   "[ab]"};
   for (const auto& name : names) {
     SCOPED_TRACE(name);
     ThreeHunks f(name);
@@ -257,6 +257,8 @@ TEST(HunkOperations, FailuresChangeNothing) {
        "git apply  hunk 0 of f.txt"},
       {"unstage apply", lock_index, [](auto& p) { return stage_hunk(p, "f.txt", 0, true); },
        "git apply (reverse) hunk 0 of f.txt"},
+      {"discard apply, index locked", lock_index,
+       [](auto& p) { return discard_hunk(p, "f.txt", 0); }, "git discard hunk 0 of f.txt"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -47,9 +47,14 @@ TEST(StageFile, ModifiedDeletedAndUntracked) {
 
 // Names that a shell, a pattern matcher or a C string would misread must address only that file.
 TEST(StageFile, AwkwardNamesAddressOnlyThemselves) {
-  const std::vector<std::string> names = {
-      "with space.txt", "-leading-dash", "gr\xC3\xBC\xC3\x9F.txt", "latin\xE9.txt",
-      "*.c",            "[ab]",          "?",                     "!neg"};
+  const std::vector<std::string> names = {"with space.txt",
+                                          "-leading-dash",
+                                          "gr\xC3\xBC\xC3\x9F.txt",
+                                          "latin\xE9.txt",
+                                          "*.c",
+                                          "[ab]",
+                                          "?",
+                                          "!neg"};
   for (const auto& name : names) {
     SCOPED_TRACE(name);
     TempRepo repo;
@@ -177,8 +182,9 @@ TEST(DiscardFile, PathsLeavingTheWorkingTreeTouchNothing) {
   std::filesystem::create_symlink(outside.path(), repo.path() / "link");
   const auto before = capture_state(repo);
 
-  for (const std::string& path : std::vector<std::string>{"../victim.txt", (outside.path() / "victim.txt").string(), "link/victim.txt",
-        "sub/../../victim.txt", std::string("victim.txt\0../x", 15)}) {
+  for (const std::string& path : std::vector<std::string>{
+           "../victim.txt", (outside.path() / "victim.txt").string(), "link/victim.txt",
+           "sub/../../victim.txt", std::string("victim.txt\0../x", 15)}) {
     SCOPED_TRACE(path);
     (void)discard_file(repo.str(), path);
     (void)stage_file(repo.str(), path);
@@ -244,6 +250,8 @@ TEST(IndexOperations, FailuresChangeNothing) {
        "git reset HEAD -- f.txt", true},
       {"unstage all: index locked", lock_index, [](auto& p) { return unstage_all(p); },
        "git reset HEAD", true},
+      {"discard: index locked", lock_index, [](auto& p) { return discard_file(p, "f.txt"); },
+       "git restore f.txt", true},
       {"discard: broken index", corrupt_index, [](auto& p) { return discard_file(p, "f.txt"); },
        "git restore f.txt", true},
   };
@@ -272,8 +280,8 @@ TEST(IndexOperations, FailuresChangeNothing) {
 TEST(IndexOperations, NoRepositoryAtPath) {
   TempDir dir;
   const std::string expected = "no git repository at or above " + dir.str();
-  for (auto result : {stage_file(dir.str(), "f"), unstage_file(dir.str(), "f"), stage_all(dir.str()),
-                      unstage_all(dir.str()), discard_file(dir.str(), "f")}) {
+  for (auto result : {stage_file(dir.str(), "f"), unstage_file(dir.str(), "f"),
+                      stage_all(dir.str()), unstage_all(dir.str()), discard_file(dir.str(), "f")}) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().outermost(), expected);
     EXPECT_NE(result.error().cause(), nullptr);
