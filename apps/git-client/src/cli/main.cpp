@@ -15,6 +15,7 @@ struct Command {
 
 constexpr Command commands[] = {
     {"version", git_client::cli::run_version, "version"},
+    {"hunk", git_client::cli::run_hunk, "hunk stage|unstage|discard [--repo PATH] FILE INDEX"},
 };
 
 int usage() {
