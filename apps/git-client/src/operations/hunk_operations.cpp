@@ -40,6 +40,8 @@ struct HunkFilter {
   static int on_delta(const git_diff_delta* delta, void* payload) {
     auto* self = static_cast<HunkFilter*>(payload);
     if (*self->path != delta->new_file.path && *self->path != delta->old_file.path) return 1;
+    // A binary change has no hunks to choose from; applying it would apply all of it.
+    if ((delta->flags & GIT_DIFF_FLAG_BINARY) != 0) return 1;
     // git_apply removes a deleted file without asking about its single hunk, so the deletion
     // stands for that hunk: applied only when it is the one wanted.
     if (delta->status == GIT_DELTA_DELETED) {

@@ -51,6 +51,17 @@ TEST(CreateBranch, FromDetachedHeadStartsAtThatCommit) {
   EXPECT_EQ(repo.head_id(), first);
 }
 
+TEST(CreateBranch, BranchStaysWhenItsCheckoutFails) {
+  TempRepo repo;
+  const auto head = repo.commit_file("a.txt", "a\n", "first");
+  repo.write(".git/index.lock", "");
+  auto result = create_branch(repo.str(), "x");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().outermost(), "checkout tree for x");
+  EXPECT_EQ(repo.git({"rev-parse", "x"}), head + "\n");
+  EXPECT_EQ(symbolic_head(repo), "refs/heads/main\n");
+}
+
 TEST(DeleteBranch, DeletesLocalBranchAndAnyWhenDetached) {
   TempRepo repo;
   repo.commit_file("a.txt", "a\n", "first");
@@ -170,6 +181,16 @@ TEST(Branches, FailuresChangeNothing) {
        {},
        [](auto& p) { return create_branch(p, "a@{1}"); },
        "create branch a@{1}",
+       true},
+      {"create: leading dash",
+       {},
+       [](auto& p) { return create_branch(p, "-x"); },
+       "create branch -x",
+       true},
+      {"create: HEAD",
+       {},
+       [](auto& p) { return create_branch(p, "HEAD"); },
+       "create branch HEAD",
        true},
       {"create: NUL",
        {},

@@ -182,6 +182,8 @@ TEST(HunkOperations, AwkwardNamesAddressOnlyThemselves) {
 
 TEST(HunkOperations, BadInputIsACleanError) {
   ThreeHunks f;
+  f.repo.commit_file("bin", std::string("\0\1\2binary", 9), "binary");
+  f.repo.write("bin", std::string("\0\1\3binary", 9));
   f.repo.write("untracked.txt", "u\n");
   struct Case {
     std::string name;
@@ -202,6 +204,10 @@ TEST(HunkOperations, BadInputIsACleanError) {
        "hunk 0 not found for untracked.txt"},
       {"unknown path", [&] { return stage_hunk(repo, "left.txt", 0, false); },
        "hunk 0 not found for left.txt"},
+      {"binary file", [&] { return stage_hunk(repo, "bin", 0, false); },
+       "hunk 0 not found for bin"},
+      {"binary file discard", [&] { return discard_hunk(repo, "bin", 0); },
+       "hunk 0 not found for bin"},
       {"outside", [&] { return discard_hunk(repo, "../f.txt", 0); },
        "git discard hunk 0 of ../f.txt"},
       {"absolute", [&] { return stage_hunk(repo, "/etc/hostname", 0, false); },
