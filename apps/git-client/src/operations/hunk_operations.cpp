@@ -120,6 +120,9 @@ Result<IndexPtr> repository_index(git_repository* repo) {
 }
 
 Status stage_untracked_whole(git_repository* repo, const std::string& path) {
+  if (auto ok = check_no_link_on_the_way(repo, path); !ok) {
+    return fail(Error::wrap("git add " + path, ok.error()));
+  }
   auto index = repository_index(repo);
   if (!index) return fail(index.error());
   if (int rc = git_index_add_bypath(index->get(), path.c_str()); rc < 0) {

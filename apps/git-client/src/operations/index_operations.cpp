@@ -75,6 +75,9 @@ Status stage_file(const std::string& repo_path, const std::string& path) {
   auto index = repository_index(repo->get());
   if (!index) return fail(index.error());
   if (auto ok = check_tree_path(path); !ok) return fail(Error::wrap("git add " + path, ok.error()));
+  if (auto ok = check_no_link_on_the_way(repo->get(), path); !ok) {
+    return fail(Error::wrap("git add " + path, ok.error()));
+  }
 
   const auto file = workdir_file(repo->get(), path);
   if (file && exists_on_disk(*file)) {
@@ -154,6 +157,9 @@ Status discard_file(const std::string& repo_path, const std::string& path) {
     if ((status & GIT_STATUS_WT_NEW) != 0 && (status & GIT_STATUS_INDEX_NEW) == 0) {
       const auto file = workdir_file(repo->get(), path);
       if (!file || !exists_on_disk(*file)) return {};
+      if (auto ok = check_no_link_on_the_way(repo->get(), path); !ok) {
+        return fail(Error::wrap("remove untracked " + path, ok.error()));
+      }
       std::error_code ec;
       // Removes a symbolic link itself, never what it points to.
       std::filesystem::remove(*file, ec);

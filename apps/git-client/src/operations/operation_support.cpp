@@ -35,6 +35,20 @@ std::optional<std::string> workdir_file(git_repository* repo, const std::string&
   return file + path;
 }
 
+Status check_no_link_on_the_way(git_repository* repo, const std::string& path) {
+  const char* workdir = git_repository_workdir(repo);
+  if (workdir == nullptr) return {};
+  std::string folder = workdir;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  for (size_t slash = path.find('/'); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    struct stat st;
+    if (::lstat((folder + path.substr(0, slash)).c_str(), &st) != 0) return {};
+    if (S_ISLNK(st.st_mode)) return fail("path is beyond a symbolic link");
+  }
+  return {};
+}
+
 bool exists_on_disk(const std::string& file) {
   struct stat st;
   return ::lstat(file.c_str(), &st) == 0;

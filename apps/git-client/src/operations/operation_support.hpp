@@ -16,6 +16,10 @@ Status reject_nul(std::string_view text, std::string_view what);
 // A path as the snapshot lists it: relative to the working-tree root and staying inside it.
 Status check_tree_path(const std::string& path);
 
+// Refuses a path whose folders pass through a symbolic link: the file it names lies outside the
+// working tree, and reading or deleting it would reach there. `path` passed check_tree_path.
+Status check_no_link_on_the_way(git_repository* repo, const std::string& path);
+
 // The file `path` inside the working directory, or nothing for a bare repository. Joined as text,
 // never as a file-system path, so that an absolute `path` cannot replace the root.
 std::optional<std::string> workdir_file(git_repository* repo, const std::string& path);

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 
+#include "operations/hunk_operations.hpp"
 #include "operations/index_operations.hpp"
 #include "operations/tests/repo_state.hpp"
 #include "testing/temp_repo.hpp"
@@ -186,13 +187,33 @@ TEST(DiscardFile, PathsLeavingTheWorkingTreeTouchNothing) {
            "../victim.txt", (outside.path() / "victim.txt").string(), "link/victim.txt",
            "sub/../../victim.txt", std::string("victim.txt\0../x", 15)}) {
     SCOPED_TRACE(path);
+    EXPECT_FALSE(stage_file(repo.str(), path));
+    EXPECT_FALSE(stage_hunk(repo.str(), path, 0, false));
+    EXPECT_FALSE(discard_hunk(repo.str(), path, 0));
     (void)discard_file(repo.str(), path);
-    (void)stage_file(repo.str(), path);
     (void)unstage_file(repo.str(), path);
     EXPECT_TRUE(std::filesystem::exists(outside.path() / "victim.txt"));
   }
   EXPECT_EQ(testing::read_file(outside.path() / "victim.txt"), "keep me\n");
   EXPECT_EQ(capture_state(repo).files, before.files);
+  // Nothing from outside was read into the repository either.
+  EXPECT_EQ(repo.git({"ls-files", "--stage"}), "");
+}
+
+TEST(StageFile, RefusesAFileBeyondASymbolicLink) {
+  TempDir outside;
+  std::ofstream(outside.path() / "secret.txt") << "secret\n";
+  TempRepo repo;
+  std::filesystem::create_symlink(outside.path(), repo.path() / "link");
+  auto result = stage_file(repo.str(), "link/secret.txt");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().outermost(), "git add link/secret.txt");
+  ASSERT_NE(result.error().cause(), nullptr);
+  EXPECT_EQ(result.error().cause()->text(), "path is beyond a symbolic link");
+  EXPECT_EQ(repo.git({"ls-files", "--stage"}), "");
+  // The link itself is an ordinary untracked entry.
+  ASSERT_TRUE(stage_file(repo.str(), "link"));
+  EXPECT_EQ(repo.git({"ls-files", "--stage"}).substr(0, 6), "120000");
 }
 
 TEST(IndexOperations, BadPathsAreCleanErrors) {
