@@ -28,12 +28,9 @@ CommitInfo commit_info(const git_commit* commit, const std::string& id,
   info.id = id;
   info.summary = utf8_strict(git_commit_summary(const_cast<git_commit*>(commit))).value_or("");
   info.body = body_of(git_commit_message(commit));
-  if (const git_signature* author = git_commit_author(commit)) {
-    info.author_name = utf8_strict(author->name).value_or("?");
-    info.author_email = utf8_strict(author->email).value_or("");
-  } else {
-    info.author_name = "?";
-  }
+  const git_signature* author = git_commit_author(commit);
+  info.author_name = utf8_strict(author ? author->name : nullptr).value_or("?");
+  info.author_email = utf8_strict(author ? author->email : nullptr).value_or("");
   const unsigned count = git_commit_parentcount(commit);
   info.parents.reserve(count);
   for (unsigned i = 0; i < count; ++i) {
