@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "testing/temp_repo.hpp"
+
+namespace git_client {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+testing::ProcessResult run_cli(std::vector<std::string> args) {
+  args.insert(args.begin(), GC_CLI_PATH);
+  return testing::run_process(args);
+}
+
+std::vector<std::string> keys_of(const Json& object) {
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : object.items()) keys.push_back(key);
+  return keys;
+}
+
+TEST(SnapshotCli, PrintsTheSnapshotWithFieldNamesInOrder) {
+  testing::TempRepo repo;
+  repo.commit_file("src/a.rs", "fn a() {}\n", "first");
+  repo.git({"tag", "light"});
+  repo.write("src/a.rs", "fn a() { 1 }\n");
+  repo.git({"add", "src/a.rs"});
+  repo.write("src/a.rs", "fn a() { 2 }\n");
+  repo.write("new.txt", "n\n");
+
+  auto result = run_cli({"snapshot", (repo.path() / "src").string()});
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  const Json s = Json::parse(result.out);
+  EXPECT_EQ(keys_of(s), (std::vector<std::string>{"name", "head", "workdir", "staged", "unstaged",
+                                                  "untracked", "commits", "branches", "tags",
+                                                  "stashes", "remotes", "user_name", "user_email",
+                                                  "graph_width", "diffs"}));
+  EXPECT_EQ(s["head"], "main");
+  const Json& staged = s["staged"][0];
+  EXPECT_EQ(keys_of(staged), (std::vector<std::string>{"path", "old_path", "additions",
+                                                       "deletions", "area", "kind"}));
+  EXPECT_TRUE(staged["old_path"].is_null());
+  EXPECT_EQ(staged["area"], "staged");
+  EXPECT_EQ(staged["kind"], "Modified");
+  EXPECT_EQ(s["untracked"][0]["kind"], "Untracked");
+  EXPECT_EQ(s["tags"][0]["message"], nullptr);
+  EXPECT_EQ(s["commits"][0]["refs"][0], (Json{{"name", "HEAD"}, {"kind", "Head"}}));
+  EXPECT_EQ(keys_of(s["commits"][0]),
+            (std::vector<std::string>{"id", "summary", "body", "author_name", "author_email",
+                                      "relative_time", "parents", "refs", "changed_files", "time",
+                                      "lane"}));
+
+  // Diffs sorted by path, the working-tree side before the staged side.
+  ASSERT_EQ(s["diffs"].size(), 2u);
+  EXPECT_EQ(s["diffs"][0]["path"], "src/a.rs");
+  EXPECT_EQ(s["diffs"][0]["staged"], false);
+  EXPECT_EQ(s["diffs"][1]["staged"], true);
+  const Json& model = s["diffs"][0]["model"];
+  EXPECT_EQ(keys_of(model), (std::vector<std::string>{"path", "language", "lines", "hunks",
+                                                      "old_path", "is_new", "is_deleted",
+                                                      "is_binary"}));
+  EXPECT_EQ(model["language"], "rust");
+  const Json& first_line = model["lines"][0];
+  EXPECT_EQ(keys_of(first_line),
+            (std::vector<std::string>{"text", "old_line", "new_line", "hunk", "kind"}));
+  EXPECT_EQ(first_line["kind"], "Meta");
+  EXPECT_EQ(keys_of(model["hunks"][0]), (std::vector<std::string>{"heading", "line_start",
+                                                                  "line_end", "old_start",
+                                                                  "new_start"}));
+}
+
+TEST(SnapshotCli, NoRepositoryAndGraph) {
+  testing::TempDir dir;
+  auto missing = run_cli({"snapshot", dir.str()});
+  EXPECT_EQ(missing.exit_status, 1);
+  EXPECT_EQ(missing.err, "no git repository at or above " + dir.str() + "\n");
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(run_cli({"graph", dir.str()}).exit_status, 1);
+
+  testing::TempRepo repo;
+  repo.commit_file("f", "1\n", "one");
+  repo.commit_file("f", "2\n", "two");
+  auto graph = run_cli({"graph", repo.str()});
+  ASSERT_EQ(graph.exit_status, 0) << graph.err;
+  EXPECT_EQ(Json::parse(graph.out),
+            Json::parse(R"({"lane_of_row":[0,0],"edges":[{"row":0,"lane":0,"parent_row":1,)"
+                        R"("parent_lane":0}],"width":1})"));
+}
+
+TEST(SnapshotCli, TimingsGoToStandardError) {
+  testing::TempRepo repo;
+  repo.commit_file("f", "1\n", "one");
+  auto result = run_cli({"snapshot", "--timings", repo.str()});
+  ASSERT_EQ(result.exit_status, 0);
+  for (const char* step : {"status", "working-tree diff", "staged diff", "labels", "history",
+                           "branches", "tags", "stashes", "remotes", "graph", "total"}) {
+    EXPECT_NE(result.err.find(step), std::string::npos) << step;
+  }
+  EXPECT_TRUE(Json::accept(result.out));
+}
+
+}  // namespace
+}  // namespace git_client
