@@ -11,10 +11,10 @@ namespace git_client {
 
 // The four smart-protocol services libgit2 asks a transport for (numeric values as libgit2's).
 enum class SmartService : uint8_t {
-  UploadPackLs = 1,   // fetch: reference advertisement
-  UploadPack = 2,     // fetch: negotiation and pack download
-  ReceivePackLs = 3,  // push: reference advertisement
-  ReceivePack = 4,    // push: pack upload and status report
+  UploadPackLs = 1,    // fetch: reference advertisement
+  UploadPack = 2,      // fetch: negotiation and pack download
+  ReceivePackLs = 3,   // push: reference advertisement
+  ReceivePack = 4,     // push: pack upload and status report
 };
 
 // A failure handed back to libgit2: the bare message (libgit2 renders class and code itself),
