@@ -305,6 +305,8 @@ void SshSession::shutdown_locked() {
   // libssh sends reason 11 (by application) with this text and an empty language tag.
   ssh_session_set_disconnect_message(s, "Git operation finished");
   ssh_disconnect(s);
+  // ssh_disconnect frees the session's channels itself.
+  (void)channel_.release();
 }
 
 }  // namespace git_client
