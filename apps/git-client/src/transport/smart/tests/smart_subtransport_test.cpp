@@ -123,6 +123,9 @@ class SmartSubtransportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ensure_libgit2();
+    // libgit2 writes a final flush to the stream when it closes a push, after receive-pack may
+    // have exited: that write must fail, not kill the test.
+    signal(SIGPIPE, SIG_IGN);
     static bool registered = [] {
       return git_transport_register("gctest", service_process_factory, nullptr) == 0;
     }();
