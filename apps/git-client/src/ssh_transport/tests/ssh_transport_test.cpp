@@ -398,6 +398,18 @@ TEST_F(SshSessionTest, LargeWritesAndReadsPassTheWindows) {
   EXPECT_EQ(echoed.size(), expected.size() + 5'000'000);
 }
 
+TEST_F(SshSessionTest, StalledSendingTimesOutThroughTheWriteBound) {
+  start({user_key_}, {user_key_});
+  // The command never reads its input, so the server's window closes.
+  auto session =
+      open("sleep 3", SshLimits{milliseconds(30'000), milliseconds(500), milliseconds(2'000)});
+  ASSERT_TRUE(session);
+  auto write = session->write_all(std::string(32 << 20, 'w'));
+  ASSERT_FALSE(write);
+  EXPECT_EQ(write.error().message, "SSH write timed out");
+  EXPECT_EQ(write.error().error_class, GIT_ERROR_NET);
+}
+
 TEST_F(SshSessionTest, ShutdownHappensOnceAndEndsTheStream) {
   start({user_key_}, {user_key_});
   auto session = open("cat");
