@@ -6,6 +6,7 @@
 #include "common/repository_open.hpp"
 #include "common/text.hpp"
 #include "transport/remote_choice.hpp"
+#include "transport/smart/transport_context.hpp"
 #include "transport/transport_registration.hpp"
 
 namespace git_client {
@@ -37,9 +38,13 @@ Result<std::string> fetch_remote(const std::string& path,
 
   git_fetch_options options = GIT_FETCH_OPTIONS_INIT;
   const std::string context = "git fetch " + *name;
+  git_config* raw_config = nullptr;
+  if (int rc = git_repository_config(&raw_config, repo->get()); rc < 0) return fail_git(rc);
+  ConfigPtr config(raw_config);
   if (auto registered = register_transports(); !registered) {
     return fail(Error::wrap(context, git_error_with_class(registered.error(), 0, -1)));
   }
+  const TransportContextGuard entered = TransportContext::enter(std::move(config));
   if (int rc = git_remote_fetch(remote.get(), &refspec_array, &options, nullptr); rc < 0) {
     return fail_git(context, rc);
   }

@@ -5,6 +5,7 @@
 #include "common/git_handles.hpp"
 #include "common/repository_open.hpp"
 #include "transport/remote_choice.hpp"
+#include "transport/smart/transport_context.hpp"
 #include "transport/transport_registration.hpp"
 
 namespace git_client {
@@ -64,9 +65,13 @@ Status push_branch(const std::string& path, const std::optional<std::string>& re
   git_strarray refspecs{&refspec_ptr, 1};
 
   const std::string context = "git push " + *remote_name + " " + name;
+  git_config* raw_config = nullptr;
+  if (int rc = git_repository_config(&raw_config, repo->get()); rc < 0) return fail_git(rc);
+  ConfigPtr config(raw_config);
   if (auto registered = register_transports(); !registered) {
     return fail(Error::wrap(context, git_error_with_class(registered.error(), 0, -1)));
   }
+  const TransportContextGuard entered = TransportContext::enter(std::move(config));
   if (int rc = git_remote_push(remote.get(), &refspecs, &options); rc < 0) {
     if (report.rejection) return fail(Error::wrap(context, *report.rejection));
     return fail_git(context, rc);

@@ -6,11 +6,18 @@
 #include <mutex>
 
 #include "common/git_handles.hpp"
+#include "ssh_transport/ssh_transport.hpp"
 
 namespace git_client {
 namespace {
 
-constexpr std::array<TransportScheme, 0> program_schemes{};
+// HTTP(S) comes first: the SSH schemes are registered only once both HTTP ones succeeded.
+// The HTTP transport's two entries ("http", "https") join at the front when it lands.
+constexpr std::array<TransportScheme, 3> program_schemes{{
+    {"ssh", ssh_transport_factory},
+    {"git+ssh", ssh_transport_factory},
+    {"ssh+git", ssh_transport_factory},
+}};
 
 }  // namespace
 

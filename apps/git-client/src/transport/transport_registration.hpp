@@ -15,8 +15,8 @@ struct TransportScheme {
   git_transport_cb factory;
 };
 
-// The schemes the program serves itself, in registration order. Empty until the program's own
-// SSH and HTTP transports exist; every other URL goes to libgit2's built-in transports.
+// The schemes the program serves itself, in registration order; every other URL goes to
+// libgit2's built-in transports.
 std::span<const TransportScheme> program_transport_schemes();
 
 // Registers each scheme in order, stopping at the first failure; schemes registered before it
