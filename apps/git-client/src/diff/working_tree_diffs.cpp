@@ -120,11 +120,19 @@ void attach_diff_counts(RepoSnapshot& snapshot) {
   for (const auto& [key, model] : snapshot.diffs) attach_counts_for(key, model, snapshot);
 }
 
-void load_working_tree_diffs(git_repository* repo, RepoSnapshot& snapshot) {
+void load_working_tree_diffs(git_repository* repo, RepoSnapshot& snapshot,
+                             const std::vector<std::string>* only_paths) {
   git_diff_options options;
   git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
   options.flags |= GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS;
   options.context_lines = 3;
+  std::vector<char*> pathspec;
+  if (only_paths != nullptr) {
+    if (only_paths->empty()) return;  // nothing changed in the working tree: no patch text
+    for (const auto& p : *only_paths) pathspec.push_back(const_cast<char*>(p.c_str()));
+    options.pathspec = {pathspec.data(), pathspec.size()};
+    options.flags |= GIT_DIFF_DISABLE_PATHSPEC_MATCH;
+  }
   git_diff* raw = nullptr;
   if (git_diff_index_to_workdir(&raw, repo, nullptr, &options) != 0) return;
   DiffPtr diff(raw);

@@ -2,6 +2,9 @@
 
 #include <git2.h>
 
+#include <string>
+#include <vector>
+
 #include "repository/snapshot.hpp"
 
 namespace git_client {
@@ -17,7 +20,12 @@ void attach_diff_counts(RepoSnapshot& snapshot);
 
 // Index-to-working-tree diff (untracked files listed, without content), 3 lines of context.
 // Stores the models only; the counts follow with attach_diff_counts.
-void load_working_tree_diffs(git_repository* repo, RepoSnapshot& snapshot);
+//
+// `only_paths`, when given, are the exact paths that a status pass found changed in the working
+// tree: every file with patch text is among them, so the diff visits just those files instead of
+// walking the whole working tree a second time.
+void load_working_tree_diffs(git_repository* repo, RepoSnapshot& snapshot,
+                             const std::vector<std::string>* only_paths = nullptr);
 // HEAD-tree-to-index diff, 3 lines of context; without a HEAD tree every entry is added.
 // Stores the models only; the counts follow with attach_diff_counts.
 void load_staged_diffs(git_repository* repo, RepoSnapshot& snapshot);

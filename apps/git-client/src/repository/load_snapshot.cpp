@@ -69,7 +69,10 @@ std::string head_label(git_repository* repo) {
   return "detached @ " + (target ? short_id(*target) : std::string("HEAD"));
 }
 
-void read_status(git_repository* repo, RepoSnapshot& s) {
+// Also collects, in `worktree_paths`, the raw paths of every entry that differs between the index
+// and the working tree other than as an untracked file (the files that have patch text).
+void read_status(git_repository* repo, RepoSnapshot& s, std::vector<std::string>& worktree_paths,
+                 bool& ok) {
   git_status_options options;
   git_status_options_init(&options, GIT_STATUS_OPTIONS_VERSION);
   options.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS |
@@ -77,10 +80,17 @@ void read_status(git_repository* repo, RepoSnapshot& s) {
   git_status_list* raw = nullptr;
   if (git_status_list_new(&raw, repo, &options) != 0) return;
   StatusListPtr list(raw);
+  ok = true;
   const size_t count = git_status_list_entrycount(list.get());
   for (size_t i = 0; i < count; ++i) {
     const git_status_entry* entry = git_status_byindex(list.get(), i);
     if (entry == nullptr) continue;
+    if (const git_diff_delta* wt = entry->index_to_workdir;
+        wt != nullptr && wt->status != GIT_DELTA_UNTRACKED) {
+      for (const char* p : {wt->old_file.path, wt->new_file.path}) {
+        if (p != nullptr && *p != '\0') worktree_paths.emplace_back(p);
+      }
+    }
     const git_diff_delta* delta = entry->head_to_index ? entry->head_to_index : entry->index_to_workdir;
     const char* raw_path = delta ? delta->old_file.path : nullptr;
     auto path = utf8_strict(raw_path);
@@ -204,23 +214,24 @@ void read_remotes(git_repository* repo, RepoSnapshot& s) {
   }
 }
 
-// The change lists and the history window, read on a second thread with its own handle while
-// the caller's thread renders the diffs: the two halves are independent and each walks a large
-// part of the repository.
-struct HistorySide {
-  RepoSnapshot lists;  // staged, unstaged, untracked and commits only
+// The change lists and the working-tree diff, read on a second thread with its own handle while
+// the caller's thread reads the staged diff and the history: each half walks a large part of the
+// repository and neither needs the other. The status pass names the files with working-tree
+// changes, so the diff after it visits only those.
+struct WorkingTreeSide {
+  RepoSnapshot part;  // staged, unstaged, untracked and the unstaged diffs only
 };
 
-void read_history_side(const std::string& git_dir, HistorySide& out, StepClock clock) {
+void read_working_tree_side(const std::string& git_dir, WorkingTreeSide& out, StepClock clock) {
   git_repository* raw = nullptr;
   if (git_repository_open(&raw, git_dir.c_str()) != 0) return;
   RepositoryPtr repo(raw);
-  read_status(repo.get(), out.lists);
+  std::vector<std::string> changed_paths;
+  bool status_ok = false;
+  read_status(repo.get(), out.part, changed_paths, status_ok);
   clock.mark(Step::Status);
-  RefLabelTable labels = collect_ref_labels(repo.get());
-  clock.mark(Step::Labels);
-  out.lists.commits = load_history_window(repo.get(), labels);
-  clock.mark(Step::History);
+  load_working_tree_diffs(repo.get(), out.part, status_ok ? &changed_paths : nullptr);
+  clock.mark(Step::WorkingTreeDiff);
 }
 
 }  // namespace
@@ -246,20 +257,22 @@ std::optional<RepoSnapshot> load_snapshot_with(const std::string& path, Snapshot
   s.head = head_label(repo.get());
   clock.mark(Step::Open);
 
-  HistorySide side;
+  WorkingTreeSide side;
   const std::string git_dir = git_repository_path(repo.get());
   StepClock side_clock(timings ? &side_steps : nullptr);
   std::thread side_thread;
   try {
-    side_thread = std::thread([&] { read_history_side(git_dir, side, side_clock); });
+    side_thread = std::thread([&] { read_working_tree_side(git_dir, side, side_clock); });
   } catch (const std::system_error&) {
-    read_history_side(git_dir, side, side_clock);  // no thread to be had: read it here
+    read_working_tree_side(git_dir, side, side_clock);  // no thread to be had: read it here
   }
   clock = StepClock(timings ? &main_steps : nullptr);
-  load_working_tree_diffs(repo.get(), s);
-  clock.mark(Step::WorkingTreeDiff);
   load_staged_diffs(repo.get(), s);
   clock.mark(Step::StagedDiff);
+  RefLabelTable labels = collect_ref_labels(repo.get());
+  clock.mark(Step::Labels);
+  s.commits = load_history_window(repo.get(), labels);
+  clock.mark(Step::History);
   read_branches(repo.get(), s);
   clock.mark(Step::Branches);
   read_tags(repo.get(), s);
@@ -270,10 +283,10 @@ std::optional<RepoSnapshot> load_snapshot_with(const std::string& path, Snapshot
   clock.mark(Step::Remotes);
   if (side_thread.joinable()) side_thread.join();
 
-  s.staged = std::move(side.lists.staged);
-  s.unstaged = std::move(side.lists.unstaged);
-  s.untracked = std::move(side.lists.untracked);
-  s.commits = std::move(side.lists.commits);
+  s.staged = std::move(side.part.staged);
+  s.unstaged = std::move(side.part.unstaged);
+  s.untracked = std::move(side.part.untracked);
+  s.diffs.merge(side.part.diffs);
   attach_diff_counts(s);
   GraphLayout layout = layout_graph(s.commits);
   s.graph_width = layout.width;
