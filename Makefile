@@ -25,3 +25,18 @@ bench: build
 
 clean:
 	rm -rf $(BUILD)
+
+# URL parser fuzzing (libFuzzer + AddressSanitizer + UBSan, clang); not part of `make test`.
+FUZZ_SECONDS ?= 180
+URL_FUZZ_DIR := $(BUILD)/fuzz-url
+URL_SOURCES := $(wildcard apps/git-client/src/url/*.cpp)
+
+.PHONY: fuzz-url
+fuzz-url: deps
+	mkdir -p $(URL_FUZZ_DIR)/corpus
+	clang++ -std=c++2b -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
+	  -Iapps/git-client/src $$(pkg-config --cflags libidn2) $(URL_SOURCES) \
+	  apps/git-client/src/url/fuzz/url_fuzz.cpp $$(pkg-config --libs libidn2) -o $(URL_FUZZ_DIR)/url_fuzz
+	cd $(URL_FUZZ_DIR) && ./url_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 \
+	  -dict=$(CURDIR)/apps/git-client/src/url/fuzz/url.dict -artifact_prefix=$(CURDIR)/$(URL_FUZZ_DIR)/ \
+	  corpus $(CURDIR)/apps/git-client/src/url/fuzz/seeds

@@ -9,5 +9,6 @@ namespace git_client::cli {
 using Args = std::vector<std::string>;
 
 int run_version(const Args& args);
+int run_url(const Args& args);
 
 }  // namespace git_client::cli

@@ -15,6 +15,7 @@ struct Command {
 
 constexpr Command commands[] = {
     {"version", git_client::cli::run_version, "version"},
+    {"url", git_client::cli::run_url, "url INPUT [BASE]"},
 };
 
 int usage() {

@@ -1,0 +1,234 @@
+#include "transport/smart/smart_subtransport.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+#include "testing/temp_repo.hpp"
+#include "transport/smart/transport_context.hpp"
+
+extern char** environ;
+
+namespace git_client {
+namespace {
+
+// A real Git service peer without a network: `git upload-pack` or `git receive-pack` on a local
+// repository, spoken to through pipes, the way the SSH transport speaks to the remote command.
+class ServiceProcessStream : public SmartStream {
+ public:
+  ServiceProcessStream(const std::string& program, const std::string& path, bool fail_reads)
+      : fail_reads_(fail_reads) {
+    int to_child[2], from_child[2];
+    if (pipe2(to_child, O_CLOEXEC) != 0 || pipe2(from_child, O_CLOEXEC) != 0) {
+      throw std::runtime_error("pipe failed");
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
+    std::vector<std::string> args = {"git", program, path};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&pid_, "git", &actions, nullptr, argv.data(), environ) != 0) {
+      throw std::runtime_error("spawn failed");
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(to_child[0]);
+    ::close(from_child[1]);
+    to_child_ = to_child[1];
+    from_child_ = from_child[0];
+  }
+  ~ServiceProcessStream() override {
+    ::close(to_child_);
+    ::close(from_child_);
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  TransportResult<size_t> read(char* buffer, size_t size) override {
+    if (fail_reads_) return std::unexpected(TransportError{"pipe read failed", 12, -2});
+    ssize_t got;
+    do {
+      got = ::read(from_child_, buffer, size);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return std::unexpected(TransportError{std::strerror(errno), 12, -2});
+    return static_cast<size_t>(got);
+  }
+  TransportResult<void> write_all(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      ssize_t put = ::write(to_child_, bytes.data(), bytes.size());
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) return std::unexpected(TransportError{std::strerror(errno), 12, -2});
+      bytes.remove_prefix(static_cast<size_t>(put));
+    }
+    return {};
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int to_child_ = -1;
+  int from_child_ = -1;
+  bool fail_reads_;
+};
+
+// What the test's transport does and what libgit2 asked of it.
+struct Scenario {
+  enum class Failure { None, Action, Read, Throw } failure = Failure::None;
+  std::vector<SmartService> actions;
+  int closes = 0;
+  int frees = 0;
+};
+Scenario* scenario = nullptr;
+
+class ServiceProcessTransport : public SmartTransport {
+ public:
+  ~ServiceProcessTransport() override { ++scenario->frees; }
+  TransportResult<std::unique_ptr<SmartStream>> action(const std::string& url,
+                                                       SmartService service) override {
+    scenario->actions.push_back(service);
+    if (scenario->failure == Scenario::Failure::Action) {
+      return std::unexpected(TransportError{"the remote said no", 0, -1});
+    }
+    if (scenario->failure == Scenario::Failure::Throw) throw std::runtime_error("thrown inside");
+    std::string path = url.substr(std::string("gctest://").size());
+    bool upload = service == SmartService::UploadPackLs || service == SmartService::UploadPack;
+    return std::make_unique<ServiceProcessStream>(upload ? "upload-pack" : "receive-pack", path,
+                                                  scenario->failure == Scenario::Failure::Read);
+  }
+  TransportResult<void> close() override {
+    ++scenario->closes;
+    return {};
+  }
+};
+
+int service_process_factory(git_transport** out, git_remote* owner, void*) {
+  // The same first step as the program's own factories.
+  auto config = TransportContext::current_config();
+  if (!config) return report_transport_error(transport_error_from(config.error()));
+  return make_smart_transport(out, owner, std::make_unique<ServiceProcessTransport>(),
+                              SmartMode::Stateful);
+}
+
+class SmartSubtransportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ensure_libgit2();
+    static bool registered = [] {
+      return git_transport_register("gctest", service_process_factory, nullptr) == 0;
+    }();
+    ASSERT_TRUE(registered);
+    scenario = &scenario_;
+    origin_.commit_file("a.txt", "one\n", "first");
+    testing::git(bare_.path(), {"clone", "--bare", "-q", origin_.str(), "."});
+    local_.git({"remote", "add", "origin", "gctest://" + bare_.str()});
+  }
+  void TearDown() override { scenario = nullptr; }
+
+  struct Outcome {
+    int rc;
+    std::string message;
+    int error_class;
+  };
+  Outcome with_context(const std::function<int(git_remote*)>& call, bool enter = true) {
+    git_repository* raw = nullptr;
+    EXPECT_EQ(git_repository_open(&raw, local_.str().c_str()), 0);
+    RepositoryPtr repo(raw);
+    git_remote* remote_raw = nullptr;
+    EXPECT_EQ(git_remote_lookup(&remote_raw, repo.get(), "origin"), 0);
+    RemotePtr remote(remote_raw);
+    git_config* config = nullptr;
+    EXPECT_EQ(git_repository_config(&config, repo.get()), 0);
+    git_error_clear();
+    int rc;
+    if (enter) {
+      auto guard = TransportContext::enter(ConfigPtr(config));
+      rc = call(remote.get());
+    } else {
+      git_config_free(config);
+      rc = call(remote.get());
+    }
+    const ::git_error* last = git_error_last();
+    return {rc, last ? last->message : "", last ? last->klass : -1};
+  }
+  Outcome fetch(bool enter = true) {
+    return with_context(
+        [](git_remote* remote) { return git_remote_fetch(remote, nullptr, nullptr, nullptr); },
+        enter);
+  }
+
+  Scenario scenario_;
+  testing::TempRepo origin_;
+  testing::TempDir bare_;
+  testing::TempRepo local_;
+};
+
+TEST_F(SmartSubtransportTest, StatefulFetchCarriesListingAndPackOnOneStream) {
+  auto outcome = fetch();
+  ASSERT_EQ(outcome.rc, 0) << outcome.message;
+  EXPECT_EQ(local_.git({"rev-parse", "refs/remotes/origin/main"}), origin_.head_id() + "\n");
+  // Every stream the adapter opened came from a listing action; the pack exchange reused it.
+  ASSERT_FALSE(scenario_.actions.empty());
+  for (auto service : scenario_.actions) EXPECT_EQ(service, SmartService::UploadPackLs);
+  EXPECT_EQ(scenario_.frees, 1);
+}
+
+TEST_F(SmartSubtransportTest, StatefulPushSendsThePackOverTheListingStream) {
+  local_.git({"fetch", "-q", bare_.str(), "main:refs/remotes/origin/main"});
+  local_.git({"reset", "-q", "--hard", "refs/remotes/origin/main"});
+  std::string pushed = local_.commit_file("b.txt", "two\n", "second");
+  auto outcome = with_context([](git_remote* remote) {
+    char refspec[] = "refs/heads/main:refs/heads/main";
+    char* specs[] = {refspec};
+    git_strarray refspecs{specs, 1};
+    return git_remote_push(remote, &refspecs, nullptr);
+  });
+  ASSERT_EQ(outcome.rc, 0) << outcome.message;
+  EXPECT_EQ(testing::git(bare_.path(), {"rev-parse", "main"}), pushed + "\n");
+  ASSERT_FALSE(scenario_.actions.empty());
+  EXPECT_EQ(scenario_.actions.front(), SmartService::ReceivePackLs);
+  for (auto service : scenario_.actions) {
+    EXPECT_TRUE(service == SmartService::ReceivePackLs || service == SmartService::UploadPackLs);
+  }
+}
+
+TEST_F(SmartSubtransportTest, FailuresReachLibgit2WithTheirMessageAndClass) {
+  struct Row {
+    Scenario::Failure failure;
+    std::string message;
+    int error_class;
+  };
+  std::vector<Row> rows = {
+      {Scenario::Failure::Action, "the remote said no", 0},
+      {Scenario::Failure::Read, "pipe read failed", GIT_ERROR_NET},
+      {Scenario::Failure::Throw, "transport failure: thrown inside", 0},
+  };
+  for (const auto& row : rows) {
+    scenario_ = Scenario{};
+    scenario_.failure = row.failure;
+    auto outcome = fetch();
+    EXPECT_LT(outcome.rc, 0);
+    EXPECT_EQ(outcome.message, row.message);
+    EXPECT_EQ(outcome.error_class, row.error_class);
+  }
+}
+
+TEST_F(SmartSubtransportTest, FactoryWithoutContextFailsWithItsOwnMessage) {
+  auto outcome = fetch(/*enter=*/false);
+  EXPECT_EQ(outcome.rc, -1);
+  EXPECT_EQ(outcome.message, "network operation has no repository context");
+  EXPECT_EQ(outcome.error_class, 0);
+  EXPECT_TRUE(scenario_.actions.empty());
+}
+
+}  // namespace
+}  // namespace git_client
