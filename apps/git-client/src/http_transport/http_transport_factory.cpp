@@ -5,6 +5,8 @@
 #include "common/git_handles.hpp"
 #include "http_transport/ca_bundle.hpp"
 #include "http_transport/transport_errors.hpp"
+#include "transport/smart/smart_subtransport.hpp"
+#include "transport/smart/transport_context.hpp"
 
 namespace git_client::http {
 
@@ -44,16 +46,19 @@ TransportResult<std::unique_ptr<HttpTransport>> make_http_transport(git_config* 
   return std::make_unique<HttpTransport>(std::move(client), std::move(*scopes), std::move(clock));
 }
 
-int http_transport_factory(git_transport** out, git_remote* owner, void* payload) {
-  (void)out;
-  (void)owner;
-  (void)payload;
-  // Connection point for the transport context and the smart-subtransport adapter:
-  //   config = TransportContext::current_config()  (its error returned unchanged)
-  //   transport = make_http_transport(config, remote_urls_of(owner))
-  //   return the adapter's git_transport for `transport` with rpc = 1
-  git_error_set_str(GIT_ERROR_NONE, "network operation has no repository context");
-  return -1;
+int http_transport_factory(git_transport** out, git_remote* owner, void* /*payload*/) {
+  // No C++ exception may unwind into libgit2's C frames.
+  try {
+    auto config = TransportContext::current_config();
+    if (!config) return report_transport_error(transport_error_from(config.error()));
+    auto transport = make_http_transport(config->get(), remote_urls_of(owner));
+    if (!transport) return report_transport_error(transport.error());
+    return make_smart_transport(out, owner, std::move(*transport), SmartMode::Stateless);
+  } catch (const std::exception& e) {
+    return report_transport_error({std::string("HTTP transport failure: ") + e.what(), 0, -1});
+  } catch (...) {
+    return report_transport_error({"HTTP transport failure", 0, -1});
+  }
 }
 
 }  // namespace git_client::http

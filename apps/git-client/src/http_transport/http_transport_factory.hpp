@@ -26,12 +26,9 @@ TransportResult<std::unique_ptr<HttpTransport>> make_http_transport(git_config* 
                                                                     const HttpRemoteUrls& urls,
                                                                     HttpClock clock = nullptr);
 
-// The libgit2 transport factory for "http" and "https". It takes the configuration from the
-// thread's transport context and hands the transport to the smart-subtransport adapter.
-//
-// To be connected: the context (`TransportContext::current_config`) and the adapter that wraps a
-// SmartTransport into a git_transport are not part of this library yet. Until they are linked in,
-// this factory fails with "network operation has no repository context".
+// The libgit2 transport factory for "http" and "https" (a git_transport_cb; no payload). It takes
+// the configuration from the thread's transport context and hands the transport to libgit2 in
+// stateless smart mode.
 int http_transport_factory(git_transport** out, git_remote* owner, void* payload);
 
 }  // namespace git_client::http

@@ -7,13 +7,10 @@
 
 namespace git_client::http {
 
-// The components of a parsed URL that the HTTP transport looks at, already normalised the way the
-// WHATWG URL rules normalise them: scheme and host in lower case, a default port dropped, the path
-// with dot segments resolved and at least "/", query and fragment absent unless written.
-//
-// Seam: this is the transport's own small parser for "http" and "https" addresses. It is meant to
-// be replaced by the project's WHATWG parser (url/url.hpp) once that is available; only
-// `parse_http_url` needs to change.
+// The components of a parsed URL that the HTTP transport looks at, normalised by the URL rules:
+// scheme and host in lower case (the host in its ASCII form), a default port dropped, the path
+// with dot segments resolved, user name, password, path and query percent-encoded, query and
+// fragment absent unless written.
 struct HttpUrl {
   std::string scheme;  // lower case; the other fields are empty for schemes other than http(s)
   std::string username;
@@ -32,7 +29,8 @@ struct HttpUrl {
   std::string serialize() const;
 };
 
-// Parses an absolute URL. Addresses with a scheme other than http(s) parse to their scheme alone.
+// Parses an absolute URL with the project's URL parser. Addresses with a scheme other than http(s)
+// parse to their scheme alone.
 std::optional<HttpUrl> parse_http_url(std::string_view input);
 
 }  // namespace git_client::http

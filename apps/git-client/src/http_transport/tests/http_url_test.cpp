@@ -32,7 +32,8 @@ TEST(HttpUrl, ParsesAndNormalisesLikeTheUrlRules) {
       {"https://h:99999/", nullptr, nullptr, nullptr},
       {"https://h:12a/", nullptr, nullptr, nullptr},
       {"https://exa mple.com/", nullptr, nullptr, nullptr},
-      {"https://h\xc3\xa9.com/", nullptr, nullptr, nullptr},
+      {"https://H\xc3\xa9.com/", "https://xn--h-bga.com/", "xn--h-bga.com",
+       "https://xn--h-bga.com"},
       {"no scheme", nullptr, nullptr, nullptr},
       {"://x", nullptr, nullptr, nullptr},
   };
