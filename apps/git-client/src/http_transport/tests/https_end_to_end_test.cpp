@@ -135,6 +135,7 @@ TEST_F(HttpsEndToEnd, CertificateNotChainingToTheBundleFails) {
   auto outcome = run_remote(client_.path(), "origin");
   EXPECT_EQ(outcome.message, "Git HTTPS certificate verification failed");
   EXPECT_EQ(outcome.error_class, GIT_ERROR_NET);
+  EXPECT_EQ(outcome.code, GIT_ECERTIFICATE);
 }
 
 TEST_F(HttpsEndToEnd, WithoutTheBundleTheTestCaIsNotTrusted) {
@@ -158,6 +159,7 @@ TEST_F(HttpsEndToEnd, WrongPasswordRunsTheHelperOnceAndIsRejected) {
   auto outcome = run_remote(client_.path(), "origin", "refs/heads/main:refs/heads/main");
   EXPECT_EQ(outcome.message, "authentication failed: Git server rejected the supplied credentials");
   EXPECT_EQ(outcome.error_class, GIT_ERROR_NET);
+  EXPECT_EQ(outcome.code, GIT_EAUTH);
   EXPECT_EQ(line_count(counter), 1u);
   EXPECT_EQ(outcome.message.find(secret), std::string::npos);
   EXPECT_EQ(peer_.log().find(secret), std::string::npos);

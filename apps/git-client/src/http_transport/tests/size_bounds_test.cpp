@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <stdexcept>
 
 #include "http_transport/smart_http_request.hpp"
 
@@ -67,6 +68,27 @@ TEST(SmartRequestUrl, ServiceNamesAndContentTypes) {
             "application/x-git-upload-pack-advertisement");
   EXPECT_EQ(expected_content_type("git-receive-pack", false),
             "application/x-git-receive-pack-result");
+}
+
+}  // namespace
+}  // namespace git_client::http
+
+namespace git_client::http {
+namespace {
+
+TEST(HttpOperationSlot, ExceptionWhileLockedLeavesTheSlotUnusable) {
+  HttpOperationSlot slot;
+  {
+    HttpOperationSlot::Lock lock(slot);
+    EXPECT_TRUE(lock.usable());
+  }
+  try {
+    HttpOperationSlot::Lock lock(slot);
+    throw std::runtime_error("request ended abnormally");
+  } catch (const std::runtime_error&) {
+  }
+  HttpOperationSlot::Lock lock(slot);
+  EXPECT_FALSE(lock.usable());
 }
 
 }  // namespace
