@@ -153,6 +153,42 @@ TEST_F(HttpBadInput, HelperOutputProblems) {
   }
 }
 
+TEST_F(HttpBadInput, BodyCutShortIsAReadFailure) {
+  peer_.add_cgi_script("short", std::string("printf 'Content-Length: 100000\\r\\n'\n") +
+                                    kAdvertisementHeader + "printf 'only a little'\n");
+  const std::string url = peer_.http_url("cgi/short.sh");
+  test::ConfigFiles config("");
+  auto transport = make_http_transport(config.get(), {url, std::nullopt});
+  ASSERT_TRUE(transport) << transport.error().message;
+  auto stream = (*transport)->action(url, SmartService::UploadPackLs);
+  ASSERT_TRUE(stream) << stream.error().message;
+  char buffer[4096];
+  TransportResult<size_t> got;
+  do {
+    got = (*stream)->read(buffer, sizeof buffer);
+  } while (got && *got > 0);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().message, "Git HTTP response read failed");
+}
+
+TEST_F(HttpBadInput, SlowServerEndsWithARequestTimeout) {
+  using namespace std::chrono_literals;
+  peer_.add_cgi_script("slow", std::string("sleep 10\n") + kAdvertisementHeader);
+  const std::string url = peer_.http_url("cgi/slow.sh");
+  test::ConfigFiles config("");
+  auto fake_now =
+      std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
+  auto transport =
+      make_http_transport(config.get(), {url, std::nullopt}, [fake_now] { return *fake_now; });
+  ASSERT_TRUE(transport) << transport.error().message;
+  // The first action starts the 180-second operation; a POST stream sends nothing yet.
+  ASSERT_TRUE((*transport)->action(url, SmartService::UploadPack));
+  *fake_now += 179s;  // one second left: the request may take no longer
+  auto stream = (*transport)->action(url, SmartService::UploadPackLs);
+  ASSERT_FALSE(stream);
+  EXPECT_EQ(stream.error().message, "Git HTTP request timed out");
+}
+
 TEST_F(HttpBadInput, ConnectionRefusedIsARequestFailure) {
   EXPECT_EQ(fetch_from("https://127.0.0.1:1/repo.git").message, "Git HTTP request failed");
 }
