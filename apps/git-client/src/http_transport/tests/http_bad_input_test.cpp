@@ -80,7 +80,9 @@ TEST_F(HttpBadInput, EndlessBodyStopsAt2GiBWithBoundedMemory) {
   EXPECT_EQ(error.message, "Git HTTP response exceeds 2 GiB");
   EXPECT_GT(total, 2147483648ull - buffer.size());
   EXPECT_LE(total, 2147483648ull);
-  EXPECT_LT(peak_rss_kib() - before, 64 * 1024) << "KiB of growth while streaming 2 GiB";
+  const long growth = peak_rss_kib() - before;
+  RecordProperty("peak_rss_growth_kib", std::to_string(growth));
+  EXPECT_LT(growth, 64 * 1024) << "KiB of growth while streaming 2 GiB";
 }
 
 TEST_F(HttpBadInput, WrongOrMissingContentTypeIsRefused) {
