@@ -41,6 +41,36 @@ fuzz-url: deps
 	  -dict=$(CURDIR)/apps/git-client/src/url/fuzz/url.dict -artifact_prefix=$(CURDIR)/$(URL_FUZZ_DIR)/ \
 	  corpus $(CURDIR)/apps/git-client/src/url/fuzz/seeds
 
+# SSH address parser and known_hosts reader fuzzing (libFuzzer + AddressSanitizer + UBSan);
+# not part of `make test`. clang 16 builds the C++23 library code once told that its concepts
+# support is complete enough for libstdc++'s <expected>.
+SSH_FUZZ_DIR := $(BUILD)/fuzz-ssh
+SSH_FUZZ_CXX ?= clang++-16
+SSH_FUZZ_SRC := apps/git-client/src/ssh_transport
+SSH_FUZZ_FLAGS := -std=c++2b -D__cpp_concepts=202002L -Wno-builtin-macro-redefined \
+  -Wno-macro-redefined -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
+  -Iapps/git-client/src
+SSH_FUZZ_SOURCES := $(URL_SOURCES) apps/git-client/src/common/error.cpp \
+  apps/git-client/src/common/text.cpp \
+  $(addprefix $(SSH_FUZZ_SRC)/,base64.cpp code_points.cpp known_hosts.cpp ssh_address.cpp \
+  ssh_url_components.cpp)
+SSH_FUZZ_LIBS := libssh libidn2 libgit2 libcrypto
+
+.PHONY: fuzz-ssh
+fuzz-ssh: deps
+	mkdir -p $(SSH_FUZZ_DIR)/address-corpus $(SSH_FUZZ_DIR)/known-hosts-corpus
+	for target in ssh_address known_hosts; do \
+	  $(SSH_FUZZ_CXX) $(SSH_FUZZ_FLAGS) $$(pkg-config --cflags $(SSH_FUZZ_LIBS)) $(SSH_FUZZ_SOURCES) \
+	    $(SSH_FUZZ_SRC)/fuzz/$${target}_fuzz.cpp $$(pkg-config --libs $(SSH_FUZZ_LIBS)) \
+	    -o $(SSH_FUZZ_DIR)/$${target}_fuzz || exit 1; \
+	done
+	cd $(SSH_FUZZ_DIR) && ./ssh_address_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 \
+	  -dict=$(CURDIR)/$(SSH_FUZZ_SRC)/fuzz/ssh.dict -artifact_prefix=$(CURDIR)/$(SSH_FUZZ_DIR)/ \
+	  address-corpus $(CURDIR)/$(SSH_FUZZ_SRC)/fuzz/seeds/address
+	cd $(SSH_FUZZ_DIR) && ./known_hosts_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -timeout=10 \
+	  -dict=$(CURDIR)/$(SSH_FUZZ_SRC)/fuzz/ssh.dict -artifact_prefix=$(CURDIR)/$(SSH_FUZZ_DIR)/ \
+	  known-hosts-corpus $(CURDIR)/$(SSH_FUZZ_SRC)/fuzz/seeds/known_hosts
+
 # HTTP transport parser fuzzing (challenge parser, credential-helper splitter); not part of
 # `make test`. libstdc++ 12 offers std::expected only when __cpp_concepts announces C++20
 # concepts, which clang 16 implements without announcing; the define lets the header through.

@@ -185,27 +185,40 @@ void SshSession::install_channel_callbacks() {
   ssh_set_channel_callbacks(channel_.get(), &callbacks_);
 }
 
+void SshSession::record(ChannelEvent event) noexcept {
+  // libssh calls in from C: nothing may be thrown back through it.
+  try {
+    events_.push_back(std::move(event));
+  } catch (...) {
+    events_lost_ = true;
+  }
+}
+
 int SshSession::on_data(ssh_session, ssh_channel, void* data, uint32_t length, int is_stderr,
                         void* self) {
   // The server's standard error is not shown; it is consumed so the window keeps moving.
   if (is_stderr == 0) {
-    static_cast<SshSession*>(self)->events_.emplace_back(
-        std::string(static_cast<const char*>(data), length));
+    auto* session = static_cast<SshSession*>(self);
+    try {
+      session->record(std::string(static_cast<const char*>(data), length));
+    } catch (...) {
+      session->events_lost_ = true;
+    }
   }
   return static_cast<int>(length);
 }
 
 void SshSession::on_exit_status(ssh_session, ssh_channel, int status, void* self) {
-  static_cast<SshSession*>(self)->events_.emplace_back(ExitStatus{status});
+  static_cast<SshSession*>(self)->record(ExitStatus{status});
 }
 
 void SshSession::on_exit_signal(ssh_session, ssh_channel, const char*, int, const char*,
                                 const char*, void* self) {
-  static_cast<SshSession*>(self)->events_.emplace_back(ExitSignal{});
+  static_cast<SshSession*>(self)->record(ExitSignal{});
 }
 
 void SshSession::on_close(ssh_session, ssh_channel, void* self) {
-  static_cast<SshSession*>(self)->events_.emplace_back(ChannelClosed{});
+  static_cast<SshSession*>(self)->record(ChannelClosed{});
 }
 
 bool SshSession::pump(milliseconds timeout) {
@@ -233,6 +246,7 @@ TransportResult<size_t> SshSession::read(char* buffer, size_t size) {
       if (rc == SSH_ERROR) return io_error("remote rejected or terminated the Git command");
       exec_reply_pending_ = rc == SSH_AGAIN;
     }
+    if (events_lost_) return io_error("SSH session ran out of memory");
     while (!events_.empty()) {
       ChannelEvent event = std::move(events_.front());
       events_.pop_front();
@@ -305,6 +319,8 @@ void SshSession::shutdown_locked() {
   // libssh sends reason 11 (by application) with this text and an empty language tag.
   ssh_session_set_disconnect_message(s, "Git operation finished");
   ssh_disconnect(s);
+  // ssh_disconnect frees the session's channels itself.
+  (void)channel_.release();
 }
 
 }  // namespace git_client

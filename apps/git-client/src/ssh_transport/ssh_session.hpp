@@ -57,6 +57,7 @@ class SshSession {
   TransportResult<size_t> hand_out_pending(char* buffer, size_t size);
   void shutdown_locked();
 
+  void record(ChannelEvent event) noexcept;
   static int on_data(ssh_session, ssh_channel, void* data, uint32_t length, int is_stderr,
                      void* self);
   static void on_exit_status(ssh_session, ssh_channel, int status, void* self);
@@ -75,6 +76,7 @@ class SshSession {
   std::deque<ChannelEvent> events_;
   std::string pending_;
   size_t pending_position_ = 0;
+  bool events_lost_ = false;
   bool exec_reply_pending_ = false;
   bool channel_ended_ = false;
   bool closed_ = false;

@@ -64,17 +64,6 @@ uint16_t free_port() {
   return ntohs(address.sin_port);
 }
 
-bool port_accepts(uint16_t port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return ok;
-}
-
 template <class Condition>
 bool wait_until(Condition condition) {
   for (int i = 0; i < 500; ++i) {
@@ -160,7 +149,8 @@ SshServer::SshServer(const SshServerOptions& options) {
       std::vector<std::string>{"/usr/sbin/sshd", "-D", "-e", "-f",
                                (dir_.path() / "sshd_config").string()},
       dir_.path() / "sshd.log");
-  if (!wait_until([&] { return port_accepts(port_); })) {
+  // Readiness comes from the log: a probing connection would show up in it as a client.
+  if (!wait_for_log("Server listening on")) {
     throw std::runtime_error("sshd did not start: " + log());
   }
 }

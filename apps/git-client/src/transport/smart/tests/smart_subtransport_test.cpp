@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -26,8 +28,9 @@ namespace {
 // repository, spoken to through pipes, the way the SSH transport speaks to the remote command.
 class ServiceProcessStream : public SmartStream {
  public:
-  ServiceProcessStream(const std::string& program, const std::string& path, bool fail_reads)
-      : fail_reads_(fail_reads) {
+  // Runs git with `git_args`; reads hand out `prefix` before the command's output.
+  ServiceProcessStream(std::vector<std::string> git_args, std::string prefix, bool fail_reads)
+      : prefix_(std::move(prefix)), fail_reads_(fail_reads) {
     int to_child[2], from_child[2];
     if (pipe2(to_child, O_CLOEXEC) != 0 || pipe2(from_child, O_CLOEXEC) != 0) {
       throw std::runtime_error("pipe failed");
@@ -36,7 +39,8 @@ class ServiceProcessStream : public SmartStream {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
     posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
-    std::vector<std::string> args = {"git", program, path};
+    std::vector<std::string> args = {"git"};
+    args.insert(args.end(), git_args.begin(), git_args.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -57,6 +61,12 @@ class ServiceProcessStream : public SmartStream {
   }
   TransportResult<size_t> read(char* buffer, size_t size) override {
     if (fail_reads_) return std::unexpected(TransportError{"pipe read failed", 12, -2});
+    if (!prefix_.empty()) {
+      size_t count = std::min(size, prefix_.size());
+      std::memcpy(buffer, prefix_.data(), count);
+      prefix_.erase(0, count);
+      return count;
+    }
     ssize_t got;
     do {
       got = ::read(from_child_, buffer, size);
@@ -75,6 +85,7 @@ class ServiceProcessStream : public SmartStream {
   }
 
  private:
+  std::string prefix_;
   pid_t pid_ = -1;
   int to_child_ = -1;
   int from_child_ = -1;
@@ -83,7 +94,7 @@ class ServiceProcessStream : public SmartStream {
 
 // What the test's transport does and what libgit2 asked of it.
 struct Scenario {
-  enum class Failure { None, Action, Read, Throw } failure = Failure::None;
+  enum class Failure { None, Action, Read, Throw, EndOfStream } failure = Failure::None;
   std::vector<SmartService> actions;
   int closes = 0;
   int frees = 0;
@@ -92,6 +103,7 @@ Scenario* scenario = nullptr;
 
 class ServiceProcessTransport : public SmartTransport {
  public:
+  explicit ServiceProcessTransport(bool stateless) : stateless_(stateless) {}
   ~ServiceProcessTransport() override { ++scenario->frees; }
   TransportResult<std::unique_ptr<SmartStream>> action(const std::string& url,
                                                        SmartService service) override {
@@ -100,31 +112,60 @@ class ServiceProcessTransport : public SmartTransport {
       return std::unexpected(TransportError{"the remote said no", 0, -1});
     }
     if (scenario->failure == Scenario::Failure::Throw) throw std::runtime_error("thrown inside");
-    std::string path = url.substr(std::string("gctest://").size());
+    std::string path = url.substr(url.find("://") + 3);
     bool upload = service == SmartService::UploadPackLs || service == SmartService::UploadPack;
-    return std::make_unique<ServiceProcessStream>(upload ? "upload-pack" : "receive-pack", path,
-                                                  scenario->failure == Scenario::Failure::Read);
+    bool fail_reads = scenario->failure == Scenario::Failure::Read;
+    if (scenario->failure == Scenario::Failure::EndOfStream) {
+      return std::make_unique<ServiceProcessStream>(
+          std::vector<std::string>{"config", "--get", "gctest.nothing"}, "", false);
+    }
+    std::string program = upload ? "upload-pack" : "receive-pack";
+    if (!stateless_) {
+      return std::make_unique<ServiceProcessStream>(std::vector<std::string>{program, path}, "",
+                                                    fail_reads);
+    }
+    // Each stateless request is a process of its own; a listing starts with the service line
+    // the way a smart HTTP server sends it.
+    if (service == SmartService::UploadPackLs || service == SmartService::ReceivePackLs) {
+      std::string service_line = "# service=git-" + program + "\n";
+      char length[5];
+      std::snprintf(length, sizeof length, "%04zx", service_line.size() + 4);
+      return std::make_unique<ServiceProcessStream>(
+          std::vector<std::string>{program, "--stateless-rpc", "--advertise-refs", path},
+          length + service_line + "0000", fail_reads);
+    }
+    return std::make_unique<ServiceProcessStream>(
+        std::vector<std::string>{program, "--stateless-rpc", path}, "", fail_reads);
   }
   TransportResult<void> close() override {
     ++scenario->closes;
     return {};
   }
+
+ private:
+  bool stateless_;
 };
 
-int service_process_factory(git_transport** out, git_remote* owner, void*) {
+int service_process_factory(git_transport** out, git_remote* owner, void* param) {
   // The same first step as the program's own factories.
   auto config = TransportContext::current_config();
   if (!config) return report_transport_error(transport_error_from(config.error()));
-  return make_smart_transport(out, owner, std::make_unique<ServiceProcessTransport>(),
-                              SmartMode::Stateful);
+  bool stateless = param != nullptr;
+  return make_smart_transport(out, owner, std::make_unique<ServiceProcessTransport>(stateless),
+                              stateless ? SmartMode::Stateless : SmartMode::Stateful);
 }
 
 class SmartSubtransportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ensure_libgit2();
+    // libgit2 writes a final flush to the stream when it closes a push, after receive-pack may
+    // have exited: that write must fail, not kill the test.
+    signal(SIGPIPE, SIG_IGN);
     static bool registered = [] {
-      return git_transport_register("gctest", service_process_factory, nullptr) == 0;
+      static int stateless_marker = 1;
+      return git_transport_register("gctest", service_process_factory, nullptr) == 0 &&
+             git_transport_register("gctestrpc", service_process_factory, &stateless_marker) == 0;
     }();
     ASSERT_TRUE(registered);
     scenario = &scenario_;
@@ -212,6 +253,12 @@ TEST_F(SmartSubtransportTest, FailuresReachLibgit2WithTheirMessageAndClass) {
       {Scenario::Failure::Read, "pipe read failed", GIT_ERROR_NET},
       {Scenario::Failure::Throw, "transport failure: thrown inside", 0},
   };
+  // A stream that ends at once leaves libgit2 to report the early end itself.
+  scenario_ = Scenario{};
+  scenario_.failure = Scenario::Failure::EndOfStream;
+  auto early_end = fetch();
+  EXPECT_LT(early_end.rc, 0);
+  EXPECT_FALSE(early_end.message.empty());
   for (const auto& row : rows) {
     scenario_ = Scenario{};
     scenario_.failure = row.failure;
@@ -220,6 +267,16 @@ TEST_F(SmartSubtransportTest, FailuresReachLibgit2WithTheirMessageAndClass) {
     EXPECT_EQ(outcome.message, row.message);
     EXPECT_EQ(outcome.error_class, row.error_class);
   }
+}
+
+TEST_F(SmartSubtransportTest, StatelessFetchOpensAStreamPerRequest) {
+  local_.git({"remote", "set-url", "origin", "gctestrpc://" + bare_.str()});
+  auto outcome = fetch();
+  ASSERT_EQ(outcome.rc, 0) << outcome.message;
+  EXPECT_EQ(local_.git({"rev-parse", "refs/remotes/origin/main"}), origin_.head_id() + "\n");
+  ASSERT_GE(scenario_.actions.size(), 2u);
+  EXPECT_EQ(scenario_.actions.front(), SmartService::UploadPackLs);
+  EXPECT_EQ(scenario_.actions.back(), SmartService::UploadPack);
 }
 
 TEST_F(SmartSubtransportTest, FactoryWithoutContextFailsWithItsOwnMessage) {
