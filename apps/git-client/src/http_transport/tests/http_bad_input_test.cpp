@@ -127,6 +127,30 @@ TEST_F(HttpBadInput, GarbageChallengesAreNotBasic) {
   EXPECT_EQ(outcome.message, "Git server did not offer supported HTTP Basic authentication");
 }
 
+TEST_F(HttpBadInput, A401OnALaterRequestAfterCredentialsEndsTheOperation) {
+  // The listing is served once credentials come; every POST is refused.
+  peer_.add_cgi_script(
+      "later",
+      "if [ -z \"$HTTP_AUTHORIZATION\" ] || [ \"$REQUEST_METHOD\" = POST ]; then\n"
+      "  printf 'Status: 401 Unauthorized\\r\\nWWW-Authenticate: Basic realm=\"x\"\\r\\n"
+      "Content-Type: text/plain\\r\\n\\r\\n'\n"
+      "  exit 0\n"
+      "fi\n" +
+          rewriting_backend(server_repo_.parent_path(), "s|x|x|"));
+  testing::TempDir scratch;
+  auto counter = scratch.path() / "runs";
+  client_.git(
+      {"config", "credential.helper",
+       "!f() { echo run >> '" + counter.string() + "'; echo username=u; echo password=p; }; f"});
+  auto outcome = fetch_from(peer_.https_url("cgi/later.sh"));
+  EXPECT_EQ(outcome.message, "authentication failed: Git server rejected the supplied credentials");
+  std::ifstream runs(counter);
+  std::string all((std::istreambuf_iterator<char>(runs)), {});
+  EXPECT_EQ(all, "run\n");
+  // The rejection came from the pack request, a stream error, not from the listing action.
+  EXPECT_NE(outcome.code, GIT_EAUTH);
+}
+
 TEST_F(HttpBadInput, ServerErrorStatusIsReported) {
   peer_.add_cgi_script("gone",
                        "printf 'Status: 503 Busy\\r\\nContent-Type: text/plain\\r\\n\\r\\n'\n");
