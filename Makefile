@@ -70,3 +70,27 @@ fuzz-ssh: deps
 	cd $(SSH_FUZZ_DIR) && ./known_hosts_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -timeout=10 \
 	  -dict=$(CURDIR)/$(SSH_FUZZ_SRC)/fuzz/ssh.dict -artifact_prefix=$(CURDIR)/$(SSH_FUZZ_DIR)/ \
 	  known-hosts-corpus $(CURDIR)/$(SSH_FUZZ_SRC)/fuzz/seeds/known_hosts
+
+# HTTP transport parser fuzzing (challenge parser, credential-helper splitter); not part of
+# `make test`. libstdc++ 12 offers std::expected only when __cpp_concepts announces C++20
+# concepts, which clang 16 implements without announcing; the define lets the header through.
+# clang 14 lacks conditionally trivial destructors and cannot build std::expected at all.
+FUZZ_SECONDS ?= 180
+HTTP_FUZZ_CXX ?= $(shell command -v clang++-16 || echo clang++)
+HTTP_FUZZ_DIR := $(BUILD)/fuzz-http
+HTTP_FUZZ_SOURCES := apps/git-client/src/http_transport/auth_challenge.cpp \
+  apps/git-client/src/http_transport/content_type.cpp \
+  apps/git-client/src/http_transport/helper_command.cpp \
+  apps/git-client/src/common/text.cpp
+
+.PHONY: fuzz-http
+fuzz-http: deps
+	mkdir -p $(HTTP_FUZZ_DIR)/corpus
+	$(HTTP_FUZZ_CXX) -std=c++2b -U__cpp_concepts -D__cpp_concepts=202002L -g -O1 \
+	  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -Iapps/git-client/src \
+	  $(HTTP_FUZZ_SOURCES) apps/git-client/src/http_transport/fuzz/http_parsers_fuzz.cpp \
+	  -o $(HTTP_FUZZ_DIR)/http_parsers_fuzz
+	cd $(HTTP_FUZZ_DIR) && ./http_parsers_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
+	  -timeout=10 -dict=$(CURDIR)/apps/git-client/src/http_transport/fuzz/http.dict \
+	  -artifact_prefix=$(CURDIR)/$(HTTP_FUZZ_DIR)/ corpus \
+	  $(CURDIR)/apps/git-client/src/http_transport/fuzz/seeds

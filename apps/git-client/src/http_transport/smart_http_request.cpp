@@ -1,0 +1,123 @@
+#include "http_transport/smart_http_request.hpp"
+
+#include <fmt/format.h>
+#include <git2/errors.h>
+
+#include "http_transport/auth_challenge.hpp"
+#include "http_transport/content_type.hpp"
+#include "http_transport/credential_helper.hpp"
+#include "http_transport/transport_errors.hpp"
+
+namespace git_client::http {
+namespace {
+
+using std::chrono::steady_clock;
+
+std::unexpected<TransportError> net_error(std::string message, int code) {
+  return std::unexpected(TransportError{std::move(message), GIT_ERROR_NET, code});
+}
+
+}  // namespace
+
+std::string service_name(SmartService service) {
+  switch (service) {
+    case SmartService::UploadPackLs:
+    case SmartService::UploadPack:
+      return "git-upload-pack";
+    case SmartService::ReceivePackLs:
+    case SmartService::ReceivePack:
+      return "git-receive-pack";
+  }
+  return "git-upload-pack";
+}
+
+bool is_listing(SmartService service) {
+  return service == SmartService::UploadPackLs || service == SmartService::ReceivePackLs;
+}
+
+std::string expected_content_type(const std::string& service, bool listing) {
+  return fmt::format("application/x-{}-{}", service, listing ? "advertisement" : "result");
+}
+
+std::string smart_request_url(const HttpUrl& base, const std::string& service, bool listing) {
+  HttpUrl url = base;
+  std::string_view path = url.path;
+  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+  url.path = std::string(path) + "/" + (listing ? std::string("info/refs") : service);
+  url.query = listing ? std::optional<std::string>("service=" + service) : std::nullopt;
+  url.fragment.reset();
+  return url.serialize();
+}
+
+bool upload_fits(size_t buffered, size_t adding) {
+  return buffered <= kUploadLimit && adding <= kUploadLimit - buffered;
+}
+
+TransportResult<void> count_response_bytes(uint64_t& total, uint64_t count, uint64_t limit) {
+  if (count > UINT64_MAX - total) return own_error("Git HTTP response too large");
+  total += count;
+  if (total > limit) return own_error("Git HTTP response exceeds 2 GiB");
+  return {};
+}
+
+TransportResult<std::unique_ptr<HttpResponse>> send_smart_request(
+    HttpOperationState& state, const std::string& service, bool listing,
+    std::shared_ptr<const std::string> body) {
+  const std::string url = smart_request_url(state.request_url, service, listing);
+  const std::string accept = expected_content_type(service, listing);
+  for (;;) {
+    auto remaining = state.deadline - state.clock();
+    if (remaining <= steady_clock::duration::zero())
+      return own_error("Git HTTP operation timed out");
+
+    HttpRequest request;
+    request.post = !listing;
+    request.url = url;
+    request.accept = accept;
+    request.timeout = std::chrono::ceil<std::chrono::milliseconds>(
+        std::min<steady_clock::duration>(remaining, kRequestLimit));
+    if (!listing) {
+      request.content_type = fmt::format("application/x-{}-request", service);
+      request.body = body;
+    }
+    if (state.credentials) request.credentials = &*state.credentials;
+
+    auto sent = state.client->send(request);
+    if (!sent) {
+      switch (sent.error()) {
+        case SendFailure::CertificateVerification:
+          return net_error("Git HTTPS certificate verification failed", GIT_ECERTIFICATE);
+        case SendFailure::TimedOut:
+          return own_error("Git HTTP request timed out");
+        case SendFailure::Other:
+          return own_error("Git HTTP request failed");
+      }
+    }
+    std::unique_ptr<HttpResponse> response = std::move(*sent);
+    long status = response->status();
+    if (status != 401) {
+      if (status < 200 || status > 299) {
+        return own_error(fmt::format("Git HTTP server returned status {}", status));
+      }
+      if (!is_expected_content_type(response->content_type(), accept)) {
+        return own_error("Git server did not return the expected smart HTTP content type");
+      }
+      return response;
+    }
+
+    if (state.authentication_attempted) {
+      return net_error("authentication failed: Git server rejected the supplied credentials",
+                       GIT_EAUTH);
+    }
+    state.authentication_attempted = true;
+    if (!any_offers_basic_auth(response->www_authenticate())) {
+      return own_error("Git server did not offer supported HTTP Basic authentication");
+    }
+    response.reset();
+    auto credentials = obtain_credentials(state.scope, state.deadline - state.clock());
+    if (!credentials) return std::unexpected(credentials.error());
+    state.credentials = std::move(*credentials);
+  }
+}
+
+}  // namespace git_client::http

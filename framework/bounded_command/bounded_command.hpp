@@ -1,0 +1,42 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bounded_command {
+
+// How a run went wrong. NotFound is kept apart from other start failures so that a caller can
+// fall back to another way of running the same command.
+enum class FailureKind {
+  NotFound,        // no executable of that name on PATH (or at the given path)
+  StartFailed,     // found but could not be started, or the pipes could not be set up
+  TimedOut,        // still running when the time ran out; the process group was killed
+  OutputTooLarge,  // wrote more than the output limit to standard output; killed
+  Io,              // reading its output or waiting for it failed
+};
+
+struct Failure {
+  FailureKind kind;
+  std::string message;  // short English description, without the command's input or output
+};
+
+struct Finished {
+  // The exit code, or 128 + signal number when the process was ended by a signal.
+  int exit_status = 0;
+  std::string output;  // everything written to standard output, at most the limit
+};
+
+// Runs `program` (looked up on PATH unless it contains a "/") with `arguments`, no shell, in its
+// own process group. Writes all of `input` to its standard input and then closes it; standard
+// error goes to /dev/null. Stops the whole process group when `time_left` runs out or when the
+// output exceeds `output_limit` bytes. Blocks the calling thread until the process has ended.
+std::expected<Finished, Failure> run(const std::string& program,
+                                     const std::vector<std::string>& arguments,
+                                     std::string_view input, size_t output_limit,
+                                     std::chrono::steady_clock::duration time_left);
+
+}  // namespace bounded_command
