@@ -6,14 +6,16 @@
 #include <mutex>
 
 #include "common/git_handles.hpp"
+#include "http_transport/http_transport_factory.hpp"
 #include "ssh_transport/ssh_transport.hpp"
 
 namespace git_client {
 namespace {
 
 // HTTP(S) comes first: the SSH schemes are registered only once both HTTP ones succeeded.
-// The HTTP transport's two entries ("http", "https") join at the front when it lands.
-constexpr std::array<TransportScheme, 3> program_schemes{{
+constexpr std::array<TransportScheme, 5> program_schemes{{
+    {"http", http::http_transport_factory},
+    {"https", http::http_transport_factory},
     {"ssh", ssh_transport_factory},
     {"git+ssh", ssh_transport_factory},
     {"ssh+git", ssh_transport_factory},
