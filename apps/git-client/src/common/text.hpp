@@ -14,6 +14,9 @@ std::optional<std::string> utf8_strict(const char* bytes);
 
 // Surrounding white space removed, white space in the Unicode sense.
 std::string_view trim_unicode(std::string_view text);
+
+// The text as one POSIX shell word: in single quotes, each ' written as '\''.
+std::string shell_single_quote(std::string_view text);
 bool is_blank(std::string_view text);
 
 }  // namespace git_client

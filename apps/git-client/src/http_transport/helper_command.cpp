@@ -21,18 +21,6 @@ bool is_drive_or_unc_path(std::string_view path) {
   return path.starts_with("\\\\") || path.starts_with("//");
 }
 
-std::string single_quoted(std::string_view text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out.push_back(c);
-    }
-  }
-  out += "'";
-  return out;
-}
 
 // A drive-letter or UNC executable may contain spaces, so it is taken literally: up to the
 // matching quote when it was quoted, otherwise up to the first blank.
@@ -62,7 +50,7 @@ TransportResult<HelperCommand> split_literal_executable(std::string_view executa
   if (!words) return own_error("invalid quoting in Git credential helper");
 
   HelperCommand command;
-  command.shell_command = single_quoted(executable) + std::string(rest) + " get";
+  command.shell_command = shell_single_quote(executable) + std::string(rest) + " get";
   command.direct_command.emplace_back(executable);
   command.direct_command.insert(command.direct_command.end(), words->begin(), words->end());
   command.direct_command.emplace_back("get");

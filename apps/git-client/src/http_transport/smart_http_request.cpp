@@ -19,17 +19,7 @@ std::unexpected<TransportError> net_error(std::string message, int code) {
 
 }  // namespace
 
-std::string service_name(SmartService service) {
-  switch (service) {
-    case SmartService::UploadPackLs:
-    case SmartService::UploadPack:
-      return "git-upload-pack";
-    case SmartService::ReceivePackLs:
-    case SmartService::ReceivePack:
-      return "git-receive-pack";
-  }
-  return "git-upload-pack";
-}
+std::string service_name(SmartService service) { return std::string(service_program(service)); }
 
 bool is_listing(SmartService service) {
   return service == SmartService::UploadPackLs || service == SmartService::ReceivePackLs;

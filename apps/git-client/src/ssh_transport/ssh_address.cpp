@@ -98,17 +98,7 @@ Result<SshTarget> parse_scp_like(std::string_view address, SmartService service,
 
 }  // namespace
 
-std::string_view ssh_service_command(SmartService service) {
-  switch (service) {
-    case SmartService::UploadPackLs:
-    case SmartService::UploadPack:
-      return "git-upload-pack";
-    case SmartService::ReceivePackLs:
-    case SmartService::ReceivePack:
-      return "git-receive-pack";
-  }
-  return "git-upload-pack";
-}
+std::string_view ssh_service_command(SmartService service) { return service_program(service); }
 
 Result<std::string> percent_decode_component(std::string_view encoded) {
   std::string out;
@@ -129,18 +119,7 @@ Result<std::string> percent_decode_component(std::string_view encoded) {
   return out;
 }
 
-std::string quote_remote_path(std::string_view path) {
-  std::string out = "'";
-  for (char c : path) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out.push_back(c);
-    }
-  }
-  out += "'";
-  return out;
-}
+std::string quote_remote_path(std::string_view path) { return shell_single_quote(path); }
 
 Result<SshTarget> ssh_target_from_url(const std::optional<SshUrlComponents>& url,
                                       SmartService service,

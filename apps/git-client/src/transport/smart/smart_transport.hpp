@@ -17,6 +17,19 @@ enum class SmartService : uint8_t {
   ReceivePack = 4,     // push: pack upload and status report
 };
 
+// The Git program on the server that serves a service.
+constexpr std::string_view service_program(SmartService service) {
+  switch (service) {
+    case SmartService::ReceivePackLs:
+    case SmartService::ReceivePack:
+      return "git-receive-pack";
+    case SmartService::UploadPackLs:
+    case SmartService::UploadPack:
+      break;
+  }
+  return "git-upload-pack";
+}
+
 // A failure handed back to libgit2: the bare message (libgit2 renders class and code itself),
 // the libgit2 error class (0 for the program's own errors) and the return code (-1 for ours).
 struct TransportError {
