@@ -21,7 +21,7 @@ using testing::wait_until;
 // A private X server on the first free display number, for the lifetime of the test.
 class PrivateXServer {
  public:
-  bool start() {
+  bool start(const std::string& screen = "1600x1000x24") {
     for (int n = 90; n < 140; ++n) {
       const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
       const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
@@ -29,7 +29,7 @@ class PrivateXServer {
       display_ = ":" + std::to_string(n);
       server_ = std::make_unique<BackgroundProcess>(
           std::vector<std::string>{"Xvfb", display_, "-noreset", "-nolisten", "tcp", "-screen", "0",
-                                   "1600x1000x24"},
+                                   screen},
           testing::EnvChanges{});
       if (wait_until([&] { return fs::exists(socket) || !server_->running(); }, 10s) &&
           server_->running()) {
@@ -95,6 +95,48 @@ TEST(XvfbWindow, RealWindowReceivesClickAndTypedText) {
   // Closing the window ends the program normally (and writes its store).
   EXPECT_EQ(probe.stop(SIGTERM, 10s), 0);
   EXPECT_TRUE(fs::exists(dir / "org.example.probe" / "store.json"));
+  fs::remove_all(dir);
+}
+
+// With Xft.dpi at 192 the window opens at twice the device size and everything above the
+// framework still sees logical pixels: the frame is 1280 × 800 and a click at device (400, 140)
+// arrives at (200, 70).
+TEST(XvfbWindow, DesktopScaleFromXftDpi) {
+  if (!testing::program_exists("Xvfb") || !testing::program_exists("xdotool") ||
+      !testing::program_exists("xprop")) {
+    GTEST_SKIP() << "Xvfb, xdotool or xprop is not installed (scripts/install-deps installs them)";
+  }
+  PrivateXServer x;
+  ASSERT_TRUE(x.start("2700x1700x24")) << "Xvfb did not start";
+  const auto set = run_process({"xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set",
+                                "RESOURCE_MANAGER", "Xft.dpi:\t192\n"},
+                               {{"DISPLAY", x.display()}});
+  ASSERT_EQ(set.exit_status, 0) << set.err;
+
+  const fs::path dir = fs::temp_directory_path() / ("varo_xvfb_dpi_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string log = (dir / "probe.log").string();
+  BackgroundProcess probe({VARO_WINDOW_PROBE},
+                          {{"DISPLAY", x.display()},
+                           {"SDL_VIDEODRIVER", "x11"},
+                           {"XDG_CONFIG_HOME", dir.string()},
+                           {"PROBE_QUIT_AFTER_FRAMES", std::nullopt}},
+                          log, (dir / "probe.err").string());
+  ASSERT_TRUE(wait_until([&] { return read_file(log).find("frame 1 ") != std::string::npos; }, 20s))
+      << read_file((dir / "probe.err").string());
+  EXPECT_NE(read_file(log).find("frame 1 1280x800"), std::string::npos) << read_file(log);
+
+  const std::string window = xdotool(x.display(), {"search", "--sync", "--name", "^Probe Window$"});
+  ASSERT_FALSE(window.empty());
+  const std::string geometry = xdotool(x.display(), {"getwindowgeometry", window});
+  EXPECT_NE(geometry.find("Geometry: 2560x1600"), std::string::npos) << geometry;
+  xdotool(x.display(), {"windowfocus", "--sync", window});
+  xdotool(x.display(), {"mousemove", "--window", window, "400", "140"});
+  xdotool(x.display(), {"click", "1"});
+  EXPECT_TRUE(
+      wait_until([&] { return read_file(log).find("press 200 70 1") != std::string::npos; }, 20s))
+      << read_file(log);
+  EXPECT_EQ(probe.stop(SIGTERM, 10s), 0);
   fs::remove_all(dir);
 }
 
