@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,26 +20,33 @@ using testing::read_file;
 using testing::run_process;
 using testing::wait_until;
 
-// A private X server on the first free display number, for the lifetime of the test.
+// A private X server for the lifetime of the test. Xvfb picks a free display number itself
+// and reports it through -displayfd once it accepts connections, so parallel tests never race
+// for a number.
 class PrivateXServer {
  public:
   bool start(const std::string& screen = "1600x1000x24") {
-    for (int n = 90; n < 140; ++n) {
-      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-      if (fs::exists(lock) || fs::exists(socket)) continue;
-      display_ = ":" + std::to_string(n);
-      server_ = std::make_unique<BackgroundProcess>(
-          std::vector<std::string>{"Xvfb", display_, "-noreset", "-nolisten", "tcp", "-screen", "0",
-                                   screen},
-          testing::EnvChanges{});
-      if (wait_until([&] { return fs::exists(socket) || !server_->running(); }, 10s) &&
-          server_->running()) {
-        return true;
-      }
-      server_.reset();  // lost a race for that number: try the next
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    server_ = std::make_unique<BackgroundProcess>(
+        std::vector<std::string>{"Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp",
+                                 "-screen", "0", screen},
+        testing::EnvChanges{}, std::string{}, std::string{}, fds[1]);
+    ::close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    const auto end = std::chrono::steady_clock::now() + 15s;
+    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char buf[16];
+      const ssize_t n = ::read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      number.append(buf, static_cast<std::size_t>(n));
     }
-    return false;
+    ::close(fds[0]);
+    if (number.find('\n') == std::string::npos) return false;
+    display_ = ":" + number.substr(0, number.find('\n'));
+    return true;
   }
   const std::string& display() const { return display_; }
 
