@@ -137,26 +137,29 @@ class EventLoop {
     bool dirty = true;
     auto last_frame = Clock::now() - std::chrono::seconds(1);
     SDL_Event ev;
+    std::optional<Clock::time_point> timed;  // a single frame the root asked for
     while (!quit_ && !state_.app().quit_requested()) {
-      const bool animate = root_.needs_redraw();
-      if (!dirty && !animate) {
-        if (SDL_WaitEvent(&ev) != 0) dirty |= handle(ev);
-      } else if (!dirty) {
-        const auto due = last_frame + kAnimationFrame;
+      std::optional<Clock::time_point> due = timed;
+      if (root_.needs_redraw()) due = last_frame + kAnimationFrame;
+      if (!dirty) {
         const auto now = Clock::now();
-        if (due > now) {
+        if (!due) {
+          if (SDL_WaitEvent(&ev) != 0) dirty |= handle(ev);
+        } else if (*due > now) {
           const int ms =
-              static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(due - now).count());
+              static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*due - now).count());
           if (SDL_WaitEventTimeout(&ev, ms) != 0) dirty |= handle(ev);
         }
       }
       while (SDL_PollEvent(&ev) != 0) dirty |= handle(ev);
       if (quit_ || state_.app().quit_requested()) break;
       dirty |= state_.app().take_redraw_request();
-      if (dirty || (animate && Clock::now() >= last_frame + kAnimationFrame)) {
+      if (dirty || (due && Clock::now() >= *due)) {
         if (Status s = frame(); !s) return s;
         last_frame = Clock::now();
         dirty = false;
+        const auto after = root_.redraw_after();
+        timed = after ? std::optional(last_frame + *after) : std::nullopt;
       }
     }
     flush_store();
