@@ -159,13 +159,13 @@ struct TextRenderer::Impl {
   std::vector<cairo_glyph_t> scratch;
 
   Impl() {
-    cairo_font_options_t* options = cairo_font_options_create();
+    std::unique_ptr<cairo_font_options_t, decltype(&cairo_font_options_destroy)> options{
+        cairo_font_options_create(), &cairo_font_options_destroy};
     // Metrics unhinted and glyph positions unrounded: widths stay the same at every scale.
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    pango_cairo_context_set_font_options(context.get(), options);
-    cairo_font_options_destroy(options);
+    cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_SLIGHT);
+    cairo_font_options_set_antialias(options.get(), CAIRO_ANTIALIAS_GRAY);
+    pango_cairo_context_set_font_options(context.get(), options.get());
     pango_cairo_context_set_resolution(context.get(), 96.0);
     pango_context_set_round_glyph_positions(context.get(), FALSE);
     // JetBrains Mono would otherwise join ==, != and -> into ligatures, hiding the characters.
