@@ -12,5 +12,6 @@ int run_snapshot(const Args& args);
 int run_graph(const Args& args);
 int run_version(const Args& args);
 int run_url(const Args& args);
+int run_hunk(const Args& args);
 
 }  // namespace git_client::cli

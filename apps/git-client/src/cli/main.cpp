@@ -18,6 +18,7 @@ constexpr Command commands[] = {
     {"graph", git_client::cli::run_graph, "graph [PATH]"},
     {"version", git_client::cli::run_version, "version"},
     {"url", git_client::cli::run_url, "url INPUT [BASE]"},
+    {"hunk", git_client::cli::run_hunk, "hunk stage|unstage|discard [--repo PATH] FILE INDEX"},
 };
 
 int usage() {

@@ -1,0 +1,88 @@
+// `hunk stage|unstage|discard [--repo PATH] [--] FILE INDEX`: one hunk of one file, by position,
+// without prompting — a scriptable `git add -p`.
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "cli/commands.hpp"
+#include "operations/hunk_operations.hpp"
+
+namespace git_client::cli {
+namespace {
+
+constexpr const char* kHunkUsage =
+    "usage: git-client-cli hunk stage|unstage|discard [--repo PATH] [--] FILE INDEX\n"
+    "  FILE   path relative to the top of the working tree, as `git status --porcelain` shows it\n"
+    "  INDEX  position of the hunk in the file's diff (3 lines of context), counted from 0\n"
+    "  --repo the repository at or above PATH (default: the current directory)\n";
+
+int usage_error(const std::string& problem) {
+  std::fprintf(stderr, "git-client-cli hunk: %s\n%s", problem.c_str(), kHunkUsage);
+  return 2;
+}
+
+// Decimal digits only: a sign, blanks or a value past the largest index are refused.
+std::optional<std::size_t> parse_index(const std::string& text) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return {};
+  std::size_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return {};
+  return value;
+}
+
+std::string current_directory() {
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  return ec ? std::string(".") : cwd.string();
+}
+
+}  // namespace
+
+int run_hunk(const Args& args) {
+  if (args.empty()) return usage_error("missing action");
+  const std::string& action = args[0];
+  if (action != "stage" && action != "unstage" && action != "discard") {
+    return usage_error("unknown action '" + action + "'");
+  }
+
+  std::optional<std::string> repo;
+  std::vector<std::string> operands;
+  bool options_done = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
+      operands.push_back(arg);
+    } else if (arg == "--") {
+      options_done = true;
+    } else if (arg == "--repo") {
+      if (i + 1 >= args.size()) return usage_error("--repo needs a path");
+      repo = args[++i];
+    } else if (arg.starts_with("--repo=")) {
+      repo = arg.substr(7);
+    } else {
+      return usage_error("unknown option '" + arg + "'");
+    }
+  }
+  if (operands.size() != 2) return usage_error("expected FILE and INDEX");
+  const auto index = parse_index(operands[1]);
+  if (!index) return usage_error("INDEX must be a whole number, got '" + operands[1] + "'");
+  if (repo && repo->empty()) return usage_error("--repo needs a path");
+
+  const std::string repo_path = repo ? *repo : current_directory();
+  const std::string& file = operands[0];
+  const Status result = action == "discard"
+                            ? discard_hunk(repo_path, file, *index)
+                            : stage_hunk(repo_path, file, *index, action == "unstage");
+  if (!result) {
+    const std::string text = result.error().outermost() + "\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace git_client::cli

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "testing/process.hpp"
+#include "testing/temp_repo.hpp"
+
+namespace git_client {
+namespace {
+
+using testing::ProcessResult;
+using testing::TempDir;
+using testing::TempRepo;
+
+std::string numbered(std::initializer_list<int> changed) {
+  std::string text;
+  for (int i = 1; i <= 30; ++i) {
+    bool mark = false;
+    for (int c : changed) mark = mark || c == i;
+    text += "line " + std::to_string(i) + (mark ? " changed" : "") + "\n";
+  }
+  return text;
+}
+
+ProcessResult cli(const std::filesystem::path& cwd, std::vector<std::string> args) {
+  args.insert(args.begin(), {GC_CLI_PATH, "hunk"});
+  testing::ProcessOptions options;
+  options.cwd = cwd.string();
+  return testing::run_process(args, options);
+}
+
+struct ThreeHunkRepo {
+  TempRepo repo;
+  explicit ThreeHunkRepo(const std::string& name = "src/f.txt") {
+    repo.commit_file(name, numbered({}), "base");
+    repo.write(name, numbered({3, 15, 27}));
+  }
+};
+
+TEST(HunkCli, StageUnstageDiscardPrintNothing) {
+  ThreeHunkRepo r;
+  auto staged = cli(r.repo.path(), {"stage", "src/f.txt", "1"});
+  EXPECT_EQ(staged.exit_status, 0) << staged.err;
+  EXPECT_EQ(staged.out, "");
+  EXPECT_EQ(staged.err, "");
+  const auto cached = r.repo.git({"diff", "--cached", "-U0"});
+  EXPECT_NE(cached.find("+line 15 changed"), std::string::npos);
+  EXPECT_EQ(cached.find("+line 3 changed"), std::string::npos);
+  EXPECT_EQ(cached.find("+line 27 changed"), std::string::npos);
+
+  auto unstaged = cli(r.repo.path(), {"unstage", "src/f.txt", "0"});
+  EXPECT_EQ(unstaged.exit_status, 0) << unstaged.err;
+  EXPECT_EQ(r.repo.git({"diff", "--cached"}), "");
+
+  auto discarded = cli(r.repo.path(), {"discard", "--repo", r.repo.str(), "src/f.txt", "2"});
+  EXPECT_EQ(discarded.exit_status, 0) << discarded.err;
+  EXPECT_EQ(discarded.out + discarded.err, "");
+  EXPECT_EQ(r.repo.read("src/f.txt"), numbered({3, 15}));
+}
+
+TEST(HunkCli, FindsRepositoryAboveTheWorkingDirectoryOrRepoOption) {
+  ThreeHunkRepo r;
+  TempDir elsewhere;
+  auto from_sub = cli(r.repo.path() / "src", {"stage", "src/f.txt", "0"});
+  EXPECT_EQ(from_sub.exit_status, 0) << from_sub.err;
+  auto from_elsewhere = cli(
+      elsewhere.path(), {"stage", "--repo=" + (r.repo.path() / "src").string(), "src/f.txt", "0"});
+  EXPECT_EQ(from_elsewhere.exit_status, 0) << from_elsewhere.err;
+  EXPECT_EQ(r.repo.git({"diff", "--cached", "--stat"}).find("src/f.txt"), 1u);
+}
+
+TEST(HunkCli, FailurePrintsOutermostTextAndExitsOne) {
+  ThreeHunkRepo r;
+  TempDir elsewhere;
+  struct Case {
+    std::filesystem::path cwd;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {r.repo.path(), {"stage", "src/f.txt", "3"}, "hunk 3 not found for src/f.txt\n"},
+      {r.repo.path(),
+       {"discard", "src/f.txt", "18446744073709551615"},
+       "hunk 18446744073709551615 not found for src/f.txt\n"},
+      {r.repo.path(), {"unstage", "src/f.txt", "0"}, "hunk 0 not found for src/f.txt\n"},
+      {r.repo.path(), {"stage", "../outside", "0"}, "git apply  hunk 0 of ../outside\n"},
+      {elsewhere.path(),
+       {"stage", "f.txt", "0"},
+       "no git repository at or above " + elsewhere.str() + "\n"},
+  };
+  const auto before = r.repo.git({"status", "--porcelain"});
+  for (const auto& c : cases) {
+    auto result = cli(c.cwd, c.args);
+    EXPECT_EQ(result.exit_status, 1) << c.args[1];
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+  }
+  EXPECT_EQ(r.repo.git({"status", "--porcelain"}), before);
+  EXPECT_EQ(r.repo.git({"diff", "--cached"}), "");
+}
+
+TEST(HunkCli, LeadingDashFileAfterDoubleDash) {
+  ThreeHunkRepo r("-f.txt");
+  auto as_option = cli(r.repo.path(), {"stage", "-f.txt", "0"});
+  EXPECT_EQ(as_option.exit_status, 2);
+  auto result = cli(r.repo.path(), {"stage", "--", "-f.txt", "0"});
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(r.repo.git({"diff", "--cached", "--name-only"}), "-f.txt\n");
+}
+
+TEST(HunkCli, BadUsageExitsTwoAndTouchesNothing) {
+  ThreeHunkRepo r;
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"apply", "src/f.txt", "0"},
+      {"stage"},
+      {"stage", "src/f.txt"},
+      {"stage", "src/f.txt", "0", "extra"},
+      {"stage", "src/f.txt", "-1"},
+      {"stage", "src/f.txt", "+1"},
+      {"stage", "src/f.txt", " 1"},
+      {"stage", "src/f.txt", "1x"},
+      {"stage", "src/f.txt", "18446744073709551616"},
+      {"stage", "src/f.txt", ""},
+      {"stage", "--repo"},
+      {"stage", "--repo=", "src/f.txt", "0"},
+      {"stage", "--force", "src/f.txt", "0"},
+  };
+  for (const auto& args : cases) {
+    auto result = cli(r.repo.path(), args);
+    EXPECT_EQ(result.exit_status, 2) << (args.empty() ? "" : args.back());
+    EXPECT_NE(result.err.find("usage: git-client-cli hunk"), std::string::npos);
+  }
+  EXPECT_EQ(r.repo.git({"diff", "--cached"}), "");
+}
+
+}  // namespace
+}  // namespace git_client

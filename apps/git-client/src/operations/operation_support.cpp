@@ -1,0 +1,82 @@
+#include "operations/operation_support.hpp"
+
+#include <sys/stat.h>
+
+namespace git_client::operations_detail {
+
+Status reject_nul(std::string_view text, std::string_view what) {
+  if (text.find('\0') != std::string_view::npos) {
+    return fail(std::string(what) + " contains a NUL character");
+  }
+  return {};
+}
+
+Status check_tree_path(const std::string& path) {
+  if (auto ok = reject_nul(path, "path"); !ok) return ok;
+  if (path.empty()) return fail("path is empty");
+  if (path.front() == '/') return fail("path is outside the working tree");
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (std::string_view(path).substr(start, end - start) == "..") {
+      return fail("path is outside the working tree");
+    }
+    start = end + 1;
+  }
+  return {};
+}
+
+std::optional<std::string> workdir_file(git_repository* repo, const std::string& path) {
+  const char* workdir = git_repository_workdir(repo);
+  if (workdir == nullptr) return std::nullopt;
+  std::string file = workdir;
+  if (!file.empty() && file.back() != '/') file += '/';
+  return file + path;
+}
+
+Status check_no_link_on_the_way(git_repository* repo, const std::string& path) {
+  const char* workdir = git_repository_workdir(repo);
+  if (workdir == nullptr) return {};
+  std::string folder = workdir;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  for (size_t slash = path.find('/'); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    struct stat st;
+    if (::lstat((folder + path.substr(0, slash)).c_str(), &st) != 0) return {};
+    if (S_ISLNK(st.st_mode)) return fail("path is beyond a symbolic link");
+  }
+  return {};
+}
+
+bool exists_on_disk(const std::string& file) {
+  struct stat st;
+  return ::lstat(file.c_str(), &st) == 0;
+}
+
+Status ensure_index_unlocked(git_repository* repo) {
+  const std::string lock = std::string(git_repository_path(repo)) + "index.lock";
+  if (exists_on_disk(lock)) {
+    return fail(git_error_with_class(
+        "the index is locked; this might be due to a concurrent or crashed process",
+        GIT_ERROR_INDEX, GIT_ELOCKED));
+  }
+  return {};
+}
+
+CommitPtr head_commit(git_repository* repo) {
+  git_reference* head_raw = nullptr;
+  if (git_repository_head(&head_raw, repo) < 0) {
+    git_error_clear();
+    return nullptr;
+  }
+  ReferencePtr head(head_raw);
+  git_object* peeled = nullptr;
+  if (git_reference_peel(&peeled, head.get(), GIT_OBJECT_COMMIT) < 0) {
+    git_error_clear();
+    return nullptr;
+  }
+  return CommitPtr(reinterpret_cast<git_commit*>(peeled));
+}
+
+}  // namespace git_client::operations_detail

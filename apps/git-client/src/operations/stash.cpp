@@ -1,0 +1,51 @@
+#include "operations/stash.hpp"
+
+#include "common/repository_open.hpp"
+#include "common/text.hpp"
+#include "operations/operation_support.hpp"
+
+namespace git_client {
+
+using namespace operations_detail;
+
+Result<std::string> save_stash(const std::string& repo_path, const std::string& message) {
+  auto repo = open_repository(repo_path);
+  if (!repo) return fail(repo.error());
+
+  git_signature* signature_raw = nullptr;
+  if (int rc = git_signature_default(&signature_raw, repo->get()); rc < 0) {
+    return fail_git("no identity \u2014 set user.name and user.email", rc);
+  }
+  SignaturePtr signature(signature_raw);
+
+  const std::string text = is_blank(message) ? std::string("WIP") : message;
+  if (auto ok = reject_nul(text, "message"); !ok) {
+    return fail(Error::wrap("git stash push", ok.error()));
+  }
+  if (auto ok = ensure_index_unlocked(repo->get()); !ok) {
+    return fail(Error::wrap("git stash push", ok.error()));
+  }
+  git_oid stash_id;
+  if (int rc =
+          git_stash_save(&stash_id, repo->get(), signature.get(), text.c_str(), GIT_STASH_DEFAULT);
+      rc < 0) {
+    return fail_git("git stash push", rc);
+  }
+  return short_id(stash_id);
+}
+
+Status apply_stash(const std::string& repo_path, std::size_t position) {
+  auto repo = open_repository(repo_path);
+  if (!repo) return fail(repo.error());
+  const std::string context = "git stash apply stash@{" + std::to_string(position) + "}";
+  if (auto ok = ensure_index_unlocked(repo->get()); !ok)
+    return fail(Error::wrap(context, ok.error()));
+  git_stash_apply_options options;
+  git_stash_apply_options_init(&options, GIT_STASH_APPLY_OPTIONS_VERSION);
+  if (int rc = git_stash_apply(repo->get(), position, &options); rc < 0) {
+    return fail_git(context, rc);
+  }
+  return {};
+}
+
+}  // namespace git_client

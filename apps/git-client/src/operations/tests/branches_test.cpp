@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <git2.h>
+
+#include <functional>
+
+#include "operations/branches.hpp"
+#include "operations/tests/repo_state.hpp"
+#include "testing/temp_repo.hpp"
+
+namespace git_client {
+namespace {
+
+using testing::capture_state;
+using testing::TempDir;
+using testing::TempRepo;
+
+std::string porcelain(const TempRepo& repo) {
+  return repo.git({"status", "--porcelain=v1", "-z", "--untracked-files=all"});
+}
+
+std::string symbolic_head(const TempRepo& repo) {
+  return testing::git_result(repo.path(), {"symbolic-ref", "-q", "HEAD"}).out;
+}
+
+TEST(CreateBranch, ChecksOutNewBranchKeepingChanges) {
+  TempRepo repo;
+  const auto head = repo.commit_file("a.txt", "a\n", "first");
+  repo.write("a.txt", "staged\n");
+  repo.git({"add", "a.txt"});
+  repo.write("a.txt", "worktree\n");
+  repo.write("new.txt", "untracked\n");
+  const auto before = porcelain(repo);
+  const auto tree = testing::capture_tree_and_index(repo).files;
+
+  ASSERT_TRUE(create_branch(repo.str(), "feature/x"));
+  EXPECT_EQ(symbolic_head(repo), "refs/heads/feature/x\n");
+  EXPECT_EQ(repo.head_id(), head);
+  EXPECT_EQ(porcelain(repo), before);
+  EXPECT_EQ(testing::capture_tree_and_index(repo).files, tree);
+  EXPECT_EQ(repo.git({"rev-parse", "main"}), head + "\n");
+}
+
+TEST(CreateBranch, FromDetachedHeadStartsAtThatCommit) {
+  TempRepo repo;
+  const auto first = repo.commit_file("a.txt", "a\n", "first");
+  repo.commit_file("a.txt", "b\n", "second");
+  repo.git({"checkout", "-q", "--detach", first});
+  ASSERT_TRUE(create_branch(repo.str(), "old"));
+  EXPECT_EQ(symbolic_head(repo), "refs/heads/old\n");
+  EXPECT_EQ(repo.head_id(), first);
+}
+
+TEST(CreateBranch, BranchStaysWhenItsCheckoutFails) {
+  TempRepo repo;
+  const auto head = repo.commit_file("a.txt", "a\n", "first");
+  repo.write(".git/index.lock", "");
+  auto result = create_branch(repo.str(), "x");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().outermost(), "checkout tree for x");
+  EXPECT_EQ(repo.git({"rev-parse", "x"}), head + "\n");
+  EXPECT_EQ(symbolic_head(repo), "refs/heads/main\n");
+}
+
+TEST(DeleteBranch, DeletesLocalBranchAndAnyWhenDetached) {
+  TempRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  repo.git({"branch", "other"});
+  ASSERT_TRUE(delete_branch(repo.str(), "other"));
+  EXPECT_EQ(repo.git({"for-each-ref", "--format=%(refname)", "refs/heads"}), "refs/heads/main\n");
+  repo.git({"checkout", "-q", "--detach"});
+  ASSERT_TRUE(delete_branch(repo.str(), "main"));
+  EXPECT_EQ(repo.git({"for-each-ref", "--format=%(refname)", "refs/heads"}), "");
+}
+
+TEST(CheckoutBranch, LocalAttachesAnythingElseDetaches) {
+  TempRepo repo;
+  const auto first = repo.commit_file("a.txt", "a\n", "first");
+  repo.git({"branch", "other"});
+  const auto second = repo.commit_file("a.txt", "b\n", "second");
+  repo.git({"update-ref", "refs/remotes/origin/main", first});
+
+  ASSERT_TRUE(checkout_branch(repo.str(), "other"));
+  EXPECT_EQ(symbolic_head(repo), "refs/heads/other\n");
+  EXPECT_EQ(repo.read("a.txt"), "a\n");
+
+  ASSERT_TRUE(checkout_branch(repo.str(), "main"));
+  ASSERT_TRUE(checkout_branch(repo.str(), "origin/main"));
+  EXPECT_EQ(symbolic_head(repo), "");
+  EXPECT_EQ(repo.head_id(), first);
+  EXPECT_EQ(repo.read("a.txt"), "a\n");
+
+  ASSERT_TRUE(checkout_branch(repo.str(), second));
+  EXPECT_EQ(symbolic_head(repo), "");
+  EXPECT_EQ(repo.head_id(), second);
+  EXPECT_EQ(porcelain(repo), "");
+}
+
+TEST(CheckoutBranch, TagNamedLikeBranchWins) {
+  TempRepo repo;
+  const auto first = repo.commit_file("a.txt", "a\n", "first");
+  repo.git({"tag", "other"});
+  repo.commit_file("a.txt", "b\n", "second");
+  repo.git({"branch", "other"});
+  ASSERT_TRUE(checkout_branch(repo.str(), "other"));
+  EXPECT_EQ(symbolic_head(repo), "");
+  EXPECT_EQ(repo.head_id(), first);
+}
+
+TEST(CheckoutBranch, ConflictingLocalChangesChangeNothing) {
+  TempRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  repo.git({"branch", "other"});
+  repo.commit_file("a.txt", "b\n", "second");
+  repo.write("a.txt", "local edit\n");
+  repo.write("untracked.txt", "u\n");
+  const auto status_before = porcelain(repo);
+  const auto before = capture_state(repo);
+
+  auto result = checkout_branch(repo.str(), "other");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().outermost(), "checkout tree for other");
+  EXPECT_NE(result.error().cause(), nullptr);
+  EXPECT_EQ(porcelain(repo), status_before);
+  EXPECT_EQ(capture_state(repo), before);
+}
+
+TEST(Branches, FailuresChangeNothing) {
+  struct Case {
+    std::string name;
+    std::function<void(const TempRepo&)> setup;
+    std::function<Status(const std::string&)> run;
+    std::string text;  // "*" prefix: starts with the rest
+    bool wraps;
+  };
+  const auto fresh_repo = [](const TempRepo& r) {
+    r.git({"update-ref", "-d", "refs/heads/main"});
+    r.git({"update-ref", "-d", "refs/heads/other"});
+    r.git({"update-ref", "-d", "refs/remotes/origin/main"});
+  };
+  const std::string latin1 = "caf\xE9";
+  const Case cases[] = {
+      {"create: empty",
+       {},
+       [](auto& p) { return create_branch(p, " \t\n"); },
+       "empty branch name",
+       false},
+      {"create: no commits", fresh_repo, [](auto& p) { return create_branch(p, "x"); },
+       "no HEAD to branch from", true},
+      {"create: HEAD names a tree",
+       [](const TempRepo& r) {
+         r.write(".git/HEAD", r.git({"rev-parse", "HEAD^{tree}"}));
+       },
+       [](auto& p) { return create_branch(p, "x"); }, "*", false},
+      {"create: exists",
+       {},
+       [](auto& p) { return create_branch(p, "other"); },
+       "create branch other",
+       true},
+      {"create: current exists",
+       {},
+       [](auto& p) { return create_branch(p, "main"); },
+       "create branch main",
+       true},
+      {"create: double dot",
+       {},
+       [](auto& p) { return create_branch(p, "bad..name"); },
+       "create branch bad..name",
+       true},
+      {"create: space",
+       {},
+       [](auto& p) { return create_branch(p, "with space"); },
+       "create branch with space",
+       true},
+      {"create: lock suffix",
+       {},
+       [](auto& p) { return create_branch(p, "x.lock"); },
+       "create branch x.lock",
+       true},
+      {"create: reflog syntax",
+       {},
+       [](auto& p) { return create_branch(p, "a@{1}"); },
+       "create branch a@{1}",
+       true},
+      {"create: leading dash",
+       {},
+       [](auto& p) { return create_branch(p, "-x"); },
+       "create branch -x",
+       true},
+      {"create: HEAD",
+       {},
+       [](auto& p) { return create_branch(p, "HEAD"); },
+       "create branch HEAD",
+       true},
+      {"create: NUL",
+       {},
+       [](auto& p) { return create_branch(p, std::string("other\0x", 7)); },
+       std::string("create branch other\0x", 21),
+       true},
+      {"delete: current",
+       {},
+       [](auto& p) { return delete_branch(p, "main"); },
+       "cannot delete the checked-out branch main",
+       false},
+      {"delete: remote-tracking",
+       {},
+       [](auto& p) { return delete_branch(p, "origin/main"); },
+       "no such local branch origin/main",
+       true},
+      {"delete: unknown",
+       {},
+       [](auto& p) { return delete_branch(p, "nope"); },
+       "no such local branch nope",
+       true},
+      {"delete: NUL hiding the current branch",
+       {},
+       [](auto& p) { return delete_branch(p, std::string("main\0", 5)); },
+       std::string("no such local branch main\0", 26),
+       true},
+      {"delete: ref locked", [](const TempRepo& r) { r.write(".git/refs/heads/other.lock", ""); },
+       [](auto& p) { return delete_branch(p, "other"); }, "delete branch other", true},
+      {"checkout: unknown",
+       {},
+       [](auto& p) { return checkout_branch(p, "nope"); },
+       "no such branch nope",
+       true},
+      {"checkout: NUL",
+       {},
+       [](auto& p) { return checkout_branch(p, std::string("other\0", 6)); },
+       std::string("no such branch other\0", 21),
+       true},
+      {"checkout: index locked", [](const TempRepo& r) { r.write(".git/index.lock", ""); },
+       [](auto& p) { return checkout_branch(p, "other"); }, "checkout tree for other", true},
+      {"checkout: name not UTF-8",
+       [latin1](const TempRepo& r) {
+         r.git({"branch", latin1, "other"});
+       },
+       [latin1](auto& p) { return checkout_branch(p, latin1); },
+       "branch ref name is not valid UTF-8", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempRepo repo;
+    const auto first = repo.commit_file("a.txt", "a\n", "first");
+    repo.git({"branch", "other"});
+    repo.commit_file("a.txt", "b\n", "second");
+    repo.git({"update-ref", "refs/remotes/origin/main", first});
+    repo.write("b.txt", "untracked\n");
+    if (c.setup) c.setup(repo);
+    const auto before = capture_state(repo);
+    auto result = c.run(repo.str());
+    ASSERT_FALSE(result);
+    if (c.text.starts_with("*")) {
+      EXPECT_TRUE(result.error().outermost().starts_with(c.text.substr(1)));
+    } else {
+      EXPECT_EQ(result.error().outermost(), c.text) << result.error().full();
+    }
+    EXPECT_EQ(result.error().cause() != nullptr, c.wraps) << result.error().full();
+    EXPECT_EQ(capture_state(repo), before);
+  }
+}
+
+// Moving HEAD is the last step: when it fails the working tree already shows the target.
+TEST(CheckoutBranch, HeadThatCannotMoveIsAPlainError) {
+  TempRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  repo.git({"branch", "other"});
+  repo.commit_file("a.txt", "b\n", "second");
+  repo.write(".git/HEAD.lock", "");
+  auto result = checkout_branch(repo.str(), "other");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().cause(), nullptr);
+  EXPECT_EQ(result.error().git_code(), GIT_ELOCKED);
+  EXPECT_EQ(symbolic_head(repo), "refs/heads/main\n");
+}
+
+TEST(Branches, NoRepositoryAtPath) {
+  TempDir dir;
+  for (auto result : {create_branch(dir.str(), "x"), delete_branch(dir.str(), "x"),
+                      checkout_branch(dir.str(), "x")}) {
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().outermost(), "no git repository at or above " + dir.str());
+  }
+}
+
+}  // namespace
+}  // namespace git_client

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+
+#include "operations/stash.hpp"
+#include "operations/tests/repo_state.hpp"
+#include "testing/temp_repo.hpp"
+
+namespace git_client {
+namespace {
+
+using testing::capture_state;
+using testing::TempDir;
+using testing::TempRepo;
+
+std::string stash_messages(const TempRepo& repo) {
+  return repo.git({"log", "-g", "--format=%gs", "refs/stash"});
+}
+
+TEST(SaveStash, BlankMessageBecomesWipAndTreeIsReset) {
+  TempRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  repo.write("a.txt", "changed\n");
+  repo.write("b.txt", "untracked\n");
+  auto id = save_stash(repo.str(), "  \t ");
+  ASSERT_TRUE(id) << id.error().full();
+  EXPECT_EQ(*id, repo.git({"rev-parse", "stash@{0}"}).substr(0, 7));
+  EXPECT_EQ(stash_messages(repo), "On main: WIP\n");
+  EXPECT_EQ(repo.read("a.txt"), "a\n");
+  EXPECT_EQ(repo.read("b.txt"), "untracked\n");
+  EXPECT_EQ(repo.git({"status", "--porcelain"}), "?? b.txt\n");
+}
+
+TEST(SaveStash, MessageKeptAsTypedAndDetachedHeadNamed) {
+  TempRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  repo.write("a.txt", "one\n");
+  ASSERT_TRUE(save_stash(repo.str(), "  leading blanks"));
+  repo.git({"checkout", "-q", "--detach"});
+  repo.write("a.txt", "two\n");
+  ASSERT_TRUE(save_stash(repo.str(), ""));
+  EXPECT_EQ(stash_messages(repo), "On (no branch): WIP\nOn main:   leading blanks\n");
+}
+
+TEST(ApplyStash, AppliesAndKeepsEntryThenCollides) {
+  TempRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  repo.write("a.txt", "stashed\n");
+  ASSERT_TRUE(save_stash(repo.str(), "work"));
+  ASSERT_TRUE(apply_stash(repo.str(), 0));
+  EXPECT_EQ(repo.read("a.txt"), "stashed\n");
+  EXPECT_EQ(stash_messages(repo), "On main: work\n");
+
+  repo.write("a.txt", "edited after applying\n");
+  const auto before = testing::capture_tree_and_index(repo);
+  auto again = apply_stash(repo.str(), 0);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().outermost(), "git stash apply stash@{0}");
+  EXPECT_EQ(testing::capture_tree_and_index(repo), before);
+}
+
+TEST(Stash, FailuresChangeNothing) {
+  struct Case {
+    std::string name;
+    std::function<void(const TempRepo&)> setup;
+    std::function<Status(const std::string&)> run;
+    std::string text;
+  };
+  const auto save = [](const std::string& message) {
+    return [message](const std::string& p) -> Status {
+      auto r = save_stash(p, message);
+      if (!r) return std::unexpected(r.error());
+      return {};
+    };
+  };
+  const Case cases[] = {
+      {"no identity",
+       [](const TempRepo& r) {
+         r.git({"config", "--unset", "user.name"});
+         r.git({"config", "--unset", "user.email"});
+       },
+       save("msg"), "no identity \u2014 set user.name and user.email"},
+      {"nothing to stash",
+       [](const TempRepo& r) {
+         r.git({"checkout", "-q", "--", "a.txt"});
+       },
+       save("msg"), "git stash push"},
+      {"index locked", [](const TempRepo& r) { r.write(".git/index.lock", ""); }, save("msg"),
+       "git stash push"},
+      {"NUL in message", {}, save(std::string("msg\0hidden", 10)), "git stash push"},
+      {"beyond the last entry",
+       {},
+       [](auto& p) { return apply_stash(p, 5); },
+       "git stash apply stash@{5}"},
+      {"largest position",
+       {},
+       [](auto& p) { return apply_stash(p, SIZE_MAX); },
+       "git stash apply stash@{" + std::to_string(SIZE_MAX) + "}"},
+      {"apply with index locked",
+       [](const TempRepo& r) {
+         r.git({"checkout", "-q", "--", "a.txt"});
+         r.write(".git/index.lock", "");
+       },
+       [](auto& p) { return apply_stash(p, 0); }, "git stash apply stash@{0}"},
+      {"colliding changes",
+       {},
+       [](auto& p) { return apply_stash(p, 0); },
+       "git stash apply stash@{0}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempRepo repo;
+    repo.commit_file("a.txt", "a\n", "first");
+    repo.write("a.txt", "stashed\n");
+    repo.git({"stash", "push", "-q"});
+    repo.write("a.txt", "local\n");
+    repo.write("u.txt", "untracked\n");
+    if (c.setup) c.setup(repo);
+    const auto before = capture_state(repo);
+    auto result = c.run(repo.str());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().outermost(), c.text) << result.error().full();
+    EXPECT_NE(result.error().cause(), nullptr);
+    EXPECT_EQ(capture_state(repo), before);
+  }
+}
+
+TEST(SaveStash, RepositoryWithoutCommitsFails) {
+  TempRepo repo;
+  repo.write("a.txt", "a\n");
+  repo.git({"add", "a.txt"});
+  const auto before = capture_state(repo);
+  auto result = save_stash(repo.str(), "");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().outermost(), "git stash push");
+  EXPECT_EQ(capture_state(repo), before);
+}
+
+TEST(Stash, NoRepositoryAtPath) {
+  TempDir dir;
+  auto saved = save_stash(dir.str(), "");
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().outermost(), "no git repository at or above " + dir.str());
+  auto applied = apply_stash(dir.str(), 0);
+  ASSERT_FALSE(applied);
+  EXPECT_EQ(applied.error().outermost(), "no git repository at or above " + dir.str());
+}
+
+}  // namespace
+}  // namespace git_client
