@@ -135,8 +135,7 @@ TEST(DemoDispatch, SyntheticIdentifiersFollowTheHistorySize) {
       snapshot.commits.push_back(c);
     }
     GitClientApp app(snapshot);
-    EXPECT_EQ(dispatch(app, kMutation, R"({"Commit":{"message":"m"}})"),
-              DispatchResult::handled());
+    EXPECT_EQ(dispatch(app, kMutation, R"({"Commit":{"message":"m"}})"), DispatchResult::handled());
     EXPECT_EQ(app.snapshot().commits.front().id, id);
     EXPECT_EQ(app.snapshot().commits.front().parents.empty(), count == 0);
   }
