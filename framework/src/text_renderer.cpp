@@ -71,10 +71,58 @@ struct LayoutKeyHash {
   }
 };
 
+struct ScaledFontDestroy {
+  void operator()(cairo_scaled_font_t* f) const { cairo_scaled_font_destroy(f); }
+};
+using ScaledFontPtr = std::unique_ptr<cairo_scaled_font_t, ScaledFontDestroy>;
+
+struct LayoutIterFree {
+  void operator()(PangoLayoutIter* i) const { pango_layout_iter_free(i); }
+};
+
+// One run of positioned glyphs in one font, relative to the layout's top-left corner.
+struct GlyphRun {
+  ScaledFontPtr font;
+  std::vector<cairo_glyph_t> glyphs;
+};
+
 struct CachedLayout {
   GObjectPtr<PangoLayout> layout;
   std::uint64_t last_used = 0;
+  // The layout's glyphs, taken out once so that drawing is one cairo_show_glyphs per run
+  // instead of a walk through Pango's renderer. Valid while the layout's serial is unchanged.
+  std::vector<GlyphRun> runs;
+  unsigned runs_serial = 0;
 };
+
+// Positions every glyph of the layout as Pango's renderer would.
+std::vector<GlyphRun> extract_runs(PangoLayout* layout) {
+  std::vector<GlyphRun> runs;
+  std::unique_ptr<PangoLayoutIter, LayoutIterFree> iter{pango_layout_get_iter(layout)};
+  do {
+    PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iter.get());
+    if (run == nullptr) continue;  // end of a line
+    cairo_scaled_font_t* font = pango_cairo_font_get_scaled_font(
+        reinterpret_cast<PangoCairoFont*>(run->item->analysis.font));
+    if (font == nullptr) continue;
+    PangoRectangle logical;
+    pango_layout_iter_get_run_extents(iter.get(), nullptr, &logical);
+    const int baseline = pango_layout_iter_get_baseline(iter.get());
+    GlyphRun out;
+    out.font.reset(cairo_scaled_font_reference(font));
+    int x = logical.x;
+    for (int i = 0; i < run->glyphs->num_glyphs; ++i) {
+      const PangoGlyphInfo& g = run->glyphs->glyphs[i];
+      if (g.glyph != PANGO_GLYPH_EMPTY && (g.glyph & PANGO_GLYPH_UNKNOWN_FLAG) == 0) {
+        out.glyphs.push_back({g.glyph, static_cast<double>(x + g.geometry.x_offset) / PANGO_SCALE,
+                              static_cast<double>(baseline + g.geometry.y_offset) / PANGO_SCALE});
+      }
+      x += g.geometry.width;
+    }
+    if (!out.glyphs.empty()) runs.push_back(std::move(out));
+  } while (pango_layout_iter_next_run(iter.get()));
+  return runs;
+}
 
 struct ElideKey {
   std::string text;
@@ -108,15 +156,16 @@ struct TextRenderer::Impl {
   std::unordered_map<LayoutKey, CachedLayout, LayoutKeyHash> layouts;
   std::unordered_map<ElideKey, CachedElide, ElideKeyHash> elided;
   LayoutKey probe;  // reused for lookups so a cache hit allocates nothing new
+  std::vector<cairo_glyph_t> scratch;
 
   Impl() {
-    cairo_font_options_t* options = cairo_font_options_create();
+    std::unique_ptr<cairo_font_options_t, decltype(&cairo_font_options_destroy)> options{
+        cairo_font_options_create(), &cairo_font_options_destroy};
     // Metrics unhinted and glyph positions unrounded: widths stay the same at every scale.
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    pango_cairo_context_set_font_options(context.get(), options);
-    cairo_font_options_destroy(options);
+    cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_SLIGHT);
+    cairo_font_options_set_antialias(options.get(), CAIRO_ANTIALIAS_GRAY);
+    pango_cairo_context_set_font_options(context.get(), options.get());
     pango_cairo_context_set_resolution(context.get(), 96.0);
     pango_context_set_round_glyph_positions(context.get(), FALSE);
     // JetBrains Mono would otherwise join ==, != and -> into ligatures, hiding the characters.
@@ -124,6 +173,11 @@ struct TextRenderer::Impl {
   }
 
   PangoLayout* layout(std::string_view text, Face face, int weight, double size, double width,
+                      Mode mode, TextAlign align) {
+    return entry(text, face, weight, size, width, mode, align)->layout.get();
+  }
+
+  CachedLayout* entry(std::string_view text, Face face, int weight, double size, double width,
                       Mode mode, TextAlign align) {
     probe.text.assign(text);
     probe.face = face;
@@ -134,7 +188,7 @@ struct TextRenderer::Impl {
     probe.align = mode == Mode::Wrap ? align : TextAlign::Left;
     if (auto it = layouts.find(probe); it != layouts.end()) {
       it->second.last_used = frame;
-      return it->second.layout.get();
+      return &it->second;
     }
     if (layouts.size() >= kCacheSoftLimit) evict(frame);
     GObjectPtr<PangoLayout> made{pango_layout_new(context.get())};
@@ -170,9 +224,8 @@ struct TextRenderer::Impl {
                                                                            : PANGO_ALIGN_LEFT);
         break;
     }
-    PangoLayout* raw = made.get();
-    layouts.emplace(probe, CachedLayout{std::move(made), frame});
-    return raw;
+    auto [it, inserted] = layouts.emplace(probe, CachedLayout{std::move(made), frame, {}, 0});
+    return &it->second;
   }
 
   // Drops every layout last used before `oldest_kept`.
@@ -196,21 +249,34 @@ struct TextRenderer::Impl {
     }
   }
 
-  void show(Scene& scene, PangoLayout* layout, const Color& color, Point at) {
+  void show(Scene& scene, CachedLayout& cached, const Color& color, Point at) {
     prepare(scene);
+    const unsigned serial = pango_layout_get_serial(cached.layout.get());
+    if (cached.runs_serial != serial) {
+      cached.runs = extract_runs(cached.layout.get());
+      cached.runs_serial = serial;
+    }
     cairo_t* cr = scene.cairo();
     cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);
-    cairo_move_to(cr, at.x, at.y);
-    pango_cairo_show_layout(cr, layout);
+    for (const GlyphRun& run : cached.runs) {
+      scratch.assign(run.glyphs.begin(), run.glyphs.end());
+      for (cairo_glyph_t& g : scratch) {
+        g.x += at.x;
+        g.y += at.y;
+      }
+      cairo_set_scaled_font(cr, run.font.get());
+      cairo_show_glyphs(cr, scratch.data(), static_cast<int>(scratch.size()));
+    }
   }
 
   void draw(Scene& scene, std::string_view text, Face face, int weight, double size,
             const Color& color, Point at, std::optional<double> max_width) {
-    if (text.empty()) return;
-    PangoLayout* l =
-        max_width ? layout(text, face, weight, size, *max_width, Mode::Ellipsize, TextAlign::Left)
-                  : layout(text, face, weight, size, 0, Mode::SingleLine, TextAlign::Left);
-    show(scene, l, color, at);
+    // Blank runs (the gaps between highlighted tokens) put no ink on the page.
+    if (text.find_first_not_of(" \t") == std::string_view::npos) return;
+    CachedLayout* l =
+        max_width ? entry(text, face, weight, size, *max_width, Mode::Ellipsize, TextAlign::Left)
+                  : entry(text, face, weight, size, 0, Mode::SingleLine, TextAlign::Left);
+    show(scene, *l, color, at);
   }
 
   double width_of(std::string_view text, Face face, int weight, double size) {
@@ -311,9 +377,9 @@ double TextRenderer::draw_text_wrapped(Scene& scene, std::string_view text, doub
                                        const Color& color, Point top_left, double width, int weight,
                                        TextAlign align) {
   if (text.empty()) return 0;
-  PangoLayout* l = impl_->layout(text, Face::Ui, weight, size, width, Mode::Wrap, align);
-  impl_->show(scene, l, color, top_left);
-  return Impl::extent(l).height;
+  CachedLayout* l = impl_->entry(text, Face::Ui, weight, size, width, Mode::Wrap, align);
+  impl_->show(scene, *l, color, top_left);
+  return Impl::extent(l->layout.get()).height;
 }
 
 std::vector<std::pair<std::size_t, double>> TextRenderer::caret_stops(std::string_view text,
@@ -321,19 +387,27 @@ std::vector<std::pair<std::size_t, double>> TextRenderer::caret_stops(std::strin
   std::vector<std::pair<std::size_t, double>> stops;
   stops.emplace_back(0, 0.0);
   if (text.empty()) return stops;
-  const bool clean = utf8::valid(text);
   PangoLayout* l =
       impl_->layout(text, Face::Ui, weight, size, 0, Mode::SingleLine, TextAlign::Left);
   const double total = Impl::extent(l).width;
-  // For invalid input the layout holds a repaired copy whose offsets differ; measure prefixes.
-  for (std::size_t pos = utf8::next(text, 0); pos < text.size(); pos = utf8::next(text, pos)) {
-    if (clean) {
-      PangoRectangle r;
-      pango_layout_index_to_pos(l, static_cast<int>(pos), &r);
-      stops.emplace_back(pos, static_cast<double>(r.x) / PANGO_SCALE);
-    } else {
-      stops.emplace_back(pos, measure_weighted(text.substr(0, pos), size, weight));
-    }
+  // The x of every character start, in one pass over the layout. Offsets there are those of
+  // the text Pango holds: for invalid UTF-8 a repaired copy, where each bad byte became U+FFFD.
+  std::unordered_map<int, double> x_at;
+  std::unique_ptr<PangoLayoutIter, LayoutIterFree> iter{pango_layout_get_iter(l)};
+  do {
+    PangoRectangle r;
+    pango_layout_iter_get_char_extents(iter.get(), &r);
+    x_at.emplace(pango_layout_iter_get_index(iter.get()), static_cast<double>(r.x) / PANGO_SCALE);
+  } while (pango_layout_iter_next_char(iter.get()));
+  std::size_t repaired = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t next = utf8::next(text, pos);
+    const bool bad = next == pos + 1 && static_cast<unsigned char>(text[pos]) >= 0x80;
+    repaired += bad ? 3 : next - pos;
+    pos = next;
+    if (pos >= text.size()) break;
+    const auto found = x_at.find(static_cast<int>(repaired));
+    stops.emplace_back(pos, found != x_at.end() ? found->second : stops.back().second);
   }
   stops.emplace_back(text.size(), total);
   return stops;
