@@ -44,6 +44,8 @@ class GitClientApp final : public varo_ui::Root,
   // --- The framework's root object
   void update(varo_ui::persist::DocumentStore& store) override;
   bool needs_redraw() const override;
+  // The focused input's caret blink.
+  std::optional<std::chrono::milliseconds> redraw_after() const override;
   void layout(const varo_ui::Rect& window) override;
   void draw(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
             const varo_ui::Theme& theme) override;

@@ -184,6 +184,16 @@ TEST(AppState, SwitchingScreensDropsAnArmedConfirmationAndTheFocus) {
   EXPECT_FALSE(app.commit_input().focused());
 }
 
+TEST(AppState, AFocusedInputAsksForCaretFrames) {
+  CleanEnvironment clean;
+  GitClientApp app(sample_snapshot());
+  EXPECT_FALSE(app.redraw_after());
+  app.set_focus(FocusedInput::BranchName);
+  EXPECT_TRUE(app.redraw_after());
+  app.set_focus(FocusedInput::None);
+  EXPECT_FALSE(app.redraw_after());
+}
+
 TEST(AppState, FocusMovesBetweenInputs) {
   CleanEnvironment clean;
   GitClientApp app(sample_snapshot());
