@@ -196,9 +196,26 @@ void GitClientApp::layout(const varo_ui::Rect& window) {
   last_frame_ = now;
 }
 
+// Until the window routes input to the panels, the empty state's path field and Open button
+// work, so that a start outside a repository is not a dead end.
 void GitClientApp::handle_event(const varo_ui::Event& event, varo_ui::EventContext& context) {
   action_host_.registry = &context.app.action_registry();
-  if (no_repository_) {
+  if (!no_repository_) return;
+  if (const auto* press = std::get_if<varo_ui::PointerPressed>(&event)) {
+    if (open_button_rect_.contains(press->position)) {
+      open_repository();
+      return;
+    }
+    const bool inside = path_input_.last_rect().contains(press->position);
+    set_focus(inside ? FocusedInput::RepositoryPath : FocusedInput::None);
+  }
+  if (const auto* key = std::get_if<varo_ui::KeyPressed>(&event);
+      key && key->key == varo_ui::Key::Enter && focus_ == FocusedInput::RepositoryPath) {
+    open_repository();
+    return;
+  }
+  if (focus_ == FocusedInput::RepositoryPath ||
+      std::holds_alternative<varo_ui::PointerPressed>(event)) {
     path_input_.handle_event(event, context);
   }
 }
