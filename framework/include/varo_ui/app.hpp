@@ -3,14 +3,13 @@
 #include <string>
 #include <string_view>
 
+#include "varo_actions/registry.hpp"
 #include "varo_ui/theme.hpp"
 
 namespace varo_ui::app {
 
 // The framework's application handle: what the configure hook and the root object may change
 // about the running application. The event loop reads it after every frame.
-//
-// The action framework's registry joins this class later (action_registry_mut).
 class App {
  public:
   explicit App(std::string app_id = {}) : app_id_(std::move(app_id)) {}
@@ -22,6 +21,10 @@ class App {
 
   void set_theme(Theme theme) { theme_ = std::move(theme); }
   const Theme& theme() const { return theme_; }
+
+  // Handlers of action kinds the framework applies to the document store itself.
+  varo_actions::ActionRegistry& action_registry_mut() { return registry_; }
+  const varo_actions::ActionRegistry& action_registry() const { return registry_; }
 
   // Ends the event loop after the current frame.
   void request_quit() { quit_requested_ = true; }
@@ -41,6 +44,7 @@ class App {
   Theme theme_ = Theme::dark();
   bool quit_requested_ = false;
   bool redraw_requested_ = false;
+  varo_actions::ActionRegistry registry_;
 };
 
 }  // namespace varo_ui::app
