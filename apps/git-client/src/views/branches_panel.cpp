@@ -43,19 +43,19 @@ void draw_header(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo_
                  {area.x0 + 16, area.y0 + 32}, std::max(buttons_left - 8 - (area.x0 + 16), 1.0));
 
   struct Button {
-    RemoteOperation operation;
+    RemoteButton operation;
     const char* label;
     double x;
   };
-  const Button buttons[] = {{RemoteOperation::Fetch, "Fetch", area.x1 - 284},
-                            {RemoteOperation::Pull, "Pull", area.x1 - 192},
-                            {RemoteOperation::Push, "Push", area.x1 - 100}};
+  const Button buttons[] = {{RemoteButton::Fetch, "Fetch", area.x1 - 284},
+                            {RemoteButton::Pull, "Pull", area.x1 - 192},
+                            {RemoteButton::Push, "Push", area.x1 - 100}};
   for (const Button& b : buttons) {
     const Rect rect{b.x, area.y0 + 13, b.x + 84, area.y0 + 43};
     const bool hovered = input.hovered == b.operation;
     varo_ui::Color fill;
     varo_ui::Color label;
-    if (b.operation == RemoteOperation::Push) {
+    if (b.operation == RemoteButton::Push) {
       fill = hovered ? theme.accent_second : theme.accent;
       label = varo_ui::Color::white();
     } else {

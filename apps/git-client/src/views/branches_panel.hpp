@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_state_types.hpp"
 #include "repository/snapshot.hpp"
 #include "varo_ui/geometry.hpp"
 #include "varo_ui/scene.hpp"
@@ -14,22 +15,20 @@
 namespace git_client {
 
 enum class BranchesAction { Remote, Checkout, Delete, Apply };
-// The header buttons, in payload order.
-enum class RemoteOperation : int { Fetch = 0, Pull = 1, Push = 2 };
 
 // A clickable region of the Branches panel, in the order produced.
 struct BranchesControl {
   BranchesAction action = BranchesAction::Remote;
-  RemoteOperation operation = RemoteOperation::Fetch;  // Remote
-  std::string branch;                                  // Checkout, Delete
-  std::size_t stash = 0;                               // Apply
+  RemoteButton operation = RemoteButton::Fetch;  // Remote: 0 Fetch, 1 Pull, 2 Push
+  std::string branch;                            // Checkout, Delete
+  std::size_t stash = 0;                         // Apply
   varo_ui::Rect rect;
   bool operator==(const BranchesControl&) const = default;
 };
 
 struct BranchesPanelInput {
   const RepoSnapshot& snapshot;
-  std::optional<RemoteOperation> hovered;  // header button under the pointer
+  std::optional<RemoteButton> hovered;  // header button under the pointer
 };
 
 // "detached", or "{upstream}  ↑{ahead} ↓{behind}" of the HEAD branch.

@@ -36,7 +36,7 @@ std::vector<BranchesControl> draw(Canvas& canvas, const BranchesPanelInput& inpu
   return controls;
 }
 
-BranchesControl remote(RemoteOperation op, double x) {
+BranchesControl remote(RemoteButton op, double x) {
   BranchesControl c;
   c.action = BranchesAction::Remote;
   c.operation = op;
@@ -74,9 +74,9 @@ TEST(BranchesPanel, ControlsInOrder) {
   apply.stash = 0;
   apply.rect = {card_x + 16 - 6, stash_top - 2, card_right, stash_top + 18};
   const std::vector<BranchesControl> expected = {
-      remote(RemoteOperation::Fetch, 1280 - 284),
-      remote(RemoteOperation::Pull, 1280 - 192),
-      remote(RemoteOperation::Push, 1280 - 100),
+      remote(RemoteButton::Fetch, 1280 - 284),
+      remote(RemoteButton::Pull, 1280 - 192),
+      remote(RemoteButton::Push, 1280 - 100),
       named(BranchesAction::Delete, "feature", {card_right - 32, row1, card_right - 16, row1 + 16}),
       named(BranchesAction::Checkout, "feature", {card_x, row1 - 2, card_right - 28, row1 + 20}),
       named(BranchesAction::Checkout, "origin/main",
@@ -141,10 +141,10 @@ TEST(BranchesPanel, HoveredHeaderButtons) {
   draw(canvas, {snapshot, std::nullopt}, theme);
   EXPECT_TRUE(testing::near(fill_at(1280 - 100), theme.accent));
   EXPECT_TRUE(testing::near(fill_at(1280 - 284), varo_ui::Colors::lift(theme, 0.72)));
-  draw(canvas, {snapshot, RemoteOperation::Push}, theme);
+  draw(canvas, {snapshot, RemoteButton::Push}, theme);
   EXPECT_TRUE(testing::near(fill_at(1280 - 100), theme.accent_second));
   EXPECT_TRUE(testing::near(fill_at(1280 - 192), varo_ui::Colors::lift(theme, 0.72)));
-  draw(canvas, {snapshot, RemoteOperation::Pull}, theme);
+  draw(canvas, {snapshot, RemoteButton::Pull}, theme);
   EXPECT_TRUE(testing::near(fill_at(1280 - 192), varo_ui::Colors::lift(theme, 1.0)));
   EXPECT_TRUE(testing::near(fill_at(1280 - 284), varo_ui::Colors::lift(theme, 0.72)));
   EXPECT_TRUE(testing::near(fill_at(1280 - 100), theme.accent));
