@@ -70,3 +70,9 @@ fuzz-ssh: deps
 	cd $(SSH_FUZZ_DIR) && ./known_hosts_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -timeout=10 \
 	  -dict=$(CURDIR)/$(SSH_FUZZ_SRC)/fuzz/ssh.dict -artifact_prefix=$(CURDIR)/$(SSH_FUZZ_DIR)/ \
 	  known-hosts-corpus $(CURDIR)/$(SSH_FUZZ_SRC)/fuzz/seeds/known_hosts
+
+# Screenshots of every screen of the demonstration repository, wide and narrow, in each theme.
+.PHONY: shots
+shots: configure
+	cmake --build $(BUILD) --target git-client-shots
+	$(BUILD)/apps/git-client/src/views/git-client-shots docs/shots
