@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "screenshots/sample_repository.hpp"
+#include "transport/result_channel.hpp"
 #include "views/window_geometry.hpp"
 #include "views/window_texts.hpp"
 #include "window_test_support.hpp"
@@ -243,6 +244,54 @@ TEST_F(MainWindow, WheelScrollsTheRegionUnderThePointerWithinItsLimits) {
   ASSERT_TRUE(selected.diff);
   EXPECT_DOUBLE_EQ(window.app().diff_scroll(), diff_scroll_limit(selected.diff->lines.size(),
                                                                  window.memory().content.height()));
+}
+
+TEST_F(MainWindow, WhileARemoteJobRunsClicksThatChangeTheRepositoryAreRefused) {
+  WindowDriver window(sample_app());
+  auto [sender, receiver] = make_result_channel();
+  window.app().remote_job().emplace(
+      RemoteJob{std::move(receiver), std::nullopt, std::nullopt, false});
+  window.frame();
+  const std::string running = window.app().localized(RemoteText::Running);
+  EXPECT_EQ(main_window::status_line(window.app()).text, running);
+  EXPECT_EQ(window.app().accessibility().description, running);
+  const RepoSnapshot before = window.app().snapshot();
+
+  auto find = [&](ChangesControlKind kind, ChangeArea area, std::size_t index) {
+    for (const auto& c : window.memory().changes_controls) {
+      if (c.kind == kind && c.area == area && c.index == index) return centre(c.rect);
+    }
+    ADD_FAILURE() << "no control";
+    return varo_ui::Point{-1, -1};
+  };
+  const auto toggle = find(ChangesControlKind::Toggle, ChangeArea::Unstaged, 0);
+  window.click(toggle.x, toggle.y);
+  EXPECT_EQ(window.app().snapshot(), before);
+  EXPECT_EQ(window.app().status_message(), window.app().localized(RemoteText::Busy));
+  const auto stage_all = find(ChangesControlKind::StageAll, ChangeArea::Untracked, 0);
+  window.click(stage_all.x, stage_all.y);
+  EXPECT_EQ(window.app().snapshot(), before);
+
+  // Opening a file and typing a message still work.
+  const auto open = find(ChangesControlKind::Open, ChangeArea::Unstaged, 1);
+  window.click(open.x, open.y);
+  EXPECT_EQ(window.app().selected_change(), (SelectedChange{ChangeArea::Unstaged, 1}));
+  ASSERT_FALSE(window.memory().hunk_controls.empty());
+  const auto hunk = centre(window.memory().hunk_controls.front().rect);
+  window.click(hunk.x, hunk.y);
+  EXPECT_EQ(window.app().snapshot(), before);
+
+  window.key(varo_ui::Key::Character, U'3');
+  const auto& controls = window.memory().branches_controls;
+  const auto checkout = std::find_if(controls.begin(), controls.end(), [](const auto& c) {
+    return c.action == BranchesAction::Checkout;
+  });
+  ASSERT_NE(checkout, controls.end());
+  window.app().set_status_message(std::nullopt);
+  const auto at = centre(checkout->rect);
+  window.click(at.x, at.y);
+  EXPECT_EQ(window.app().status_message(), window.app().localized(RemoteText::Busy));
+  EXPECT_EQ(window.app().snapshot(), before);
 }
 
 TEST_F(MainWindow, StatusLineTexts) {
