@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "screenshots/sample_repository.hpp"
+#include "testing/temp_repo.hpp"
 #include "transport/result_channel.hpp"
 #include "views/window_geometry.hpp"
 #include "views/window_texts.hpp"
@@ -84,6 +85,10 @@ TEST_F(MainWindow, WideAt760MediumJustBelow) {
   const double strip_left = window.memory().tabs[0].second.x0 - 6;
   const double strip_right = window.memory().tabs[2].second.x1 + 6;
   EXPECT_NEAR((strip_left + strip_right) / 2, 759.9 / 2, 1e-9);
+  EXPECT_EQ(window.memory().diff_layout_control->y0, 12);
+
+  window.resize(420, 800);
+  EXPECT_EQ(window.memory().content.y0, 112);
   EXPECT_EQ(window.memory().diff_layout_control->y0, 12);
 
   window.resize(419.9, 800);
@@ -292,6 +297,54 @@ TEST_F(MainWindow, WhileARemoteJobRunsClicksThatChangeTheRepositoryAreRefused) {
   window.click(at.x, at.y);
   EXPECT_EQ(window.app().status_message(), window.app().localized(RemoteText::Busy));
   EXPECT_EQ(window.app().snapshot(), before);
+}
+
+TEST_F(MainWindow, DiscardFileOnARealRepositoryNeedsTwoClicksAndNeverShowsForStagedFiles) {
+  testing::TempRepo repo;
+  repo.write("a.txt", "one\n");
+  repo.write("b.txt", "two\n");
+  repo.git({"add", "."});
+  repo.git({"commit", "-q", "-m", "start"});
+  repo.write("a.txt", "one changed\n");
+  repo.git({"add", "a.txt"});
+  repo.write("b.txt", "two changed\n");
+  auto snapshot = load_snapshot(repo.str());
+  ASSERT_TRUE(snapshot);
+  auto app = std::make_unique<GitClientApp>(std::move(*snapshot));
+  app->set_repository_path(repo.str());
+  WindowDriver window(std::move(app));
+  EXPECT_EQ(window.app().selected_change(), (SelectedChange{ChangeArea::Staged, 0}));
+  EXPECT_FALSE(window.memory().discard_button);
+
+  window.key(varo_ui::Key::Down);
+  EXPECT_EQ(window.app().selected_change(), (SelectedChange{ChangeArea::Unstaged, 0}));
+  ASSERT_TRUE(window.memory().discard_button);
+  const Rect plain = *window.memory().discard_button;
+  EXPECT_NEAR(plain.width(), window.canvas().text().measure("Discard file", 11.5) + 20, 1e-9);
+  EXPECT_EQ(plain.y0, 56 + 6);
+  EXPECT_EQ(plain.y1, 56 + 30);
+  const auto theme = window.state().app().theme();
+  EXPECT_TRUE(testing::near(window.canvas().at(plain.x0 + 3, plain.y0 + 12),
+                            varo_ui::Colors::lift(theme, 0.72)));
+
+  window.click(centre(plain).x, centre(plain).y);
+  EXPECT_EQ(window.app().pending_confirmation(), PendingConfirmation::discard_file());
+  const Rect armed = *window.memory().discard_button;
+  EXPECT_NEAR(armed.width(), window.canvas().text().measure("Discard file?", 11.5) + 20, 1e-9);
+  EXPECT_EQ(armed.x1, plain.x1);
+  EXPECT_TRUE(testing::near(window.canvas().at(armed.x0 + 3, armed.y0 + 12), theme.status_deleted));
+  EXPECT_EQ(repo.read("b.txt"), "two changed\n");
+
+  // Anything else in between disarms it.
+  window.key(varo_ui::Key::Character, U'2');
+  window.key(varo_ui::Key::Character, U'1');
+  EXPECT_EQ(window.app().pending_confirmation(), PendingConfirmation::none());
+  window.key(varo_ui::Key::Down);
+  ASSERT_TRUE(window.memory().discard_button);
+  window.click(centre(plain).x, centre(plain).y);
+  window.click(centre(plain).x, centre(plain).y);
+  EXPECT_EQ(repo.read("b.txt"), "two\n");
+  EXPECT_EQ(repo.git({"diff", "--cached", "--name-only"}), "a.txt\n");
 }
 
 TEST_F(MainWindow, StatusLineTexts) {
