@@ -407,6 +407,81 @@ TEST_F(MainWindow, AccessibilityTreeNamesTheDrawnControls) {
   EXPECT_EQ(window.app().focus(), FocusedInput::CommitMessage);
 }
 
+TEST_F(MainWindow, SemanticControlsOfHunksCommitsAndBranches) {
+  WindowDriver window(sample_app());
+  const auto& s = window.app().snapshot();
+  for (std::size_t i = 0; i < s.staged.size(); ++i) window.key(varo_ui::Key::Down);
+  const auto selected = main_window::selected_file(window.app());
+  ASSERT_EQ(selected.area, ChangeArea::Unstaged);
+  ASSERT_TRUE(selected.diff);
+  auto bindings = varo_ui::widget::semantic_action_bindings(window.app().accessibility());
+  const DiffHunk& first = selected.diff->hunks.front();
+  const std::string header = selected.diff->lines[first.line_start].text;
+  const auto* stage = varo_ui::widget::find_binding(bindings, "git.hunk:0:stage");
+  ASSERT_NE(stage, nullptr);
+  EXPECT_EQ(stage->label, "Stage hunk '" + header + "'");
+  const auto* discard = varo_ui::widget::find_binding(bindings, "git.hunk:0:discard");
+  ASSERT_NE(discard, nullptr);
+  EXPECT_EQ(discard->label, "Discard hunk '" + header + "'");
+  EXPECT_EQ(varo_ui::widget::find_binding(bindings, "git.discard-file"), nullptr);  // the demo
+
+  // Performing the discard arms it, like a first click.
+  auto context = window.state().event_context();
+  EXPECT_TRUE(window.app().perform_semantic_action("git.hunk:0:discard",
+                                                   varo_ui::SemanticAction::activate(), context));
+  EXPECT_EQ(window.app().pending_confirmation(), PendingConfirmation::discard_hunk(0));
+
+  window.key(varo_ui::Key::Character, U'2');
+  bindings = varo_ui::widget::semantic_action_bindings(window.app().accessibility());
+  const CommitInfo& top = s.commits.front();
+  const auto* commit = varo_ui::widget::find_binding(bindings, "git.commit:" + top.id);
+  ASSERT_NE(commit, nullptr);
+  EXPECT_EQ(commit->label, top.summary + " by " + top.author_name + ", " + top.relative_time);
+  EXPECT_TRUE(window.app().perform_semantic_action("git.commit:" + s.commits[2].id,
+                                                   varo_ui::SemanticAction::activate(), context));
+  EXPECT_EQ(window.app().selected_commit(), 2u);
+
+  window.key(varo_ui::Key::Character, U'3');
+  bindings = varo_ui::widget::semantic_action_bindings(window.app().accessibility());
+  for (const BranchInfo& b : s.branches) {
+    const auto* checkout = varo_ui::widget::find_binding(bindings, "git.branch.checkout:" + b.name);
+    const auto* remove = varo_ui::widget::find_binding(bindings, "git.branch.delete:" + b.name);
+    EXPECT_EQ(checkout != nullptr, !b.is_head) << b.name;
+    EXPECT_EQ(remove != nullptr, !b.is_head && !b.is_remote) << b.name;
+    if (checkout) EXPECT_EQ(checkout->label, "Check out " + b.name);
+    if (remove) EXPECT_EQ(remove->label, "Delete " + b.name);
+  }
+  for (const StashInfo& st : s.stashes) {
+    const auto* apply =
+        varo_ui::widget::find_binding(bindings, "git.stash.apply:" + std::to_string(st.index));
+    ASSERT_NE(apply, nullptr);
+    EXPECT_EQ(apply->label, "Apply stash " + std::to_string(st.index));
+  }
+  EXPECT_EQ(varo_ui::widget::find_binding(bindings, "git.remote.fetch")->label,
+            "Fetch from remote");
+  EXPECT_EQ(varo_ui::widget::find_binding(bindings, "git.remote.pull")->label, "Pull from remote");
+  EXPECT_EQ(varo_ui::widget::find_binding(bindings, "git.remote.push")->label, "Push to remote");
+  // No branch box in the demonstration repository.
+  EXPECT_EQ(varo_ui::widget::find_binding(bindings, "git.new-branch-name"), nullptr);
+}
+
+TEST_F(MainWindow, HoveringTheBranchesHeaderButtons) {
+  WindowDriver window(sample_app());
+  window.key(varo_ui::Key::Character, U'3');
+  const auto& controls = window.memory().branches_controls;
+  ASSERT_GE(controls.size(), 3u);
+  const auto push = centre(controls[2].rect);
+  window.send(varo_ui::PointerMoved{push});
+  EXPECT_EQ(window.app().hovered_remote_button(), RemoteButton::Push);
+  // A branch row is no header button.
+  const auto row = std::find_if(controls.begin(), controls.end(), [](const BranchesControl& c) {
+    return c.action == BranchesAction::Checkout;
+  });
+  ASSERT_NE(row, controls.end());
+  window.send(varo_ui::PointerMoved{centre(row->rect)});
+  EXPECT_EQ(window.app().hovered_remote_button(), std::nullopt);
+}
+
 TEST_F(MainWindow, EmptyState) {
   auto app = sample_app();
   app->set_no_repository(true);
