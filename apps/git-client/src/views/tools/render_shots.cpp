@@ -48,7 +48,8 @@ int render(const std::filesystem::path& folder) {
   }
   (void)git_client::install_message_catalogs();
   std::filesystem::create_directories(folder);
-  const Size sizes[] = {{"wide", 1280, 800}, {"narrow", 680, 860}};
+  // "small" is below the 420-pixel width class edge, where the header takes three rows.
+  const Size sizes[] = {{"wide", 1280, 800}, {"narrow", 680, 860}, {"small", 400, 760}};
   const NamedTheme themes[] = {{"dark", varo_ui::Theme::dark()},
                                {"light", varo_ui::Theme::light()},
                                {"high-contrast", varo_ui::Theme::high_contrast()}};
