@@ -173,6 +173,20 @@ bool GitClientApp::needs_redraw() const {
   return remote_job_ && !remote_job_->result;
 }
 
+std::optional<std::chrono::milliseconds> GitClientApp::redraw_after() const {
+  switch (focus_) {
+    case FocusedInput::CommitMessage:
+      return commit_input_.redraw_after();
+    case FocusedInput::BranchName:
+      return branch_input_.redraw_after();
+    case FocusedInput::RepositoryPath:
+      return path_input_.redraw_after();
+    case FocusedInput::None:
+      break;
+  }
+  return std::nullopt;
+}
+
 void GitClientApp::layout(const varo_ui::Rect& window) {
   const bool first = window_.empty();
   window_ = window;
