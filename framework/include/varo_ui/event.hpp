@@ -52,20 +52,20 @@ enum class Key {
 };
 
 struct PointerMoved {
-  Point position;
+  Point position{};
 };
 
 struct PointerPressed {
-  Point position;
+  Point position{};
   PointerButton button = PointerButton::Left;
   int clicks = 1;  // 2 for a double click
-  Modifiers modifiers;
+  Modifiers modifiers{};
 };
 
 struct PointerReleased {
-  Point position;
+  Point position{};
   PointerButton button = PointerButton::Left;
-  Modifiers modifiers;
+  Modifiers modifiers{};
 };
 
 // The pointer left the window.
@@ -87,14 +87,14 @@ struct WheelScrolled {
 struct KeyPressed {
   Key key = Key::Unknown;
   char32_t character = 0;
-  Modifiers modifiers;
+  Modifiers modifiers{};
   bool repeat = false;
 };
 
 struct KeyReleased {
   Key key = Key::Unknown;
   char32_t character = 0;
-  Modifiers modifiers;
+  Modifiers modifiers{};
 };
 
 // Text produced by the keyboard or an input method, ready to insert.
