@@ -214,12 +214,12 @@ void read_remotes(git_repository* repo, RepoSnapshot& s) {
   }
 }
 
-// The change lists and the working-tree diff, read on a second thread with its own handle while
-// the caller's thread reads the staged diff and the history: each half walks a large part of the
+// The change lists and both diffs, read on a second thread with its own handle while the
+// caller's thread reads the history and the references: each half walks a large part of the
 // repository and neither needs the other. The status pass names the files with working-tree
-// changes, so the diff after it visits only those.
+// changes, so the working-tree diff after it visits only those.
 struct WorkingTreeSide {
-  RepoSnapshot part;  // staged, unstaged, untracked and the unstaged diffs only
+  RepoSnapshot part;  // staged, unstaged, untracked and the diffs only
 };
 
 void read_working_tree_side(const std::string& git_dir, WorkingTreeSide& out, StepClock clock) {
@@ -230,6 +230,9 @@ void read_working_tree_side(const std::string& git_dir, WorkingTreeSide& out, St
   bool status_ok = false;
   read_status(repo.get(), out.part, changed_paths, status_ok);
   clock.mark(Step::Status);
+  // The staged diff reads the same HEAD tree the status pass just loaded into this handle.
+  load_staged_diffs(repo.get(), out.part);
+  clock.mark(Step::StagedDiff);
   load_working_tree_diffs(repo.get(), out.part, status_ok ? &changed_paths : nullptr);
   clock.mark(Step::WorkingTreeDiff);
 }
@@ -267,8 +270,6 @@ std::optional<RepoSnapshot> load_snapshot_with(const std::string& path, Snapshot
     read_working_tree_side(git_dir, side, side_clock);  // no thread to be had: read it here
   }
   clock = StepClock(timings ? &main_steps : nullptr);
-  load_staged_diffs(repo.get(), s);
-  clock.mark(Step::StagedDiff);
   RefLabelTable labels = collect_ref_labels(repo.get());
   clock.mark(Step::Labels);
   s.commits = load_history_window(repo.get(), labels);
