@@ -1,0 +1,196 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_state_types.hpp"
+#include "common/error.hpp"
+#include "operations/operation_vocabulary.hpp"
+#include "repository/graph_layout.hpp"
+#include "repository/snapshot.hpp"
+#include "settings/view_settings.hpp"
+#include "transport/remote_worker.hpp"
+#include "transport/remote_worker_host.hpp"
+#include "varo_actions/executor.hpp"
+#include "varo_ui/action_host.hpp"
+#include "varo_ui/flap.hpp"
+#include "varo_ui/root.hpp"
+#include "varo_ui/text_input.hpp"
+
+namespace git_client {
+
+inline constexpr double WIDE_LAYOUT_MIN_WIDTH = 760;
+
+// What the branch-and-stash state operation is asked to do.
+struct BranchRequest {
+  enum class Kind { Checkout, Delete, ApplyStash };
+  Kind kind = Kind::Checkout;
+  std::string name;       // Checkout, Delete
+  std::size_t index = 0;  // ApplyStash
+};
+
+// The application object: the open repository's snapshot and all UI state. Owned by the UI
+// framework and driven on the main thread; it is also the host of the remote worker and the
+// handler of "git_client.operation" actions.
+class GitClientApp final : public varo_ui::Root,
+                           public RemoteWorkerHost,
+                           public varo_actions::executor::OperationHandler {
+ public:
+  // Selection, screen, pane and view settings start as the environment says; no repository path.
+  explicit GitClientApp(RepoSnapshot snapshot);
+
+  // --- The framework's root object
+  void update(varo_ui::persist::DocumentStore& store) override;
+  bool needs_redraw() const override;
+  void layout(const varo_ui::Rect& window) override;
+  void draw(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
+            const varo_ui::Theme& theme) override;
+  void handle_event(const varo_ui::Event& event, varo_ui::EventContext& context) override;
+
+  // --- The remote worker's host
+  std::optional<std::string> repository_path() const override { return repository_path_; }
+  std::optional<RemoteJob>& remote_job() override { return remote_job_; }
+  void set_status_message(std::optional<std::string> message) override;
+  void reload_snapshot() override { reload(); }
+  std::string localized(RemoteText text) const override;
+
+  // --- The handler of "git_client.operation" (operation_dispatch.cpp)
+  varo_actions::DispatchResult dispatch_operation(varo_actions::OperationType type,
+                                                  std::string_view kind,
+                                                  std::string_view arguments) override;
+  varo_actions::DispatchResult dispatch_lifecycle(varo_actions::OperationType type,
+                                                  std::string_view kind, std::string_view arguments,
+                                                  const varo_actions::OperationId& id) override;
+  varo_actions::JobUpdate poll_job(const varo_actions::OperationId& id) override;
+
+  // --- State operations
+  void set_repository_path(std::optional<std::string> path) { repository_path_ = std::move(path); }
+  void set_no_repository(bool no_repository) { no_repository_ = no_repository; }
+  // Re-reads the snapshot of the repository path; a failed load changes nothing.
+  void reload();
+  // Opens the path typed into the repository-path input.
+  void open_repository();
+  // A failure's own message goes to the status line; success clears it and reloads.
+  void finish_operation(const Status& result);
+  void set_screen(Screen screen);
+  void set_focus(FocusedInput focus);
+  // Steps 2 and 3 of the per-update hook, on the store's root document.
+  void synchronise_settings(nlohmann::json& document);
+
+  // --- Local state operations (local_operations.cpp); each first applies the busy rule.
+  void stage_or_unstage_file(ChangeArea area, std::size_t index);
+  void stage_all_changes();
+  void unstage_all_changes();
+  void discard_file_at(ChangeArea area, std::size_t index);
+  void commit_from_box();
+  void create_branch_from_box();
+  void branch_request(const BranchRequest& request);
+  // The Fetch, Pull and Push buttons of the Branches panel.
+  void remote_button(RemoteJobKind kind);
+
+  // --- Reading the state
+  const RepoSnapshot& snapshot() const { return snapshot_; }
+  const GraphLayout& history_layout() const { return history_layout_; }
+  bool no_repository() const { return no_repository_; }
+  Screen screen() const { return screen_; }
+  const std::optional<SelectedChange>& selected_change() const { return selected_change_; }
+  std::size_t selected_commit() const { return selected_commit_; }
+  double diff_scroll() const { return diff_scroll_; }
+  double history_scroll() const { return history_scroll_; }
+  double details_scroll() const { return details_scroll_; }
+  const PendingConfirmation& pending_confirmation() const { return pending_; }
+  FocusedInput focus() const { return focus_; }
+  const std::optional<std::string>& status_message() const { return status_message_; }
+  // The status line's text: the running text while a job exists, else the status message.
+  std::optional<std::string> status_line() const;
+  const ViewSettings& view_settings() const { return settings_; }
+  bool settings_synchronised() const { return settings_synchronised_; }
+  bool settings_forced() const { return settings_forced_; }
+  const varo_ui::FlapState& flap() const { return flap_; }
+  // Effective openness of the navigation pane.
+  bool navigation_open() const;
+  std::optional<bool> narrow() const { return narrow_; }
+  bool busy() const { return remote_job_.has_value(); }
+
+  varo_ui::TextInput& commit_input() { return commit_input_; }
+  varo_ui::TextInput& branch_input() { return branch_input_; }
+  varo_ui::TextInput& path_input() { return path_input_; }
+  const varo_ui::TextInput& commit_input() const { return commit_input_; }
+  const varo_ui::TextInput& branch_input() const { return branch_input_; }
+  const varo_ui::TextInput& path_input() const { return path_input_; }
+
+  // --- Setting the state from input routing
+  void select_change(std::optional<SelectedChange> selection);
+  void select_commit(std::size_t index);
+  void set_diff_scroll(double offset);
+  void set_history_scroll(double offset);
+  void set_details_scroll(double offset);
+  void arm_confirmation(PendingConfirmation pending) { pending_ = pending; }
+  void set_view_settings(const ViewSettings& settings) { settings_ = settings; }
+
+  // The action framework's per-application state: bind the registry of the application handle.
+  varo_ui::action_host::ActionHostState& action_host() { return action_host_; }
+
+ private:
+  void replace_snapshot(RepoSnapshot snapshot);
+  void select_first_change();
+  void update_width_class();
+  bool natural_open() const;
+  // Demonstration repository effects.
+  void demo_move_file(ChangeArea from, std::size_t index);
+  void demo_commit(std::string_view message);
+  void after_commit();
+  varo_actions::DispatchResult apply_operation(const GitClientOperation& op, bool mutation);
+  void draw_header(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo_ui::Theme& theme,
+                   const varo_ui::Rect& area);
+  void draw_empty_state(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
+                        const varo_ui::Theme& theme, const varo_ui::Rect& area);
+  void draw_placeholder_body(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
+                             const varo_ui::Theme& theme, const varo_ui::Rect& area);
+
+  // Repository and snapshot
+  std::optional<std::string> repository_path_;
+  RepoSnapshot snapshot_;
+  GraphLayout history_layout_;
+  bool no_repository_ = false;
+
+  // Selection and navigation
+  Screen screen_ = Screen::Changes;
+  std::optional<SelectedChange> selected_change_;
+  std::size_t selected_commit_ = 0;
+  double diff_scroll_ = 0;
+  double history_scroll_ = 0;
+  double details_scroll_ = 0;
+  PendingConfirmation pending_;
+  FocusedInput focus_ = FocusedInput::None;
+  std::optional<std::size_t> hovered_hunk_;
+  std::optional<RemoteButton> hovered_remote_button_;
+
+  varo_ui::TextInput commit_input_;
+  varo_ui::TextInput branch_input_;
+  varo_ui::TextInput path_input_;
+
+  // Navigation pane
+  varo_ui::FlapState flap_;
+  std::optional<bool> narrow_;  // unknown until the first layout
+
+  // View settings
+  ViewSettings settings_;
+  bool settings_synchronised_ = false;
+  bool settings_forced_ = false;
+
+  // Status and background work
+  std::optional<std::string> status_message_;
+  std::optional<RemoteJob> remote_job_;
+  std::chrono::steady_clock::time_point last_frame_;
+
+  // Layout memory
+  varo_ui::Rect window_;
+  varo_ui::Rect open_button_rect_;
+
+  varo_ui::action_host::ActionHostState action_host_;
+};
+
+}  // namespace git_client

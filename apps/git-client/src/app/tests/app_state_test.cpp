@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include "app/build_application.hpp"
+#include "app_test_support.hpp"
+#include "screenshots/sample_repository.hpp"
+#include "settings/view_settings.hpp"
+#include "varo_ui/app.hpp"
+#include "varo_ui/document_store.hpp"
+
+namespace git_client {
+namespace {
+
+using app_testing::CleanEnvironment;
+using app_testing::ScopedEnv;
+
+TEST(AppState, ConstructionDefaults) {
+  CleanEnvironment clean;
+  GitClientApp app(sample_snapshot());
+  EXPECT_EQ(app.screen(), Screen::Changes);
+  EXPECT_EQ(app.selected_change(), (SelectedChange{ChangeArea::Staged, 0}));
+  EXPECT_EQ(app.selected_commit(), 0u);
+  EXPECT_EQ(app.view_settings(), ViewSettings{});
+  EXPECT_EQ(app.focus(), FocusedInput::None);
+  EXPECT_FALSE(app.status_message());
+  EXPECT_FALSE(app.busy());
+  EXPECT_EQ(app.flap().position, 1.0);
+  EXPECT_EQ(app.flap().forced, varo_ui::FlapForce::None);
+  EXPECT_FALSE(app.narrow());
+
+  EXPECT_EQ(app.commit_input().id(), "git.commit-message");
+  EXPECT_EQ(app.commit_input().label(), "Commit message");
+  EXPECT_EQ(app.commit_input().placeholder(), "Summary of changes\xE2\x80\xA6");
+  EXPECT_EQ(app.commit_input().text_size(), 13);
+  EXPECT_EQ(app.branch_input().id(), "git.branch-name");
+  EXPECT_EQ(app.branch_input().label(), "New branch name");
+  EXPECT_EQ(static_cast<int>(app.branch_input().kind()), 1);
+  EXPECT_EQ(app.branch_input().placeholder(), "new branch name\xE2\x80\xA6");
+  EXPECT_EQ(app.branch_input().text_size(), 12.5);
+  EXPECT_EQ(app.path_input().id(), "git.repository-path");
+  EXPECT_EQ(app.path_input().label(), "Repository path");
+  EXPECT_EQ(static_cast<int>(app.path_input().kind()), 6);
+  EXPECT_EQ(app.path_input().placeholder(), "/path/to/repository");
+  EXPECT_EQ(app.path_input().text_size(), 14);
+}
+
+TEST(AppState, EnvironmentChoosesScreenPaneAndLayout) {
+  CleanEnvironment clean;
+  ScopedEnv env(
+      {{"GIT_CLIENT_SCREEN", "history"}, {"GIT_CLIENT_FLAP_OPEN", "1"}, {"GIT_CLIENT_SPLIT", ""}});
+  GitClientApp app(sample_snapshot());
+  EXPECT_EQ(app.screen(), Screen::History);
+  EXPECT_EQ(app.flap().forced, varo_ui::FlapForce::Open);
+  EXPECT_EQ(app.view_settings().diff_layout, DiffLayout::Split);
+  EXPECT_TRUE(app.settings_forced());
+}
+
+TEST(AppState, NavigationPaneFollowsWidthScreenAndOverride) {
+  CleanEnvironment clean;
+  struct Case {
+    std::optional<std::string> flap;
+    double width;
+    Screen screen;
+    bool open;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, 1280, Screen::Changes, true}, {std::nullopt, 759, Screen::Changes, false},
+      {std::nullopt, 760, Screen::History, true},  {std::nullopt, 680, Screen::Branches, true},
+      {"0", 680, Screen::Changes, false},          {"1", 680, Screen::Changes, true},
+      {"", 400, Screen::History, false},           {"yes", 300, Screen::History, true},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv env("GIT_CLIENT_FLAP_OPEN", c.flap);
+    GitClientApp app(sample_snapshot());
+    app.set_screen(c.screen);
+    app.layout({0, 0, c.width, 800});
+    EXPECT_EQ(app.navigation_open(), c.open) << c.flap.value_or("<unset>") << " " << c.width;
+    EXPECT_EQ(app.flap().position, c.open ? 1.0 : 0.0);
+    EXPECT_FALSE(app.needs_redraw());
+  }
+}
+
+TEST(AppState, PaneAnimationAsksForFrames) {
+  CleanEnvironment clean;
+  GitClientApp app(sample_snapshot());
+  app.layout({0, 0, 1280, 800});
+  EXPECT_FALSE(app.needs_redraw());
+  app.layout({0, 0, 600, 800});
+  EXPECT_TRUE(app.needs_redraw());
+}
+
+TEST(AppState, ReloadSelectsTheFirstNonEmptyListAfterOutsideChanges) {
+  CleanEnvironment clean;
+  testing::TempRepo repo;
+  repo.commit_file("a.txt", "a\n", "one");
+  auto app = build_application_at(repo.str());
+  EXPECT_FALSE(app->selected_change());
+
+  repo.write("a.txt", "changed\n");
+  repo.git({"add", "a.txt"});
+  app->reload();
+  EXPECT_EQ(app->selected_change(), (SelectedChange{ChangeArea::Staged, 0}));
+
+  repo.git({"reset", "-q"});
+  app->reload();
+  EXPECT_EQ(app->selected_change(), (SelectedChange{ChangeArea::Unstaged, 0}));
+}
+
+TEST(AppState, ReloadAfterTheHistoryShrinksResetsTheSelectedCommit) {
+  CleanEnvironment clean;
+  testing::TempRepo repo;
+  for (int i = 0; i < 4; ++i) repo.commit_file("f.txt", std::to_string(i), "c" + std::to_string(i));
+  auto app = build_application_at(repo.str());
+  app->select_commit(3);
+  app->set_diff_scroll(40);
+  ASSERT_EQ(app->selected_commit(), 3u);
+  app->reload();
+  EXPECT_EQ(app->selected_commit(), 3u);
+  EXPECT_EQ(app->diff_scroll(), 0);
+
+  repo.git({"reset", "-q", "--hard", "HEAD~2"});
+  app->reload();
+  EXPECT_EQ(app->snapshot().commits.size(), 2u);
+  EXPECT_EQ(app->selected_commit(), 0u);
+}
+
+TEST(AppState, ReloadKeepsEverythingWhenTheRepositoryIsGone) {
+  CleanEnvironment clean;
+  auto repo = std::make_unique<testing::TempRepo>();
+  repo->commit_file("a.txt", "a\n", "one");
+  auto app = build_application_at(repo->str());
+  const auto before = app->snapshot();
+  repo.reset();
+  app->reload();
+  EXPECT_EQ(app->snapshot(), before);
+  EXPECT_FALSE(app->status_message());
+}
+
+TEST(AppState, OpenRepositoryTrimsAndReportsFailures) {
+  CleanEnvironment clean;
+  testing::TempDir empty;
+  auto app = build_application_at(empty.str());
+  ASSERT_TRUE(app->no_repository());
+
+  app->path_input().set_text("  " + empty.str() + "/nothing \t");
+  app->open_repository();
+  EXPECT_EQ(app->status_message(), "No git repository at " + empty.str() + "/nothing");
+  EXPECT_TRUE(app->no_repository());
+
+  auto repo = app_testing::repo_with_changes();
+  app->set_screen(Screen::History);
+  app->set_focus(FocusedInput::RepositoryPath);
+  app->path_input().set_text("  " + repo.str() + "  ");
+  app->open_repository();
+  EXPECT_FALSE(app->no_repository());
+  EXPECT_FALSE(app->status_message());
+  EXPECT_EQ(app->screen(), Screen::Changes);
+  EXPECT_EQ(app->focus(), FocusedInput::None);
+  EXPECT_FALSE(app->path_input().focused());
+  EXPECT_EQ(app->snapshot().staged.size(), 1u);
+  ASSERT_TRUE(app->repository_path());
+
+  // A failed open keeps the repository that is open.
+  app->path_input().set_text(empty.str());
+  app->open_repository();
+  EXPECT_EQ(app->status_message(), "No git repository at " + empty.str());
+  EXPECT_EQ(app->snapshot().staged.size(), 1u);
+
+  // Blank text does nothing.
+  app->set_status_message(std::nullopt);
+  app->path_input().set_text("   ");
+  app->open_repository();
+  EXPECT_FALSE(app->status_message());
+}
+
+TEST(AppState, SwitchingScreensDropsAnArmedConfirmationAndTheFocus) {
+  CleanEnvironment clean;
+  GitClientApp app(sample_snapshot());
+  app.arm_confirmation(PendingConfirmation::discard_hunk(2));
+  app.set_focus(FocusedInput::CommitMessage);
+  EXPECT_TRUE(app.commit_input().focused());
+  app.set_screen(Screen::History);
+  EXPECT_EQ(app.pending_confirmation(), PendingConfirmation::none());
+  EXPECT_EQ(app.focus(), FocusedInput::None);
+  EXPECT_FALSE(app.commit_input().focused());
+}
+
+TEST(AppState, FocusMovesBetweenInputs) {
+  CleanEnvironment clean;
+  GitClientApp app(sample_snapshot());
+  app.set_focus(FocusedInput::BranchName);
+  EXPECT_TRUE(app.branch_input().focused());
+  EXPECT_FALSE(app.commit_input().focused());
+  app.set_focus(FocusedInput::RepositoryPath);
+  EXPECT_TRUE(app.path_input().focused());
+  EXPECT_FALSE(app.branch_input().focused());
+  app.set_focus(FocusedInput::None);
+  EXPECT_FALSE(app.path_input().focused());
+}
+
+TEST(AppState, FinishOperationShowsOnlyTheOutermostText) {
+  CleanEnvironment clean;
+  auto repo = app_testing::repo_with_changes();
+  auto app = build_application_at(repo.str());
+  app->finish_operation(fail(Error::wrap("git add x", Error("deep cause"))));
+  EXPECT_EQ(app->status_message(), "git add x");
+  repo.git({"add", "."});
+  EXPECT_EQ(app->snapshot().staged.size(), 1u);
+  app->finish_operation({});
+  EXPECT_FALSE(app->status_message());
+  EXPECT_EQ(app->snapshot().staged.size(), 3u);
+}
+
+TEST(AppState, FirstSynchronisationLoadsThenWritesAllSettings) {
+  CleanEnvironment clean;
+  auto store = varo_ui::persist::DocumentStore::in_memory();
+  store.set("settings", {{"diff_layout", "split"}, {"wrap_lines", true}});
+  GitClientApp app(sample_snapshot());
+  app.update(store);
+  EXPECT_EQ(app.view_settings(), (ViewSettings{DiffLayout::Split, false, true, true}));
+  EXPECT_EQ(*store.get("settings"), (nlohmann::json{{"diff_layout", "split"},
+                                                    {"show_whitespace", false},
+                                                    {"syntax_highlight", true},
+                                                    {"wrap_lines", true}}));
+  EXPECT_TRUE(app.settings_synchronised());
+
+  // Later frames adopt what the store says, whoever wrote it.
+  store.map_mut("settings")["syntax_highlight"] = false;
+  app.update(store);
+  EXPECT_FALSE(app.view_settings().syntax_highlight);
+  store.set("settings", "not a map");
+  app.update(store);
+  EXPECT_EQ(app.view_settings(), ViewSettings{});
+}
+
+TEST(AppState, SplitFromTheEnvironmentOverwritesTheStoreOnTheFirstFrame) {
+  CleanEnvironment clean;
+  ScopedEnv env("GIT_CLIENT_SPLIT", "");
+  auto store = varo_ui::persist::DocumentStore::in_memory();
+  store.set("settings", {{"diff_layout", "unified"},
+                         {"show_whitespace", true},
+                         {"syntax_highlight", false},
+                         {"wrap_lines", true}});
+  GitClientApp app(sample_snapshot());
+  app.update(store);
+  EXPECT_EQ(*store.get("settings"), (nlohmann::json{{"diff_layout", "split"},
+                                                    {"show_whitespace", false},
+                                                    {"syntax_highlight", true},
+                                                    {"wrap_lines", false}}));
+  EXPECT_EQ(app.view_settings(), (ViewSettings{DiffLayout::Split, false, true, false}));
+}
+
+TEST(AppState, AViewActionDispatchedFromAControlReachesTheStore) {
+  CleanEnvironment clean;
+  auto store = varo_ui::persist::DocumentStore::in_memory();
+  varo_ui::app::App handle("org.varo.gitclient");
+  register_view_action_handler(handle.action_registry_mut());
+  GitClientApp app(sample_snapshot());
+  app.update(store);
+  app.action_host().registry = &handle.action_registry();
+
+  using varo_ui::action_host::ActionHost;
+  auto send = [&](const GitClientAction& action) {
+    auto encoded = encode_action(action);
+    return ActionHost::dispatch_with_context(
+        "git_client.action",
+        encoded ? varo_actions::ActionResult<varo_actions::EncodedAction>(*encoded)
+                : std::unexpected(varo_actions::ActionError::invalid_arguments(encoded.error())),
+        app.action_host(), {});
+  };
+  send(view_action::SetDiffLayout{"split"});
+  send(view_action::SetDiffLayout{"unified"});
+  send(view_action::SetDiffLayout{"split"});
+  app.update(store);
+  EXPECT_EQ(app.view_settings().diff_layout, DiffLayout::Split);
+  EXPECT_EQ((*store.get("settings"))["diff_layout"], "split");
+}
+
+}  // namespace
+}  // namespace git_client

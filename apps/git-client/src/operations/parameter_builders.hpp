@@ -1,0 +1,19 @@
+#pragma once
+
+#include "varo_actions/encoded_action.hpp"
+#include "varo_actions/error.hpp"
+#include "varo_actions/params.hpp"
+
+namespace git_client {
+
+// Builders of the parameterized resource actions: each reads the text parameter "value" (empty
+// when missing), encodes the operation and passes the result through the declared operation
+// type. They never judge the text; the dispatcher does.
+varo_actions::ActionResult<varo_actions::EncodedAction> build_commit_operation(
+    const varo_actions::params::ActionArgs& args, varo_actions::OperationType declared);
+varo_actions::ActionResult<varo_actions::EncodedAction> build_save_stash_operation(
+    const varo_actions::params::ActionArgs& args, varo_actions::OperationType declared);
+varo_actions::ActionResult<varo_actions::EncodedAction> build_create_branch_operation(
+    const varo_actions::params::ActionArgs& args, varo_actions::OperationType declared);
+
+}  // namespace git_client

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "varo_ui/access.hpp"
+#include "varo_ui/event.hpp"
+#include "varo_ui/geometry.hpp"
+#include "varo_ui/root.hpp"
+
+namespace varo_ui {
+
+class Scene;
+class TextRenderer;
+struct Theme;
+
+// Input kinds: what a field holds. They change how the field behaves only where it matters to
+// the user: Password hides its text and refuses copy and cut; Number accepts digits, signs and
+// separators only. The others tell assistive technology and input methods what is expected.
+enum class InputKind : int {
+  Text = 0,
+  Name = 1,
+  Email = 2,
+  Number = 3,
+  Password = 4,
+  Search = 5,
+  Path = 6,
+};
+
+// A single-line text field that owns its text, caret, selection, pre-edit and focus flag.
+//
+// Offsets are byte offsets into the UTF-8 text, always on character boundaries. Editing keys:
+// Left/Right (Ctrl: by word), Home/End, Shift extends the selection, Backspace/Delete (Ctrl: by
+// word), Ctrl+A, Ctrl+C, Ctrl+X, Ctrl+V. Enter, Escape, Tab, Up and Down are left to the owner.
+// A line break in pasted text is kept as typed and shown as a symbol.
+class TextInput {
+ public:
+  // A field with a framework-made identifier ("varo.input.N"); `with_id` replaces it.
+  static TextInput local();
+
+  TextInput& with_id(std::string id);
+  TextInput& with_kind(int kind);
+  TextInput& with_kind(InputKind kind);
+  TextInput& with_placeholder(std::string placeholder);
+  TextInput& with_label(std::string label);
+  TextInput& with_text_size(double size);
+
+  const std::string& id() const { return id_; }
+  InputKind kind() const { return kind_; }
+  const std::string& placeholder() const { return placeholder_; }
+  const std::string& label() const { return label_; }
+  double text_size() const { return text_size_; }
+
+  // Replaces the text; the caret goes to the end and the selection is dropped.
+  void set_text(std::string_view text);
+  const std::string& text() const { return text_; }
+  std::size_t caret() const { return caret_; }
+  // The selected range [start, end) or none; the caret is at one of its ends.
+  std::optional<std::pair<std::size_t, std::size_t>> selection() const;
+  std::string selected_text() const;
+  const std::string& preedit() const { return preedit_; }
+
+  void set_focused(bool focused);
+  bool focused() const { return focused_; }
+
+  // Draws the field into `rect` and remembers the rectangle for pointer hits and accessibility.
+  // A focused field reports its caret to the scene for the input method.
+  void draw(Scene& scene, TextRenderer& text, const Theme& theme, const Rect& rect);
+
+  // Handles an event while focused (a press inside the field also when not focused places the
+  // caret, but does not focus: focus is the owner's decision). Returns whether the event was
+  // used.
+  bool handle_event(const Event& event, EventContext& context);
+
+  AccessNode accessibility() const;
+  // Focus, SetValue, InsertText, SelectAll, SetSelection. Focus sets the focus flag.
+  bool perform_action(const SemanticAction& action);
+
+  const Rect& last_rect() const { return rect_; }
+
+ private:
+  void insert(std::string_view text);
+  void delete_range(std::size_t from, std::size_t to);
+  bool delete_selection();
+  void move_caret(std::size_t to, bool extend);
+  std::size_t word_left(std::size_t from) const;
+  std::size_t word_right(std::size_t from) const;
+  std::string filtered(std::string_view text) const;
+  std::string display_text() const;
+  std::size_t caret_from_x(double x) const;
+
+  std::string id_;
+  InputKind kind_ = InputKind::Text;
+  std::string placeholder_;
+  std::string label_;
+  double text_size_ = 13.0;
+
+  std::string text_;
+  std::size_t caret_ = 0;
+  std::optional<std::size_t> anchor_;  // other end of the selection
+  std::string preedit_;
+  std::size_t preedit_cursor_ = 0;
+  bool focused_ = false;
+
+  // From the last draw: the rectangle, the horizontal scroll and the caret stops of the shown
+  // text (byte offset in the text, x relative to the text start).
+  Rect rect_;
+  double scroll_x_ = 0;
+  double text_x_ = 0;
+  std::vector<std::pair<std::size_t, double>> stops_;
+};
+
+}  // namespace varo_ui

@@ -1,0 +1,225 @@
+#include "varo_ui/document_store.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace varo_ui::persist {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kStoreFileName = "store.json";
+
+// Closes a file descriptor on every path out.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  // Closes now and reports the outcome (close can report a failed write-back).
+  bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
+
+ private:
+  int fd_;
+};
+
+std::string errno_text(int err) {
+  return std::error_code(err, std::generic_category()).message();
+}
+
+enum class ReadOutcome { Missing, Loaded, Unusable };
+
+struct ReadResult {
+  ReadOutcome outcome;
+  nlohmann::json document;
+  std::string problem;
+};
+
+ReadResult read_document(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    const int err = errno;
+    std::error_code ec;
+    if (!fs::exists(file, ec) && !ec) return {ReadOutcome::Missing, {}, {}};
+    return {ReadOutcome::Unusable, {}, "cannot be read (" + errno_text(err) + ")"};
+  }
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (in.bad()) return {ReadOutcome::Unusable, {}, "cannot be read"};
+  nlohmann::json parsed = nlohmann::json::parse(content.str(), nullptr, false);
+  if (parsed.is_discarded()) return {ReadOutcome::Unusable, {}, "is not valid JSON"};
+  if (!parsed.is_object()) return {ReadOutcome::Unusable, {}, "does not hold a JSON object"};
+  return {ReadOutcome::Loaded, std::move(parsed), {}};
+}
+
+// A name beside `file` that does not exist yet: "<name>.corrupt-<UTC timestamp>[-n]".
+fs::path backup_name(const fs::path& file) {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  fs::path candidate = file;
+  candidate += fmt::format(".corrupt-{}", stamp);
+  for (int n = 2; fs::exists(candidate); ++n) {
+    candidate = file;
+    candidate += fmt::format(".corrupt-{}-{}", stamp, n);
+  }
+  return candidate;
+}
+
+Status write_atomically(const fs::path& file, const std::string& content) {
+  const fs::path dir = file.parent_path();
+  std::string pattern = (dir / ("." + file.filename().string() + ".XXXXXX")).string();
+  FileDescriptor fd(::mkstemp(pattern.data()));
+  if (fd.get() < 0) {
+    return fail(
+        fmt::format("cannot create a temporary file in {}: {}", dir.string(), errno_text(errno)));
+  }
+  const fs::path temp = pattern;
+  auto abandon = [&](std::string what) {
+    const int err = errno;
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    return fail(fmt::format("cannot write {}: {}: {}", file.string(), what, errno_text(err)));
+  };
+  ::fchmod(fd.get(), 0600);
+  std::size_t done = 0;
+  while (done < content.size()) {
+    const ssize_t n = ::write(fd.get(), content.data() + done, content.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return abandon("write");
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd.get()) != 0) return abandon("fsync");
+  if (!fd.close()) return abandon("close");
+  if (::rename(temp.c_str(), file.c_str()) != 0) return abandon("rename");
+  // The rename itself must reach the disk too.
+  FileDescriptor dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir_fd.get() >= 0) ::fsync(dir_fd.get());
+  return {};
+}
+
+}  // namespace
+
+DocumentStore DocumentStore::in_memory() {
+  return DocumentStore{};
+}
+
+DocumentStore DocumentStore::open_file(const fs::path& file) {
+  DocumentStore store;
+  store.path_ = file;
+  ReadResult read = read_document(file);
+  switch (read.outcome) {
+    case ReadOutcome::Missing:
+      break;
+    case ReadOutcome::Loaded:
+      store.document_ = std::move(read.document);
+      store.written_ = store.document_;
+      break;
+    case ReadOutcome::Unusable: {
+      const fs::path backup = backup_name(file);
+      std::error_code ec;
+      fs::rename(file, backup, ec);
+      if (ec) {
+        // It cannot be moved aside, so it must not be overwritten either: keep changes in memory.
+        store.notices_.push_back(fmt::format(
+            "{} {} and cannot be moved aside ({}); settings will not be saved this session",
+            file.string(), read.problem, ec.message()));
+        store.path_.reset();
+      } else {
+        store.notices_.push_back(
+            fmt::format("{} {}; it was kept as {} and the settings start empty", file.string(),
+                        read.problem, backup.string()));
+      }
+      break;
+    }
+  }
+  return store;
+}
+
+const nlohmann::json* DocumentStore::get(std::string_view key) const {
+  const auto it = document_.find(key);
+  return it == document_.end() ? nullptr : &*it;
+}
+
+void DocumentStore::set(std::string_view key, nlohmann::json value) {
+  document_[std::string(key)] = std::move(value);
+}
+
+nlohmann::json& DocumentStore::map_mut(std::string_view key) {
+  nlohmann::json& member = document_[std::string(key)];
+  if (!member.is_object()) member = nlohmann::json::object();
+  return member;
+}
+
+Result<bool> DocumentStore::flush() {
+  if (!document_.is_object()) document_ = nlohmann::json::object();
+  if (document_ == written_) return false;
+  if (!path_) {
+    written_ = document_;
+    return false;
+  }
+  if (Status s = write_atomically(*path_, document_.dump(2) + "\n"); !s) {
+    return std::unexpected(s.error());
+  }
+  written_ = document_;
+  return true;
+}
+
+Result<fs::path> store_path_for(std::string_view app_id) {
+  if (app_id.empty() || app_id == "." || app_id == ".." ||
+      app_id.find_first_of("/\\") != std::string_view::npos ||
+      app_id.find('\0') != std::string_view::npos) {
+    return fail(
+        fmt::format("application identifier \"{}\" is not usable as a folder name", app_id));
+  }
+  fs::path base;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
+    base = xdg;
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+    base = fs::path(home) / ".config";
+  } else {
+    return fail("neither XDG_CONFIG_HOME nor HOME names an absolute folder");
+  }
+  return base / std::string(app_id) / kStoreFileName;
+}
+
+DocumentStore open(std::string_view app_id) {
+  Result<fs::path> file = store_path_for(app_id);
+  if (!file) {
+    DocumentStore store = DocumentStore::in_memory();
+    store.add_notice(file.error().message + "; settings will not be saved this session");
+    return store;
+  }
+  std::error_code ec;
+  fs::create_directories(file->parent_path(), ec);
+  if (ec) {
+    DocumentStore store = DocumentStore::in_memory();
+    store.add_notice(fmt::format("cannot create {} ({}); settings will not be saved this session",
+                                 file->parent_path().string(), ec.message()));
+    return store;
+  }
+  return DocumentStore::open_file(*file);
+}
+
+}  // namespace varo_ui::persist

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "subprocess.hpp"
+
+namespace varo_ui {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::BackgroundProcess;
+using testing::read_file;
+using testing::run_process;
+using testing::wait_until;
+
+// A private X server on the first free display number, for the lifetime of the test.
+class PrivateXServer {
+ public:
+  bool start() {
+    for (int n = 90; n < 140; ++n) {
+      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+      if (fs::exists(lock) || fs::exists(socket)) continue;
+      display_ = ":" + std::to_string(n);
+      server_ = std::make_unique<BackgroundProcess>(
+          std::vector<std::string>{"Xvfb", display_, "-noreset", "-nolisten", "tcp", "-screen", "0",
+                                   "1600x1000x24"},
+          testing::EnvChanges{});
+      if (wait_until([&] { return fs::exists(socket) || !server_->running(); }, 10s) &&
+          server_->running()) {
+        return true;
+      }
+      server_.reset();  // lost a race for that number: try the next
+    }
+    return false;
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  std::string display_;
+  std::unique_ptr<BackgroundProcess> server_;
+};
+
+std::string xdotool(const std::string& display, const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  auto r = run_process(argv, {{"DISPLAY", display}});
+  while (!r.out.empty() && r.out.back() == '\n') r.out.pop_back();
+  return r.out;
+}
+
+TEST(XvfbWindow, RealWindowReceivesClickAndTypedText) {
+  if (!testing::program_exists("Xvfb") || !testing::program_exists("xdotool")) {
+    GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/install-deps installs both)";
+  }
+  PrivateXServer x;
+  ASSERT_TRUE(x.start()) << "Xvfb did not start";
+
+  const fs::path dir = fs::temp_directory_path() / ("varo_xvfb_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string log = (dir / "probe.log").string();
+  BackgroundProcess probe({VARO_WINDOW_PROBE},
+                          {{"DISPLAY", x.display()},
+                           {"SDL_VIDEODRIVER", "x11"},
+                           {"XDG_CONFIG_HOME", dir.string()},
+                           {"PROBE_QUIT_AFTER_FRAMES", std::nullopt}},
+                          log, (dir / "probe.err").string());
+  ASSERT_TRUE(
+      wait_until([&] { return read_file(log).find("frame 1 1280x800") != std::string::npos; }, 20s))
+      << read_file(log) << read_file((dir / "probe.err").string());
+
+  // The title set by the configure hook is the window's name.
+  const std::string window = xdotool(x.display(), {"search", "--sync", "--name", "^Probe Window$"});
+  ASSERT_FALSE(window.empty());
+  xdotool(x.display(), {"windowfocus", "--sync", window});
+  xdotool(x.display(), {"mousemove", "--window", window, "200", "70"});
+  xdotool(x.display(), {"click", "1"});
+  xdotool(x.display(), {"type", "--delay", "20", "hi"});
+
+  const bool arrived = wait_until(
+      [&] {
+        const std::string l = read_file(log);
+        return l.find("press 200 70 1") != std::string::npos &&
+               l.find("field hi") != std::string::npos;
+      },
+      20s);
+  EXPECT_TRUE(arrived) << read_file(log);
+  EXPECT_NE(read_file(log).find("text h\n"), std::string::npos);
+
+  // Closing the window ends the program normally (and writes its store).
+  EXPECT_EQ(probe.stop(SIGTERM, 10s), 0);
+  EXPECT_TRUE(fs::exists(dir / "org.example.probe" / "store.json"));
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace varo_ui
