@@ -48,6 +48,10 @@ class GitClientApp final : public varo_ui::Root,
   void draw(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
             const varo_ui::Theme& theme) override;
   void handle_event(const varo_ui::Event& event, varo_ui::EventContext& context) override;
+  // The resource tree of the current snapshot, toggles labelled from the settings in `store`
+  // (app_resources.cpp).
+  std::optional<varo_actions::resource::Resource> resources(
+      const varo_ui::persist::DocumentStore& store) const override;
 
   // --- The remote worker's host
   std::optional<std::string> repository_path() const override { return repository_path_; }
