@@ -19,11 +19,13 @@ constexpr Command commands[] = {
     {"version", git_client::cli::run_version, "version"},
     {"url", git_client::cli::run_url, "url INPUT [BASE]"},
     {"hunk", git_client::cli::run_hunk, "hunk stage|unstage|discard [--repo PATH] FILE INDEX"},
+    {"resources", git_client::cli::run_resources, "resources [PATH]"},
 };
 
 int usage() {
   std::fputs("usage: git-client-cli COMMAND [ARGS]\ncommands:\n", stderr);
-  for (const auto& c : commands) std::fprintf(stderr, "  %.*s\n", int(c.usage.size()), c.usage.data());
+  for (const auto& c : commands)
+    std::fprintf(stderr, "  %.*s\n", int(c.usage.size()), c.usage.data());
   return 2;
 }
 
