@@ -49,7 +49,8 @@ TEST(Dispatch, RefusalsInTheOrderOfTheChecks) {
        "remote operations require lifecycle-aware action dispatch"},
       {kMutation, R"({"Push":{"remote":""}})",
        "remote operations require lifecycle-aware action dispatch"},
-      {kNavigation, R"({"Pull":{"remote":"origin"}})", "operation kind does not match Git operation"},
+      {kNavigation, R"({"Pull":{"remote":"origin"}})",
+       "operation kind does not match Git operation"},
       {kNavigation, R"({"OpenChange":{"area":"Staged","path":"a.txt"}})", "unknown change area"},
       {kNavigation, R"({"OpenChange":{"area":"unstaged","path":"a.txt"}})",
        "changed file no longer exists"},
@@ -199,8 +200,7 @@ TEST(Dispatch, BranchesAndStashes) {
             DispatchResult::handled());
   EXPECT_EQ(repo.git({"branch", "--list", "topic"}), "");
 
-  EXPECT_EQ(dispatch(*app, kMutation, R"({"ApplyStash":{"index":0}})"),
-            DispatchResult::handled());
+  EXPECT_EQ(dispatch(*app, kMutation, R"({"ApplyStash":{"index":0}})"), DispatchResult::handled());
   EXPECT_EQ(repo.read("b.txt"), "two changed\n");
   EXPECT_FALSE(failure_of(dispatch(*app, kMutation, R"({"ApplyStash":{"index":5}})")).empty());
 
@@ -233,8 +233,8 @@ TEST(Dispatch, WhileARemoteJobRunsMutationsAreRefusedFirst) {
   auto repo = app_testing::repo_with_changes();
   auto app = build_application_at(repo.str());
   auto gate = std::make_shared<Gate>();
-  ASSERT_TRUE(RemoteWorker::start(*app, RemoteJobKind::Fetch, std::nullopt, std::nullopt,
-                                  gated(gate)));
+  ASSERT_TRUE(
+      RemoteWorker::start(*app, RemoteJobKind::Fetch, std::nullopt, std::nullopt, gated(gate)));
   EXPECT_EQ(app->status_line(), "Working with remote\xE2\x80\xA6");
   EXPECT_TRUE(app->needs_redraw());
 
