@@ -94,3 +94,9 @@ fuzz-http: deps
 	  -timeout=10 -dict=$(CURDIR)/apps/git-client/src/http_transport/fuzz/http.dict \
 	  -artifact_prefix=$(CURDIR)/$(HTTP_FUZZ_DIR)/ corpus \
 	  $(CURDIR)/apps/git-client/src/http_transport/fuzz/seeds
+
+# Screenshots of every screen of the demonstration repository, wide and narrow, in each theme.
+.PHONY: shots
+shots: configure
+	cmake --build $(BUILD) --target git-client-shots
+	$(BUILD)/apps/git-client/src/views/git-client-shots docs/shots

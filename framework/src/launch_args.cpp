@@ -25,6 +25,9 @@ Result<LaunchArgs> LaunchArgs::parse(const std::vector<std::string>& args,
       } else {
         return fail(fmt::format("option {} needs a value", name));
       }
+    } else if (name != arg &&
+               (name == kDemoOption || name == kKeepOpenOption || name == kHelpOption)) {
+      return fail(fmt::format("option {} takes no value", name));
     } else if (arg == kDemoOption) {
       out.demo_ = true;
     } else if (arg == kKeepOpenOption) {

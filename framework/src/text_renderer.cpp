@@ -71,10 +71,58 @@ struct LayoutKeyHash {
   }
 };
 
+struct ScaledFontDestroy {
+  void operator()(cairo_scaled_font_t* f) const { cairo_scaled_font_destroy(f); }
+};
+using ScaledFontPtr = std::unique_ptr<cairo_scaled_font_t, ScaledFontDestroy>;
+
+struct LayoutIterFree {
+  void operator()(PangoLayoutIter* i) const { pango_layout_iter_free(i); }
+};
+
+// One run of positioned glyphs in one font, relative to the layout's top-left corner.
+struct GlyphRun {
+  ScaledFontPtr font;
+  std::vector<cairo_glyph_t> glyphs;
+};
+
 struct CachedLayout {
   GObjectPtr<PangoLayout> layout;
   std::uint64_t last_used = 0;
+  // The layout's glyphs, taken out once so that drawing is one cairo_show_glyphs per run
+  // instead of a walk through Pango's renderer. Valid while the layout's serial is unchanged.
+  std::vector<GlyphRun> runs;
+  unsigned runs_serial = 0;
 };
+
+// Positions every glyph of the layout as Pango's renderer would.
+std::vector<GlyphRun> extract_runs(PangoLayout* layout) {
+  std::vector<GlyphRun> runs;
+  std::unique_ptr<PangoLayoutIter, LayoutIterFree> iter{pango_layout_get_iter(layout)};
+  do {
+    PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iter.get());
+    if (run == nullptr) continue;  // end of a line
+    cairo_scaled_font_t* font = pango_cairo_font_get_scaled_font(
+        reinterpret_cast<PangoCairoFont*>(run->item->analysis.font));
+    if (font == nullptr) continue;
+    PangoRectangle logical;
+    pango_layout_iter_get_run_extents(iter.get(), nullptr, &logical);
+    const int baseline = pango_layout_iter_get_baseline(iter.get());
+    GlyphRun out;
+    out.font.reset(cairo_scaled_font_reference(font));
+    int x = logical.x;
+    for (int i = 0; i < run->glyphs->num_glyphs; ++i) {
+      const PangoGlyphInfo& g = run->glyphs->glyphs[i];
+      if (g.glyph != PANGO_GLYPH_EMPTY && (g.glyph & PANGO_GLYPH_UNKNOWN_FLAG) == 0) {
+        out.glyphs.push_back({g.glyph, static_cast<double>(x + g.geometry.x_offset) / PANGO_SCALE,
+                              static_cast<double>(baseline + g.geometry.y_offset) / PANGO_SCALE});
+      }
+      x += g.geometry.width;
+    }
+    if (!out.glyphs.empty()) runs.push_back(std::move(out));
+  } while (pango_layout_iter_next_run(iter.get()));
+  return runs;
+}
 
 struct ElideKey {
   std::string text;
@@ -108,6 +156,7 @@ struct TextRenderer::Impl {
   std::unordered_map<LayoutKey, CachedLayout, LayoutKeyHash> layouts;
   std::unordered_map<ElideKey, CachedElide, ElideKeyHash> elided;
   LayoutKey probe;  // reused for lookups so a cache hit allocates nothing new
+  std::vector<cairo_glyph_t> scratch;
 
   Impl() {
     cairo_font_options_t* options = cairo_font_options_create();
@@ -125,6 +174,11 @@ struct TextRenderer::Impl {
 
   PangoLayout* layout(std::string_view text, Face face, int weight, double size, double width,
                       Mode mode, TextAlign align) {
+    return entry(text, face, weight, size, width, mode, align)->layout.get();
+  }
+
+  CachedLayout* entry(std::string_view text, Face face, int weight, double size, double width,
+                      Mode mode, TextAlign align) {
     probe.text.assign(text);
     probe.face = face;
     probe.weight = face == Face::Code ? 0 : weight;
@@ -134,7 +188,7 @@ struct TextRenderer::Impl {
     probe.align = mode == Mode::Wrap ? align : TextAlign::Left;
     if (auto it = layouts.find(probe); it != layouts.end()) {
       it->second.last_used = frame;
-      return it->second.layout.get();
+      return &it->second;
     }
     if (layouts.size() >= kCacheSoftLimit) evict(frame);
     GObjectPtr<PangoLayout> made{pango_layout_new(context.get())};
@@ -170,9 +224,8 @@ struct TextRenderer::Impl {
                                                                            : PANGO_ALIGN_LEFT);
         break;
     }
-    PangoLayout* raw = made.get();
-    layouts.emplace(probe, CachedLayout{std::move(made), frame});
-    return raw;
+    auto [it, inserted] = layouts.emplace(probe, CachedLayout{std::move(made), frame, {}, 0});
+    return &it->second;
   }
 
   // Drops every layout last used before `oldest_kept`.
@@ -196,21 +249,34 @@ struct TextRenderer::Impl {
     }
   }
 
-  void show(Scene& scene, PangoLayout* layout, const Color& color, Point at) {
+  void show(Scene& scene, CachedLayout& cached, const Color& color, Point at) {
     prepare(scene);
+    const unsigned serial = pango_layout_get_serial(cached.layout.get());
+    if (cached.runs_serial != serial) {
+      cached.runs = extract_runs(cached.layout.get());
+      cached.runs_serial = serial;
+    }
     cairo_t* cr = scene.cairo();
     cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);
-    cairo_move_to(cr, at.x, at.y);
-    pango_cairo_show_layout(cr, layout);
+    for (const GlyphRun& run : cached.runs) {
+      scratch.assign(run.glyphs.begin(), run.glyphs.end());
+      for (cairo_glyph_t& g : scratch) {
+        g.x += at.x;
+        g.y += at.y;
+      }
+      cairo_set_scaled_font(cr, run.font.get());
+      cairo_show_glyphs(cr, scratch.data(), static_cast<int>(scratch.size()));
+    }
   }
 
   void draw(Scene& scene, std::string_view text, Face face, int weight, double size,
             const Color& color, Point at, std::optional<double> max_width) {
-    if (text.empty()) return;
-    PangoLayout* l =
-        max_width ? layout(text, face, weight, size, *max_width, Mode::Ellipsize, TextAlign::Left)
-                  : layout(text, face, weight, size, 0, Mode::SingleLine, TextAlign::Left);
-    show(scene, l, color, at);
+    // Blank runs (the gaps between highlighted tokens) put no ink on the page.
+    if (text.find_first_not_of(" \t") == std::string_view::npos) return;
+    CachedLayout* l =
+        max_width ? entry(text, face, weight, size, *max_width, Mode::Ellipsize, TextAlign::Left)
+                  : entry(text, face, weight, size, 0, Mode::SingleLine, TextAlign::Left);
+    show(scene, *l, color, at);
   }
 
   double width_of(std::string_view text, Face face, int weight, double size) {
@@ -311,9 +377,9 @@ double TextRenderer::draw_text_wrapped(Scene& scene, std::string_view text, doub
                                        const Color& color, Point top_left, double width, int weight,
                                        TextAlign align) {
   if (text.empty()) return 0;
-  PangoLayout* l = impl_->layout(text, Face::Ui, weight, size, width, Mode::Wrap, align);
-  impl_->show(scene, l, color, top_left);
-  return Impl::extent(l).height;
+  CachedLayout* l = impl_->entry(text, Face::Ui, weight, size, width, Mode::Wrap, align);
+  impl_->show(scene, *l, color, top_left);
+  return Impl::extent(l->layout.get()).height;
 }
 
 std::vector<std::pair<std::size_t, double>> TextRenderer::caret_stops(std::string_view text,

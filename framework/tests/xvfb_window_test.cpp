@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,26 +20,33 @@ using testing::read_file;
 using testing::run_process;
 using testing::wait_until;
 
-// A private X server on the first free display number, for the lifetime of the test.
+// A private X server for the lifetime of the test. Xvfb picks a free display number itself
+// and reports it through -displayfd once it accepts connections, so parallel tests never race
+// for a number.
 class PrivateXServer {
  public:
-  bool start() {
-    for (int n = 90; n < 140; ++n) {
-      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-      if (fs::exists(lock) || fs::exists(socket)) continue;
-      display_ = ":" + std::to_string(n);
-      server_ = std::make_unique<BackgroundProcess>(
-          std::vector<std::string>{"Xvfb", display_, "-noreset", "-nolisten", "tcp", "-screen", "0",
-                                   "1600x1000x24"},
-          testing::EnvChanges{});
-      if (wait_until([&] { return fs::exists(socket) || !server_->running(); }, 10s) &&
-          server_->running()) {
-        return true;
-      }
-      server_.reset();  // lost a race for that number: try the next
+  bool start(const std::string& screen = "1600x1000x24") {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    server_ = std::make_unique<BackgroundProcess>(
+        std::vector<std::string>{"Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp",
+                                 "-screen", "0", screen},
+        testing::EnvChanges{}, std::string{}, std::string{}, fds[1]);
+    ::close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    const auto end = std::chrono::steady_clock::now() + 15s;
+    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char buf[16];
+      const ssize_t n = ::read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      number.append(buf, static_cast<std::size_t>(n));
     }
-    return false;
+    ::close(fds[0]);
+    if (number.find('\n') == std::string::npos) return false;
+    display_ = ":" + number.substr(0, number.find('\n'));
+    return true;
   }
   const std::string& display() const { return display_; }
 
@@ -95,6 +104,48 @@ TEST(XvfbWindow, RealWindowReceivesClickAndTypedText) {
   // Closing the window ends the program normally (and writes its store).
   EXPECT_EQ(probe.stop(SIGTERM, 10s), 0);
   EXPECT_TRUE(fs::exists(dir / "org.example.probe" / "store.json"));
+  fs::remove_all(dir);
+}
+
+// With Xft.dpi at 192 the window opens at twice the device size and everything above the
+// framework still sees logical pixels: the frame is 1280 × 800 and a click at device (400, 140)
+// arrives at (200, 70).
+TEST(XvfbWindow, DesktopScaleFromXftDpi) {
+  if (!testing::program_exists("Xvfb") || !testing::program_exists("xdotool") ||
+      !testing::program_exists("xprop")) {
+    GTEST_SKIP() << "Xvfb, xdotool or xprop is not installed (scripts/install-deps installs them)";
+  }
+  PrivateXServer x;
+  ASSERT_TRUE(x.start("2700x1700x24")) << "Xvfb did not start";
+  const auto set = run_process({"xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set",
+                                "RESOURCE_MANAGER", "Xft.dpi:\t192\n"},
+                               {{"DISPLAY", x.display()}});
+  ASSERT_EQ(set.exit_status, 0) << set.err;
+
+  const fs::path dir = fs::temp_directory_path() / ("varo_xvfb_dpi_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string log = (dir / "probe.log").string();
+  BackgroundProcess probe({VARO_WINDOW_PROBE},
+                          {{"DISPLAY", x.display()},
+                           {"SDL_VIDEODRIVER", "x11"},
+                           {"XDG_CONFIG_HOME", dir.string()},
+                           {"PROBE_QUIT_AFTER_FRAMES", std::nullopt}},
+                          log, (dir / "probe.err").string());
+  ASSERT_TRUE(wait_until([&] { return read_file(log).find("frame 1 ") != std::string::npos; }, 20s))
+      << read_file((dir / "probe.err").string());
+  EXPECT_NE(read_file(log).find("frame 1 1280x800"), std::string::npos) << read_file(log);
+
+  const std::string window = xdotool(x.display(), {"search", "--sync", "--name", "^Probe Window$"});
+  ASSERT_FALSE(window.empty());
+  const std::string geometry = xdotool(x.display(), {"getwindowgeometry", window});
+  EXPECT_NE(geometry.find("Geometry: 2560x1600"), std::string::npos) << geometry;
+  xdotool(x.display(), {"windowfocus", "--sync", window});
+  xdotool(x.display(), {"mousemove", "--window", window, "400", "140"});
+  xdotool(x.display(), {"click", "1"});
+  EXPECT_TRUE(
+      wait_until([&] { return read_file(log).find("press 200 70 1") != std::string::npos; }, 20s))
+      << read_file(log);
+  EXPECT_EQ(probe.stop(SIGTERM, 10s), 0);
   fs::remove_all(dir);
 }
 

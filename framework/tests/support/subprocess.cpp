@@ -98,7 +98,8 @@ ProcessResult run_process(const std::vector<std::string>& argv, const EnvChanges
 }
 
 BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv, const EnvChanges& env,
-                                     const std::string& out_file, const std::string& err_file) {
+                                     const std::string& out_file, const std::string& err_file,
+                                     int fd3) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -106,6 +107,7 @@ BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv, const
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err_file.empty() ? "/dev/null" : err_file.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, fd3, 3);
   std::vector<std::string> args = argv;
   std::vector<std::string> envs = environment_with(env);
   auto arg_ptrs = pointers(args);

@@ -25,9 +25,11 @@ ProcessResult run_process(const std::vector<std::string>& argv, const EnvChanges
 // A child running in the background; killed (SIGKILL) and reaped when the owner goes.
 class BackgroundProcess {
  public:
-  // Output goes to the given files (or /dev/null when empty).
+  // Output goes to the given files (or /dev/null when empty). `fd3`, when not negative, is
+  // handed to the child as its file descriptor 3.
   BackgroundProcess(const std::vector<std::string>& argv, const EnvChanges& env,
-                    const std::string& out_file = {}, const std::string& err_file = {});
+                    const std::string& out_file = {}, const std::string& err_file = {},
+                    int fd3 = -1);
   ~BackgroundProcess();
   BackgroundProcess(const BackgroundProcess&) = delete;
   BackgroundProcess& operator=(const BackgroundProcess&) = delete;

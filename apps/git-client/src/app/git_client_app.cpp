@@ -9,6 +9,7 @@
 #include "varo_ui/app.hpp"
 #include "varo_ui/document_store.hpp"
 #include "varo_ui/i18n.hpp"
+#include "views/main_window.hpp"
 
 namespace git_client {
 namespace {
@@ -123,7 +124,10 @@ void GitClientApp::set_focus(FocusedInput focus) {
 
 void GitClientApp::update_width_class() {
   if (window_.empty()) return;
-  narrow_ = window_.width() < WIDE_LAYOUT_MIN_WIDTH && screen_ != Screen::Branches;
+  const bool overlay = window_.width() < WIDE_LAYOUT_MIN_WIDTH && screen_ != Screen::Branches;
+  // A pane forced open or closed in one mode keeps no meaning in the other.
+  if (narrow_ && *narrow_ != overlay) flap_.forced = varo_ui::FlapForce::None;
+  narrow_ = overlay;
 }
 
 bool GitClientApp::natural_open() const {
@@ -184,9 +188,7 @@ void GitClientApp::layout(const varo_ui::Rect& window) {
 
 void GitClientApp::handle_event(const varo_ui::Event& event, varo_ui::EventContext& context) {
   action_host_.registry = &context.app.action_registry();
-  if (no_repository_) {
-    path_input_.handle_event(event, context);
-  }
+  main_window::handle_event(*this, event, context);
 }
 
 void GitClientApp::select_change(std::optional<SelectedChange> selection) {

@@ -18,6 +18,7 @@
 #include "varo_ui/flap.hpp"
 #include "varo_ui/root.hpp"
 #include "varo_ui/text_input.hpp"
+#include "views/window_memory.hpp"
 
 namespace git_client {
 
@@ -52,6 +53,9 @@ class GitClientApp final : public varo_ui::Root,
   // (app_resources.cpp).
   std::optional<varo_actions::resource::Resource> resources(
       const varo_ui::persist::DocumentStore& store) const override;
+  varo_ui::AccessNode accessibility() const override;
+  bool perform_semantic_action(std::string_view id, const varo_ui::SemanticAction& action,
+                               varo_ui::EventContext& context) override;
 
   // --- The remote worker's host
   std::optional<std::string> repository_path() const override { return repository_path_; }
@@ -133,6 +137,16 @@ class GitClientApp final : public varo_ui::Root,
   void set_details_scroll(double offset);
   void arm_confirmation(PendingConfirmation pending) { pending_ = pending; }
   void set_view_settings(const ViewSettings& settings) { settings_ = settings; }
+  std::optional<std::size_t> hovered_hunk() const { return hovered_hunk_; }
+  void set_hovered_hunk(std::optional<std::size_t> hunk) { hovered_hunk_ = hunk; }
+  std::optional<RemoteButton> hovered_remote_button() const { return hovered_remote_button_; }
+  void set_hovered_remote_button(std::optional<RemoteButton> b) { hovered_remote_button_ = b; }
+  void force_navigation(varo_ui::FlapForce force) { flap_.forced = force; }
+
+  // Layout memory: what the last frame drew, for input routing (views/main_window).
+  const varo_ui::Rect& window() const { return window_; }
+  WindowMemory& window_memory() { return window_memory_; }
+  const WindowMemory& window_memory() const { return window_memory_; }
 
   // The action framework's per-application state: bind the registry of the application handle.
   varo_ui::action_host::ActionHostState& action_host() { return action_host_; }
@@ -147,12 +161,6 @@ class GitClientApp final : public varo_ui::Root,
   void demo_commit(std::string_view message);
   void after_commit();
   varo_actions::DispatchResult apply_operation(const GitClientOperation& op, bool mutation);
-  void draw_header(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo_ui::Theme& theme,
-                   const varo_ui::Rect& area);
-  void draw_empty_state(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
-                        const varo_ui::Theme& theme, const varo_ui::Rect& area);
-  void draw_placeholder_body(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
-                             const varo_ui::Theme& theme, const varo_ui::Rect& area);
 
   // Repository and snapshot
   std::optional<std::string> repository_path_;
@@ -192,7 +200,7 @@ class GitClientApp final : public varo_ui::Root,
 
   // Layout memory
   varo_ui::Rect window_;
-  varo_ui::Rect open_button_rect_;
+  WindowMemory window_memory_;
 
   varo_ui::action_host::ActionHostState action_host_;
 };

@@ -1,0 +1,227 @@
+#include "views/branches_panel.hpp"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+
+#include "views/panel_drawing.hpp"
+
+namespace git_client {
+namespace {
+
+using varo_ui::Rect;
+
+struct Card {
+  Rect box;
+  Rect content;
+};
+
+// The frame, title and count badge of a card; returns its clipped content area.
+Card draw_card(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo_ui::Theme& theme,
+               const Rect& box, std::string_view title, std::size_t count) {
+  scene.fill_rounded_rect(box, 10, theme.sidebar_background);
+  scene.stroke_rounded_rect(box, 10, theme.separator, 1.0);
+  text.draw_text_weighted(scene, title, 13, theme.primary_text, {box.x0 + 16, box.y0 + 14},
+                          std::nullopt, varo_ui::kWeightSemibold);
+  const double title_width = text.measure_weighted(title, 13, varo_ui::kWeightSemibold);
+  panel::draw_badge(scene, text, std::to_string(count),
+                    {box.x0 + 16 + title_width + 8, box.y0 + 12}, 18, panel::raised_surface(theme),
+                    theme.secondary_text);
+  scene.hline(box.x0 + 12, box.x1 - 12, box.y0 + 40, panel::faint_rule(theme));
+  return {box, {box.x0, box.y0 + 48, box.x1, box.y1 - 12}};
+}
+
+void draw_header(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo_ui::Theme& theme,
+                 const Rect& area, const BranchesPanelInput& input,
+                 std::vector<BranchesControl>& controls) {
+  scene.fill_rect({area.x0, area.y0, area.x1, area.y0 + 56}, theme.sidebar_background);
+  scene.hline(area.x0, area.x1, area.y0 + 56, theme.separator);
+  const double buttons_left = area.x1 - 284;
+  text.draw_text(scene, input.snapshot.head, 14, theme.primary_text, {area.x0 + 16, area.y0 + 12},
+                 std::max(buttons_left - 8 - (area.x0 + 16), 1.0));
+  text.draw_text(scene, upstream_line(input.snapshot), 11.5, theme.secondary_text,
+                 {area.x0 + 16, area.y0 + 32}, std::max(buttons_left - 8 - (area.x0 + 16), 1.0));
+
+  struct Button {
+    RemoteButton operation;
+    const char* label;
+    double x;
+  };
+  const Button buttons[] = {{RemoteButton::Fetch, "Fetch", area.x1 - 284},
+                            {RemoteButton::Pull, "Pull", area.x1 - 192},
+                            {RemoteButton::Push, "Push", area.x1 - 100}};
+  for (const Button& b : buttons) {
+    const Rect rect{b.x, area.y0 + 13, b.x + 84, area.y0 + 43};
+    const bool hovered = input.hovered == b.operation;
+    varo_ui::Color fill;
+    varo_ui::Color label;
+    if (b.operation == RemoteButton::Push) {
+      fill = hovered ? theme.accent_second : theme.accent;
+      label = varo_ui::Color::white();
+    } else {
+      fill = varo_ui::Colors::lift(theme, hovered ? 1.0 : 0.72);
+      label = theme.primary_text;
+    }
+    scene.fill_rounded_rect(rect, 6, fill);
+    panel::draw_centred(scene, text, b.label, 12, label, rect.x0, rect.x1, rect.y0 + 7,
+                        varo_ui::kWeightMedium);
+    BranchesControl control;
+    control.action = BranchesAction::Remote;
+    control.operation = b.operation;
+    control.rect = rect;
+    controls.push_back(std::move(control));
+  }
+}
+
+void branches_card(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo_ui::Theme& theme,
+                   const Rect& box, const RepoSnapshot& snapshot,
+                   std::vector<BranchesControl>& controls) {
+  const Card card = draw_card(scene, text, theme, box, "Branches", snapshot.branches.size());
+  const Rect& c = card.content;
+  scene.push_clip(c);
+  const double x = c.x0;
+  const double right = c.x1;
+  double y = c.y0 + 4;
+  for (const BranchInfo& branch : snapshot.branches) {
+    if (y > c.y1 - 18) break;
+    const varo_ui::Color dot = branch.is_head     ? theme.accent
+                               : branch.is_remote ? theme.status_added
+                                                  : theme.secondary_text;
+    scene.fill_rounded_rect({x + 16, y + 6, x + 22, y + 12}, 3, dot);
+    text.draw_text_weighted(scene, branch.name, 12.5,
+                            branch.is_head ? theme.accent : theme.primary_text, {x + 30, y},
+                            std::max(c.width() - 170, 1.0),
+                            branch.is_head ? varo_ui::kWeightSemibold : varo_ui::kWeightRegular);
+    double text_right = right - 16;
+    if (!branch.is_head && !branch.is_remote) {
+      text.draw_text_weighted(scene, "\u2715", 12, theme.status_deleted, {right - 30, y},
+                              std::nullopt, varo_ui::kWeightMedium);
+      BranchesControl control;
+      control.action = BranchesAction::Delete;
+      control.branch = branch.name;
+      control.rect = {right - 32, y, right - 16, y + 16};
+      controls.push_back(std::move(control));
+      text_right = right - 40;
+    }
+    panel::draw_right_aligned_styled(scene, text, branch.target, 11, theme.disabled_text,
+                                     text_right, y + 1);
+    if (branch.ahead != 0 || branch.behind != 0) {
+      const double id_width = text.measure_styled(branch.target, 11);
+      panel::draw_right_aligned(scene, text,
+                                fmt::format("\u2191{} \u2193{}", branch.ahead, branch.behind), 10.5,
+                                theme.secondary_text, text_right - id_width - 10, y + 1);
+    }
+    if (!branch.is_head) {
+      BranchesControl control;
+      control.action = BranchesAction::Checkout;
+      control.branch = branch.name;
+      control.rect = {x, y - 2, right - 28, y + 20};
+      controls.push_back(std::move(control));
+    }
+    y += 26;
+  }
+  scene.pop_clip();
+}
+
+void tags_card(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo_ui::Theme& theme,
+               const Rect& box, const RepoSnapshot& snapshot) {
+  const Card card = draw_card(scene, text, theme, box, "Tags", snapshot.tags.size());
+  const Rect& c = card.content;
+  scene.push_clip(c);
+  double y = c.y0 + 4;
+  for (const TagInfo& tag : snapshot.tags) {
+    if (y > c.y1 - 18) break;
+    panel::draw_badge(scene, text, tag.name, {c.x0 + 16, y}, 18,
+                      theme.status_modified.with_alpha8(220), theme.panel_surface);
+    if (tag.message) {
+      const double name_width = text.measure(tag.name, 12);
+      panel::draw_fitted(scene, text, *tag.message, 11, theme.secondary_text,
+                         {c.x0 + 24 + name_width + 20, y + 2}, c.width() - name_width - 20 - 90);
+    }
+    panel::draw_right_aligned_styled(scene, text, tag.target, 11, theme.disabled_text, c.x1 - 16,
+                                     y + 2);
+    y += 28;
+  }
+  scene.pop_clip();
+}
+
+void stashes_card(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo_ui::Theme& theme,
+                  const Rect& box, const RepoSnapshot& snapshot,
+                  std::vector<BranchesControl>& controls) {
+  const Card card = draw_card(scene, text, theme, box, "Stashes", snapshot.stashes.size());
+  const Rect& c = card.content;
+  scene.push_clip(c);
+  double y = c.y0 + 4;
+  if (snapshot.stashes.empty()) {
+    text.draw_text(scene, "No stashed changes", 12, theme.secondary_text, {c.x0 + 16, y + 2});
+  }
+  for (const StashInfo& stash : snapshot.stashes) {
+    if (y > c.y1 - 18) break;
+    const std::string label = fmt::format("stash@{{{}}}", stash.index);
+    const double label_x = c.x0 + 16;
+    text.draw_text_styled(scene, label, 11, theme.accent, {label_x, y + 1});
+    const double label_width = text.measure_styled(label, 11);
+    panel::draw_fitted(scene, text, stash.message, 12, theme.primary_text,
+                       {c.x0 + 24 + label_width, y}, c.width() - label_width - 90);
+    panel::draw_right_aligned(scene, text, "Apply", 11, theme.accent, c.x1 - 14, y + 1,
+                              varo_ui::kWeightMedium);
+    BranchesControl control;
+    control.action = BranchesAction::Apply;
+    control.stash = stash.index;
+    control.rect = {label_x - 6, y - 2, c.x1, y + 18};
+    controls.push_back(std::move(control));
+    y += 26;
+  }
+  scene.pop_clip();
+}
+
+void remotes_card(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo_ui::Theme& theme,
+                  const Rect& box, const RepoSnapshot& snapshot) {
+  const Card card = draw_card(scene, text, theme, box, "Remotes", snapshot.remotes.size());
+  const Rect& c = card.content;
+  scene.push_clip(c);
+  double y = c.y0 + 4;
+  for (const RemoteInfo& remote : snapshot.remotes) {
+    if (y > c.y1 - 28) break;
+    text.draw_text_weighted(scene, remote.name, 12.5, theme.primary_text, {c.x0 + 16, y},
+                            std::max(c.width() - 32, 1.0), varo_ui::kWeightMedium);
+    panel::draw_fitted(scene, text, remote.url, 11, theme.secondary_text, {c.x0 + 16, y + 16},
+                       c.width() - 32);
+    y += 40;
+  }
+  scene.pop_clip();
+}
+
+}  // namespace
+
+std::string upstream_line(const RepoSnapshot& snapshot) {
+  const auto head = std::find_if(snapshot.branches.begin(), snapshot.branches.end(),
+                                 [](const BranchInfo& b) { return b.is_head; });
+  if (head == snapshot.branches.end()) return "detached";
+  return fmt::format("{}  \u2191{} \u2193{}", head->upstream.value_or("no upstream"), head->ahead,
+                     head->behind);
+}
+
+std::vector<BranchesControl> draw_branches_panel(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
+                                                 const varo_ui::Theme& theme, const Rect& area,
+                                                 const BranchesPanelInput& input) {
+  std::vector<BranchesControl> controls;
+  scene.fill_rect(area, theme.panel_surface);
+  draw_header(scene, text, theme, area, input, controls);
+
+  const double column = (area.x1 - area.x0 - 48) / 2;
+  const double row = (area.y1 - area.y0 - 104) / 2;
+  const double left = area.x0 + 16;
+  const double right = left + column + 16;
+  const double top = area.y0 + 72;
+  const double bottom = top + row + 16;
+  branches_card(scene, text, theme, {left, top, left + column, top + row}, input.snapshot,
+                controls);
+  tags_card(scene, text, theme, {right, top, right + column, top + row}, input.snapshot);
+  stashes_card(scene, text, theme, {left, bottom, left + column, bottom + row}, input.snapshot,
+               controls);
+  remotes_card(scene, text, theme, {right, bottom, right + column, bottom + row}, input.snapshot);
+  return controls;
+}
+
+}  // namespace git_client

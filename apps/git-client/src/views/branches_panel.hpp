@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_state_types.hpp"
+#include "repository/snapshot.hpp"
+#include "varo_ui/geometry.hpp"
+#include "varo_ui/scene.hpp"
+#include "varo_ui/text_renderer.hpp"
+#include "varo_ui/theme.hpp"
+
+namespace git_client {
+
+enum class BranchesAction { Remote, Checkout, Delete, Apply };
+
+// A clickable region of the Branches panel, in the order produced.
+struct BranchesControl {
+  BranchesAction action = BranchesAction::Remote;
+  RemoteButton operation = RemoteButton::Fetch;  // Remote: 0 Fetch, 1 Pull, 2 Push
+  std::string branch;                            // Checkout, Delete
+  std::size_t stash = 0;                         // Apply
+  varo_ui::Rect rect;
+  bool operator==(const BranchesControl&) const = default;
+};
+
+struct BranchesPanelInput {
+  const RepoSnapshot& snapshot;
+  std::optional<RemoteButton> hovered;  // header button under the pointer
+};
+
+// "detached", or "{upstream}  ↑{ahead} ↓{behind}" of the HEAD branch.
+std::string upstream_line(const RepoSnapshot& snapshot);
+
+std::vector<BranchesControl> draw_branches_panel(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
+                                                 const varo_ui::Theme& theme,
+                                                 const varo_ui::Rect& area,
+                                                 const BranchesPanelInput& input);
+
+}  // namespace git_client

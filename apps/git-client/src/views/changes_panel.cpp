@@ -1,0 +1,194 @@
+#include "views/changes_panel.hpp"
+
+#include <fmt/core.h>
+
+#include "common/text.hpp"
+#include "varo_ui/avatar.hpp"
+#include "views/panel_drawing.hpp"
+
+namespace git_client {
+namespace {
+
+using varo_ui::Rect;
+
+constexpr ChangeArea AREAS[] = {ChangeArea::Staged, ChangeArea::Unstaged, ChangeArea::Untracked};
+
+const char* section_title(ChangeArea area) {
+  switch (area) {
+    case ChangeArea::Staged:
+      return "Staged Changes";
+    case ChangeArea::Unstaged:
+      return "Unstaged Changes";
+    case ChangeArea::Untracked:
+      break;
+  }
+  return "Untracked Files";
+}
+
+struct PanelDrawer {
+  varo_ui::Scene& scene;
+  varo_ui::TextRenderer& text;
+  const varo_ui::Theme& theme;
+  const Rect& panel;
+  const Rect list_area;
+  const ChangesPanelInput& input;
+  std::vector<ChangesControl> controls;
+
+  void add(ChangesControlKind kind, ChangeArea area, std::size_t index, const Rect& rect) {
+    controls.push_back({kind, area, index, rect.intersect(list_area)});
+  }
+
+  double section(ChangeArea area, double y) {
+    const auto& files = change_list(input.snapshot, area);
+    const double x0 = panel.x0;
+    const double x1 = panel.x1;
+    const char* title = section_title(area);
+    text.draw_text_weighted(scene, title, 12, theme.secondary_text, {x0 + 14, y + 8}, std::nullopt,
+                            varo_ui::kWeightSemibold);
+    const double title_width = text.measure_weighted(title, 12, varo_ui::kWeightSemibold);
+    panel::draw_badge(scene, text, std::to_string(files.size()), {x0 + 14 + title_width + 8, y + 6},
+                      16, panel::raised_surface(theme), theme.primary_text);
+    if (!files.empty()) {
+      const bool staged = area == ChangeArea::Staged;
+      const char* label = staged ? "Unstage all" : "Stage all";
+      const double width = text.measure_weighted(label, 11, varo_ui::kWeightMedium);
+      text.draw_text_weighted(scene, label, 11, theme.accent, {x1 - width - 14, y + 9},
+                              std::nullopt, varo_ui::kWeightMedium);
+      add(staged ? ChangesControlKind::UnstageAll : ChangesControlKind::StageAll, area, 0,
+          {x1 - width - 18, y, x1, y + 30});
+    }
+    y += 30;
+    if (files.empty()) {
+      text.draw_text(scene, "\u2014 nothing here \u2014", 12, theme.secondary_text,
+                     {x0 + 20, y + 2});
+      return y + 22;
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      file_row(area, i, files[i], y);
+      y += CHANGES_ROW_HEIGHT;
+    }
+    return y + 8;
+  }
+
+  void file_row(ChangeArea area, std::size_t index, const ChangedFile& file, double y) {
+    const double x0 = panel.x0;
+    const double x1 = panel.x1;
+    const Rect button{x1 - 28, y + 4, x1 - 8, y + 26};
+    const bool shown = y + CHANGES_ROW_HEIGHT > list_area.y0 && y < list_area.y1;
+    if (shown) {
+      const bool selected =
+          input.selection && input.selection->area == area && input.selection->index == index;
+      if (selected) {
+        scene.fill_rect({x0, y, x1, y + CHANGES_ROW_HEIGHT}, panel::raised_surface(theme));
+        scene.fill_rect({x0, y, x0 + 3, y + CHANGES_ROW_HEIGHT}, theme.accent);
+      }
+      text.draw_text_styled(scene, change_kind_badge(file.kind), 12,
+                            panel::change_kind_colour(theme, file.kind), {x0 + 14, y + 8});
+      const auto slash = file.path.rfind('/');
+      const std::string_view path(file.path);
+      const std::string_view name = slash == std::string::npos ? path : path.substr(slash + 1);
+      const std::string_view directory =
+          slash == std::string::npos ? std::string_view() : path.substr(0, slash);
+      text.draw_text_weighted(scene, name, 12.5, theme.primary_text, {x0 + 32, y + 7}, std::nullopt,
+                              varo_ui::kWeightMedium);
+      const double name_width = text.measure_weighted(name, 12.5, varo_ui::kWeightMedium);
+      panel::draw_fitted(scene, text, directory, 11, theme.secondary_text,
+                         {x0 + 36 + name_width, y + 8}, (x1 - x0 - 130) - name_width);
+      if (file.additions != 0 || file.deletions != 0) {
+        text.draw_text_styled(scene, fmt::format("+{} -{}", file.additions, file.deletions), 11,
+                              theme.secondary_text, {x0 + 36 + name_width, y + 18});
+      }
+      scene.fill_rounded_rect(button, 4, panel::raised_surface(theme));
+      const bool staged = area == ChangeArea::Staged;
+      const char* glyph = staged ? "\u2212" : "+";
+      const double glyph_width = text.measure_styled(glyph, 14);
+      text.draw_text_styled(scene, glyph, 14, staged ? theme.status_deleted : theme.status_added,
+                            {(button.x0 + button.x1) / 2 - glyph_width / 2, y + 5});
+    }
+    add(ChangesControlKind::Toggle, area, index, button);
+    add(ChangesControlKind::Open, area, index, {x0, y, x1 - 30, y + CHANGES_ROW_HEIGHT});
+  }
+};
+
+}  // namespace
+
+const std::vector<ChangedFile>& change_list(const RepoSnapshot& snapshot, ChangeArea area) {
+  switch (area) {
+    case ChangeArea::Staged:
+      return snapshot.staged;
+    case ChangeArea::Unstaged:
+      return snapshot.unstaged;
+    case ChangeArea::Untracked:
+      break;
+  }
+  return snapshot.untracked;
+}
+
+const char* change_area_title(ChangeArea area) {
+  switch (area) {
+    case ChangeArea::Staged:
+      return "Staged";
+    case ChangeArea::Unstaged:
+      return "Unstaged";
+    case ChangeArea::Untracked:
+      break;
+  }
+  return "Untracked";
+}
+
+std::string commit_button_label(std::size_t staged) {
+  if (staged == 0) return "Commit";
+  return fmt::format("Commit {} file{}", staged, staged == 1 ? "" : "s");
+}
+
+ChangesPanelResult draw_changes_panel(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
+                                      const varo_ui::Theme& theme, const varo_ui::Rect& panel,
+                                      const ChangesPanelInput& input) {
+  const double x0 = panel.x0;
+  const double x1 = panel.x1;
+  const double y1 = panel.y1;
+  scene.fill_rect(panel, theme.sidebar_background);
+  scene.vline(x1, panel.y0, panel.y1, theme.separator);
+
+  const Rect list_area{x0, panel.y0, x1, y1 - COMMIT_AREA_HEIGHT};
+  PanelDrawer drawer{scene, text, theme, panel, list_area, input, {}};
+  scene.push_clip(list_area);
+  double y = panel.y0 - input.scroll;
+  for (ChangeArea area : AREAS) y = drawer.section(area, y);
+  scene.pop_clip();
+
+  // Commit area.
+  const double top = y1 - COMMIT_AREA_HEIGHT;
+  scene.fill_rect({x0, top, x1, y1}, theme.panel_surface);
+  scene.hline(x0, x1, top, theme.separator);
+  const auto& snapshot = input.snapshot;
+  varo_ui::Avatar::draw_at(scene, text, {x0 + 12, y1 - 138}, 22,
+                           varo_ui::Avatar::initials_for_name(snapshot.user_name),
+                           panel::avatar_colour(theme, snapshot.user_email));
+  const std::string identity =
+      snapshot.user_name.empty() ? std::string("Set git identity")
+                                 : fmt::format("{} <{}>", snapshot.user_name, snapshot.user_email);
+  panel::draw_fitted(scene, text, identity, 11.5, theme.secondary_text, {x0 + 42, y1 - 134},
+                     x1 - x0 - 60, varo_ui::kWeightMedium);
+
+  ChangesPanelResult result;
+  result.message_field = {x0 + 12, y1 - 106, x1 - 12, y1 - 52};
+  auto& controls = drawer.controls;
+  controls.push_back({ChangesControlKind::Message, ChangeArea::Staged, 0, result.message_field});
+
+  const std::size_t staged = snapshot.staged.size();
+  const bool enabled = staged >= 1 && !trim_unicode(input.message).empty();
+  const Rect button{x1 - 150, y1 - 42, x1 - 12, y1 - 12};
+  scene.fill_rounded_rect(button, 6, enabled ? theme.accent : panel::raised_surface(theme));
+  panel::draw_centred(scene, text, commit_button_label(staged), 12,
+                      enabled ? varo_ui::Color::white() : theme.disabled_text, button.x0, button.x1,
+                      button.y0 + 7, varo_ui::kWeightSemibold);
+  if (enabled) controls.push_back({ChangesControlKind::Commit, ChangeArea::Staged, 0, button});
+  panel::draw_fitted(scene, text, "on " + snapshot.head, 11.5, theme.secondary_text,
+                     {x0 + 12, y1 - 34}, button.x0 - 8 - (x0 + 12));
+
+  result.controls = std::move(controls);
+  return result;
+}
+
+}  // namespace git_client

@@ -1,0 +1,289 @@
+#include "views/diff_view.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "views/code_text.hpp"
+#include "views/panel_drawing.hpp"
+
+namespace git_client {
+namespace {
+
+using varo_ui::Rect;
+
+constexpr double BUTTON_TEXT_SIZE = 11;
+constexpr double HEADER_HEIGHT = 36;
+
+bool is_kind(const DiffModel& model, std::size_t i, DiffLineKind kind) {
+  return i < model.lines.size() && model.lines[i].kind == kind;
+}
+
+struct RowSpan {
+  std::size_t first = 0;
+  std::size_t end = 0;  // one past the last visible row
+};
+
+// Rows whose bottom is not above `top` and whose top is not below `bottom`.
+RowSpan visible_rows(const Rect& view, double scroll, std::size_t count) {
+  const double first = std::floor((scroll - DIFF_ROW_HEIGHT) / DIFF_ROW_HEIGHT);
+  const double last = std::floor((view.height() + scroll) / DIFF_ROW_HEIGHT);
+  RowSpan span;
+  span.first = first < 0 ? 0 : static_cast<std::size_t>(first);
+  span.end = last < 0 ? 0 : std::min(count, static_cast<std::size_t>(last) + 1);
+  if (span.first > span.end) span.first = span.end;
+  return span;
+}
+
+bool row_visible(const Rect& view, double y) {
+  return y + DIFF_ROW_HEIGHT >= view.y0 && y <= view.y1;
+}
+
+std::string line_number(const std::optional<uint32_t>& n) {
+  return n ? std::to_string(*n) : std::string();
+}
+
+struct UnifiedDrawer {
+  varo_ui::Scene& scene;
+  varo_ui::TextRenderer& text;
+  const varo_ui::Theme& theme;
+  const Rect& view;
+  const DiffViewInput& input;
+  std::vector<HunkControl> controls;
+  std::optional<std::size_t> last_button_hunk;
+
+  // Draws one button ending at `right`; returns its left edge.
+  double button(std::size_t hunk, HunkControlKind kind, std::string_view label, double right,
+                double row_top, bool highlighted) {
+    const double width =
+        text.measure_weighted(label, BUTTON_TEXT_SIZE, varo_ui::kWeightMedium) + 20;
+    const Rect rect{right - width, row_top + 2, right, row_top + DIFF_ROW_HEIGHT - 2};
+    varo_ui::Color fill = panel::raised_surface(theme);
+    varo_ui::Color label_colour = theme.secondary_text;
+    if (highlighted) {
+      fill = kind == HunkControlKind::StageToggle ? theme.accent : theme.status_deleted;
+      label_colour = varo_ui::Color::white();
+    }
+    scene.fill_rounded_rect(rect, 5, fill);
+    text.draw_text_weighted(scene, label, BUTTON_TEXT_SIZE, label_colour,
+                            {rect.x0 + 10, rect.y0 + 1.5}, std::nullopt, varo_ui::kWeightMedium);
+    controls.push_back({hunk, rect, kind});
+    return rect.x0;
+  }
+
+  // The hunk's buttons, right to left; returns the leftmost edge drawn.
+  double hunk_buttons(std::size_t hunk, double row_top) {
+    const bool hovered = input.hovered_hunk == hunk;
+    double left_edge =
+        button(hunk, HunkControlKind::StageToggle, input.staged ? "Unstage hunk" : "Stage hunk",
+               view.x1 - 8, row_top, hovered);
+    if (!input.staged) {
+      const bool armed = input.armed_hunk == hunk;
+      left_edge = button(hunk, HunkControlKind::Discard, armed ? "Discard?" : "Discard",
+                         left_edge - 8, row_top, hovered || armed);
+    }
+    return left_edge;
+  }
+
+  void row(const DiffLine& line, double y) {
+    switch (line.kind) {
+      case DiffLineKind::Added:
+        scene.fill_rect({view.x0, y, view.x1, y + DIFF_ROW_HEIGHT},
+                        theme.status_added.with_alpha8(28));
+        break;
+      case DiffLineKind::Removed:
+        scene.fill_rect({view.x0, y, view.x1, y + DIFF_ROW_HEIGHT},
+                        theme.status_deleted.with_alpha8(28));
+        break;
+      case DiffLineKind::HunkHeader:
+      case DiffLineKind::Meta:
+        scene.fill_rect({view.x0, y, view.x1, y + DIFF_ROW_HEIGHT}, theme.sidebar_background);
+        break;
+      case DiffLineKind::Context:
+        break;
+    }
+    std::optional<double> buttons_left;
+    if (line.kind == DiffLineKind::HunkHeader && last_button_hunk != line.hunk) {
+      buttons_left = hunk_buttons(line.hunk, y);
+      last_button_hunk = line.hunk;
+    }
+    const double text_top = y + 2;
+    if (line.old_line) {
+      panel::draw_right_aligned_styled(scene, text, line_number(line.old_line), DIFF_TEXT_SIZE,
+                                       theme.secondary_text, view.x0 + 40, text_top);
+    }
+    if (line.new_line) {
+      panel::draw_right_aligned_styled(scene, text, line_number(line.new_line), DIFF_TEXT_SIZE,
+                                       theme.secondary_text, view.x0 + 84, text_top);
+    }
+    scene.vline(view.x0 + 92, y, y + DIFF_ROW_HEIGHT, theme.separator);
+    if (line.kind == DiffLineKind::Added) {
+      text.draw_text_styled(scene, "+", DIFF_TEXT_SIZE, theme.status_added,
+                            {view.x0 + 96, text_top});
+    } else if (line.kind == DiffLineKind::Removed) {
+      text.draw_text_styled(scene, "-", DIFF_TEXT_SIZE, theme.status_deleted,
+                            {view.x0 + 96, text_top});
+    }
+    switch (line.kind) {
+      case DiffLineKind::HunkHeader: {
+        const double clip_right = buttons_left ? std::max(view.x0, *buttons_left - 8) : view.x1;
+        scene.push_clip({view.x0, y, clip_right, y + DIFF_ROW_HEIGHT});
+        text.draw_text_styled(scene, line.text, DIFF_TEXT_SIZE, theme.status_renamed,
+                              {view.x0 + 8, text_top});
+        scene.pop_clip();
+        break;
+      }
+      case DiffLineKind::Meta:
+        text.draw_text_styled(scene, line.text, DIFF_TEXT_SIZE, theme.secondary_text,
+                              {view.x0 + 96, text_top});
+        break;
+      case DiffLineKind::Context:
+      case DiffLineKind::Added:
+      case DiffLineKind::Removed:
+        draw_code_text(scene, text, theme, line.text, input.model.language, input.syntax,
+                       {view.x0 + 110, text_top}, DIFF_TEXT_SIZE);
+        break;
+    }
+  }
+};
+
+void draw_split_cell(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
+                     const varo_ui::Theme& theme, const DiffLine& line, bool left_side, double x0,
+                     double x1, double y, bool syntax) {
+  const Rect cell{x0, y, x1, y + DIFF_ROW_HEIGHT};
+  switch (line.kind) {
+    case DiffLineKind::HunkHeader:
+    case DiffLineKind::Meta:
+      scene.fill_rect(cell, theme.sidebar_background);
+      break;
+    case DiffLineKind::Removed:
+      if (left_side) scene.fill_rect(cell, theme.status_deleted.with_alpha8(28));
+      break;
+    case DiffLineKind::Added:
+      if (!left_side) scene.fill_rect(cell, theme.status_added.with_alpha8(28));
+      break;
+    case DiffLineKind::Context:
+      break;
+  }
+  const auto& number = left_side ? line.old_line : line.new_line;
+  if (number) {
+    panel::draw_right_aligned_styled(scene, text, line_number(number), DIFF_TEXT_SIZE,
+                                     theme.secondary_text, x0 + 44, y + 2);
+  }
+  const varo_ui::Point at{x0 + 54, y + 2};
+  switch (line.kind) {
+    case DiffLineKind::HunkHeader:
+      text.draw_text_styled(scene, line.text, DIFF_TEXT_SIZE, theme.status_renamed, at);
+      break;
+    case DiffLineKind::Meta:
+      text.draw_text_styled(scene, line.text, DIFF_TEXT_SIZE, theme.secondary_text, at);
+      break;
+    default:
+      // Each side is read on its own, so code is coloured as plain text there.
+      draw_code_text(scene, text, theme, line.text, "text", syntax, at, DIFF_TEXT_SIZE);
+      break;
+  }
+}
+
+void draw_split(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo_ui::Theme& theme,
+                const Rect& view, const DiffViewInput& input) {
+  const std::vector<SplitRow> rows = build_split_rows(input.model);
+  const double middle = (view.x0 + view.x1) / 2;
+  const RowSpan span = visible_rows(view, input.scroll, rows.size());
+  for (int side = 0; side < 2; ++side) {
+    const bool left_side = side == 0;
+    const double x0 = left_side ? view.x0 : middle;
+    const double x1 = left_side ? middle : view.x1;
+    // Each side's text stops at its own half.
+    scene.push_clip({x0, view.y0, x1, view.y1});
+    for (std::size_t r = span.first; r < span.end; ++r) {
+      const double y = view.y0 - input.scroll + DIFF_ROW_HEIGHT * static_cast<double>(r);
+      if (!row_visible(view, y)) continue;
+      const auto& index = left_side ? rows[r].left : rows[r].right;
+      if (!index) continue;
+      draw_split_cell(scene, text, theme, input.model.lines[*index], left_side, x0, x1, y,
+                      input.syntax);
+    }
+    scene.pop_clip();
+  }
+  scene.vline(middle, view.y0, view.y1, theme.separator);
+}
+
+}  // namespace
+
+std::vector<SplitRow> build_split_rows(const DiffModel& model) {
+  std::vector<SplitRow> rows;
+  rows.reserve(model.lines.size());
+  const std::size_t n = model.lines.size();
+  std::size_t i = 0;
+  while (i < n) {
+    switch (model.lines[i].kind) {
+      case DiffLineKind::Context:
+      case DiffLineKind::HunkHeader:
+      case DiffLineKind::Meta:
+        rows.push_back({i, i});
+        ++i;
+        break;
+      case DiffLineKind::Added:
+        rows.push_back({std::nullopt, i});
+        ++i;
+        break;
+      case DiffLineKind::Removed: {
+        const std::size_t removed_start = i;
+        while (is_kind(model, i, DiffLineKind::Removed)) ++i;
+        const std::size_t added_start = i;
+        while (is_kind(model, i, DiffLineKind::Added)) ++i;
+        const std::size_t removed = added_start - removed_start;
+        const std::size_t added = i - added_start;
+        for (std::size_t k = 0; k < std::max(removed, added); ++k) {
+          SplitRow row;
+          if (k < removed) row.left = removed_start + k;
+          if (k < added) row.right = added_start + k;
+          rows.push_back(row);
+        }
+        break;
+      }
+    }
+  }
+  return rows;
+}
+
+std::vector<HunkControl> draw_diff_view(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
+                                        const varo_ui::Theme& theme, const varo_ui::Rect& view,
+                                        const DiffViewInput& input) {
+  scene.fill_rect(view, theme.panel_surface);
+  const varo_ui::Point notice{view.x0 + 24, view.y0 + 24};
+  if (input.model.is_binary) {
+    text.draw_text(scene, "Binary file \u2014 no textual diff", 14, theme.secondary_text, notice);
+    return {};
+  }
+  if (input.model.lines.empty()) {
+    text.draw_text(scene, "No changes to display", 14, theme.secondary_text, notice);
+    return {};
+  }
+  scene.push_clip(view);
+  std::vector<HunkControl> controls;
+  if (input.split) {
+    draw_split(scene, text, theme, view, input);
+  } else {
+    UnifiedDrawer drawer{scene, text, theme, view, input, {}, std::nullopt};
+    const auto& lines = input.model.lines;
+    const RowSpan span = visible_rows(view, input.scroll, lines.size());
+    for (std::size_t r = span.first; r < span.end; ++r) {
+      const double y = view.y0 - input.scroll + DIFF_ROW_HEIGHT * static_cast<double>(r);
+      if (!row_visible(view, y)) continue;
+      drawer.row(lines[r], y);
+    }
+    controls = std::move(drawer.controls);
+  }
+  scene.pop_clip();
+  return controls;
+}
+
+double diff_scroll_limit(std::size_t lines, double visible_height) {
+  const double limit =
+      DIFF_ROW_HEIGHT * static_cast<double>(lines) + 8 - (visible_height - HEADER_HEIGHT);
+  return std::max(0.0, limit);
+}
+
+}  // namespace git_client

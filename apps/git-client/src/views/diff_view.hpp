@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "diff/diff_model.hpp"
+#include "varo_ui/geometry.hpp"
+#include "varo_ui/scene.hpp"
+#include "varo_ui/text_renderer.hpp"
+#include "varo_ui/theme.hpp"
+
+namespace git_client {
+
+inline constexpr double DIFF_ROW_HEIGHT = 18;
+inline constexpr double DIFF_TEXT_SIZE = 12.5;
+
+enum class HunkControlKind : int { StageToggle = 0, Discard = 1 };
+
+// A hunk button drawn in this frame.
+struct HunkControl {
+  std::size_t hunk = 0;
+  varo_ui::Rect rect;
+  HunkControlKind kind = HunkControlKind::StageToggle;
+  bool operator==(const HunkControl&) const = default;
+};
+
+// One row of the side-by-side layout: indices into the model's lines.
+struct SplitRow {
+  std::optional<std::size_t> left;
+  std::optional<std::size_t> right;
+  bool operator==(const SplitRow&) const = default;
+};
+
+// Removed lines are paired with the added lines that directly follow them, row by row.
+std::vector<SplitRow> build_split_rows(const DiffModel& model);
+
+struct DiffViewInput {
+  const DiffModel& model;
+  bool staged = false;
+  std::optional<std::size_t> armed_hunk;
+  std::optional<std::size_t> hovered_hunk;
+  bool split = false;
+  bool syntax = true;
+  double scroll = 0;
+};
+
+// Draws the visible rows of the diff into `view`; returns the hunk buttons drawn (none in the
+// split layout).
+std::vector<HunkControl> draw_diff_view(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
+                                        const varo_ui::Theme& theme, const varo_ui::Rect& view,
+                                        const DiffViewInput& input);
+
+// The highest scroll offset of a diff of `lines` lines in a view `visible_height` high
+// (including the 36-pixel diff header above it); never negative.
+double diff_scroll_limit(std::size_t lines, double visible_height);
+
+}  // namespace git_client

@@ -1,0 +1,237 @@
+#include "views/history_panel.hpp"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "varo_ui/avatar.hpp"
+#include "views/panel_drawing.hpp"
+
+namespace git_client {
+namespace {
+
+using varo_ui::Point;
+using varo_ui::Rect;
+
+double lane_x(double x0, std::size_t lane) {
+  return x0 + 16 + 18 * static_cast<double>(lane) + 9;
+}
+
+double row_top(const Rect& area, double scroll, std::size_t row) {
+  return area.y0 - scroll + HISTORY_ROW_HEIGHT * static_cast<double>(row);
+}
+
+std::size_t lane_of(const GraphLayout& graph, std::size_t row) {
+  return row < graph.lane_of_row.size() ? graph.lane_of_row[row] : 0;
+}
+
+struct BadgeStyle {
+  varo_ui::Color fill;
+  varo_ui::Color text;
+};
+
+BadgeStyle ref_badge_style(const varo_ui::Theme& theme, RefKind kind) {
+  switch (kind) {
+    case RefKind::Head:
+      return {theme.accent, varo_ui::Color::white()};
+    case RefKind::LocalBranch:
+      return {theme.badge_neutral, theme.primary_text};
+    case RefKind::RemoteBranch:
+      return {theme.status_added.with_alpha8(60), varo_ui::Color::white()};
+    case RefKind::Tag:
+      break;
+  }
+  return {theme.status_modified.with_alpha8(220), theme.panel_surface};
+}
+
+void draw_edges(varo_ui::Scene& scene, const varo_ui::Theme& theme, const Rect& area,
+                const CommitListInput& input) {
+  for (const GraphEdge& edge : input.graph.edges) {
+    const double y_from = row_top(area, input.scroll, edge.row) + HISTORY_ROW_HEIGHT / 2;
+    const double y_to = row_top(area, input.scroll, edge.parent_row) + HISTORY_ROW_HEIGHT / 2;
+    const double lower = std::max(y_from, y_to);
+    const double upper = std::min(y_from, y_to);
+    if (lower < area.y0 - HISTORY_ROW_HEIGHT || upper > area.y1 + HISTORY_ROW_HEIGHT) continue;
+    const Point from{lane_x(area.x0, edge.lane), y_from};
+    const Point to{lane_x(area.x0, edge.parent_lane), y_to};
+    const varo_ui::Color colour = lane_colour(theme, std::max(edge.lane, edge.parent_lane));
+    if (std::abs(from.x - to.x) < 0.5) {
+      scene.stroke_line(from, to, 2, colour);
+    } else {
+      const double y_mid = (from.y + to.y) / 2;
+      scene.stroke_cubic(from, {from.x, y_mid}, {to.x, y_mid}, to, 2, colour);
+    }
+  }
+}
+
+void draw_row(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo_ui::Theme& theme,
+              const Rect& area, const CommitListInput& input, std::size_t row, double top,
+              double text_x) {
+  const CommitInfo& commit = input.commits[row];
+  const double x0 = area.x0;
+  const double x1 = area.x1;
+  if (row == input.selected) {
+    scene.fill_rect({x0, top, x1, top + HISTORY_ROW_HEIGHT}, panel::raised_surface(theme));
+    scene.fill_rect({x0, top, x0 + 3, top + HISTORY_ROW_HEIGHT}, theme.accent);
+  }
+  const std::size_t lane = lane_of(input.graph, row);
+  const Point node{lane_x(x0, lane), top + HISTORY_ROW_HEIGHT / 2};
+  if (commit.parents.size() >= 2) {
+    scene.fill_circle(node, 6.5, lane_colour(theme, lane));
+    scene.fill_circle(node, 2, theme.panel_surface);
+  } else {
+    scene.fill_circle(node, 5, lane_colour(theme, lane));
+  }
+  double badge_x = text_x;
+  for (const RefLabel& ref : commit.refs) {
+    if (badge_x > x1 - 200) break;
+    const BadgeStyle style = ref_badge_style(theme, ref.kind);
+    badge_x +=
+        panel::draw_badge(scene, text, ref.name, {badge_x, top + 9}, 18, style.fill, style.text);
+  }
+  const double summary_y = commit.refs.empty() ? top + 10 : top + 30;
+  text.draw_text_weighted(scene, commit.summary, 13, theme.primary_text, {text_x, summary_y},
+                          std::max(x1 - text_x - 90, 12.0), varo_ui::kWeightMedium);
+  const double author_y = summary_y + 18;
+  text.draw_text(scene, commit.author_name, 12, theme.primary_text, {text_x, author_y});
+  const double name_width = text.measure(commit.author_name, 12);
+  text.draw_text(scene, "\u00b7  " + commit.relative_time, 11.5, theme.secondary_text,
+                 {text_x + name_width + 8, author_y});
+  panel::draw_right_aligned_styled(scene, text, std::string_view(commit.id).substr(0, 7), 12,
+                                   theme.secondary_text, x1 - 14, top + 9);
+  scene.hline(x0 + 8, x1 - 8, top + HISTORY_ROW_HEIGHT - 1, panel::faint_rule(theme));
+}
+
+}  // namespace
+
+varo_ui::Color lane_colour(const varo_ui::Theme& theme, std::size_t lane) {
+  switch (lane % 6) {
+    case 0:
+      return theme.lane1;
+    case 1:
+      return theme.status_added;
+    case 2:
+      return theme.status_modified;
+    case 3:
+      return theme.status_renamed;
+    case 4:
+      return theme.lane2;
+    default:
+      return theme.status_deleted;
+  }
+}
+
+double history_text_column(double x0, std::size_t graph_width) {
+  return x0 + 18 * static_cast<double>(std::max<std::size_t>(graph_width, 1)) + 30;
+}
+
+std::vector<Rect> draw_commit_list(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
+                                   const varo_ui::Theme& theme, const Rect& area,
+                                   const CommitListInput& input) {
+  scene.fill_rect(area, theme.panel_surface);
+  scene.push_clip(area);
+  draw_edges(scene, theme, area, input);
+  const double text_x = history_text_column(area.x0, input.graph.width);
+  std::vector<Rect> rows;
+  rows.reserve(input.commits.size());
+  for (std::size_t row = 0; row < input.commits.size(); ++row) {
+    const double top = row_top(area, input.scroll, row);
+    rows.push_back({area.x0, top, area.x1, top + HISTORY_ROW_HEIGHT});
+    if (top + HISTORY_ROW_HEIGHT <= area.y0 || top >= area.y1) continue;
+    draw_row(scene, text, theme, area, input, row, top, text_x);
+  }
+  scene.pop_clip();
+  return rows;
+}
+
+void draw_commit_detail(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
+                        const varo_ui::Theme& theme, const Rect& area, const CommitInfo& commit,
+                        double scroll) {
+  const double x0 = area.x0;
+  const double x1 = area.x1;
+  const double width = x1 - x0 - 40;
+  const double cx = x0 + 20;
+  scene.fill_rect(area, theme.sidebar_background);
+  scene.vline(x0, area.y0, area.y1, theme.separator);
+  scene.push_clip(area);
+  double y = area.y0 + 20 - scroll;
+
+  y += text.draw_text_wrapped(scene, commit.summary, 16, theme.primary_text, {cx, y}, width,
+                              varo_ui::kWeightSemibold) +
+       14;
+
+  varo_ui::Avatar::draw_at(scene, text, {x0 + 20, y}, 32,
+                           varo_ui::Avatar::initials_for_name(commit.author_name),
+                           panel::avatar_colour(theme, commit.author_email));
+  text.draw_text_weighted(scene, commit.author_name, 13, theme.primary_text, {x0 + 62, y},
+                          std::max(x1 - 20 - (x0 + 62), 1.0), varo_ui::kWeightMedium);
+  text.draw_text(scene, commit.author_email, 12, theme.secondary_text, {x0 + 62, y + 17},
+                 std::max(x1 - 20 - (x0 + 62), 1.0));
+  y += 44;
+
+  auto field = [&](std::string_view label, const std::string& value, bool code) {
+    text.draw_text(scene, label, 12, theme.secondary_text, {cx, y});
+    const double value_width = std::max(width - 70, 1.0);
+    if (code) {
+      text.draw_text_styled(scene, value, 12, theme.primary_text, {cx + 70, y}, value_width);
+    } else {
+      text.draw_text(scene, value, 12, theme.primary_text, {cx + 70, y}, value_width);
+    }
+    y += 22;
+  };
+  field("commit", commit.id.substr(0, 12), true);
+  field("date", commit.relative_time, false);
+  if (!commit.parents.empty()) {
+    std::string parents;
+    for (const auto& parent : commit.parents) {
+      if (!parents.empty()) parents += ", ";
+      parents += parent.substr(0, 7);
+    }
+    field("parents", parents, true);
+  }
+  if (!commit.refs.empty()) {
+    std::string refs;
+    for (const auto& ref : commit.refs) {
+      if (!refs.empty()) refs += ", ";
+      refs += ref.name;
+    }
+    field("refs", refs, false);
+  }
+
+  y += 8;
+  scene.hline(x0 + 20, x1 - 20, y, theme.separator);
+  y += 14;
+
+  if (!commit.body.empty()) {
+    y += text.draw_text_wrapped(scene, commit.body, 13, theme.body_text, {cx, y}, width,
+                                varo_ui::kWeightRegular) +
+         18;
+  }
+
+  if (!commit.changed_files.empty()) {
+    text.draw_text_weighted(scene, "Changed files", 12, theme.secondary_text, {cx, y}, std::nullopt,
+                            varo_ui::kWeightSemibold);
+    double line_y = y;
+    for (const ChangedFile& file : commit.changed_files) {
+      line_y += 24;
+      if (line_y > area.y1) break;  // everything below is clipped away
+      if (line_y + 24 < area.y0) continue;
+      text.draw_text_styled(scene, change_kind_badge(file.kind), 12,
+                            panel::change_kind_colour(theme, file.kind), {cx, line_y});
+      panel::draw_fitted(scene, text, file.path, 12, theme.primary_text, {cx + 18, line_y},
+                         width - 80);
+      panel::draw_right_aligned_styled(scene, text,
+                                       fmt::format("+{} -{}", file.additions, file.deletions), 11.5,
+                                       theme.secondary_text, x1 - 20, line_y + 1);
+    }
+  }
+  scene.pop_clip();
+}
+
+double history_scroll_limit(std::size_t commits, double visible_height) {
+  return std::max(0.0, HISTORY_ROW_HEIGHT * static_cast<double>(commits) + 8 - visible_height);
+}
+
+}  // namespace git_client

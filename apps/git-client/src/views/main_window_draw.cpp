@@ -1,0 +1,339 @@
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <array>
+
+#include "app/git_client_app.hpp"
+#include "common/text.hpp"
+#include "views/history_panel.hpp"
+#include "views/main_window.hpp"
+#include "views/panel_drawing.hpp"
+#include "views/window_geometry.hpp"
+#include "views/window_texts.hpp"
+
+namespace git_client::main_window {
+namespace {
+
+using varo_ui::Color;
+using varo_ui::Rect;
+using window_geometry::WidthClass;
+
+constexpr std::array<Screen, 3> SCREENS = {Screen::Changes, Screen::History, Screen::Branches};
+
+struct Frame {
+  GitClientApp& app;
+  WindowMemory& memory;
+  varo_ui::Scene& scene;
+  varo_ui::TextRenderer& text;
+  const varo_ui::Theme& theme;
+  Rect window;
+  WidthClass width_class;
+};
+
+void draw_navigation_toggle(Frame& f, const Rect& r, bool open) {
+  f.scene.fill_rounded_rect(r, 8, open ? f.theme.accent : panel::raised_surface(f.theme));
+  const Color bars = open ? Color::white() : f.theme.primary_text;
+  for (int i = 0; i < 3; ++i) {
+    const double y = r.y0 + 10 + 5.5 * i;
+    f.scene.fill_rounded_rect({r.x0 + 9, y, r.x1 - 9, y + 2}, 1, bars);
+  }
+}
+
+void draw_title_block(Frame& f, double x, double block_end) {
+  const auto& snapshot = f.app.snapshot();
+  const double y0 = f.window.y0;
+  const double width = std::max(block_end - x, 40.0);
+  const std::string name = snapshot.name.empty() ? std::string("Repository") : snapshot.name;
+  f.text.draw_text_weighted(f.scene, name, 15, f.theme.primary_text, {x, y0 + 9}, width,
+                            varo_ui::kWeightStrongest);
+  const double name_width = f.text.measure_weighted(name, 15, varo_ui::kWeightStrongest);
+  if (!snapshot.head.empty()) {
+    const double pill_x = x + name_width + 10;
+    const double pill_width = f.text.measure(snapshot.head, 14) + 20;
+    if (pill_x + pill_width <= x + width) {
+      f.scene.fill_rounded_rect({pill_x, y0 + 7, pill_x + pill_width, y0 + 28}, 10.5,
+                                panel::raised_surface(f.theme));
+      f.text.draw_text(f.scene, snapshot.head, 14, f.theme.secondary_text, {pill_x + 10, y0 + 8});
+    }
+  }
+  const StatusLine status = status_line(f.app);
+  const Color colour = status.is_error ? f.theme.status_deleted : f.theme.secondary_text;
+  const Rect clip{x, y0 + 30, x + width, y0 + 48};
+  f.scene.push_clip(clip);
+  f.text.draw_text(f.scene, status.text, 11.5, colour, {x, y0 + 30});
+  f.scene.pop_clip();
+  f.memory.status_line = clip;
+}
+
+void draw_tabs(Frame& f) {
+  std::array<double, 3> widths{};
+  const double extra = f.width_class == WidthClass::Narrow ? 20 : 28;
+  for (std::size_t i = 0; i < 3; ++i) {
+    widths[i] = f.text.measure(screen_tab_title(SCREENS[i]), 13) + extra;
+  }
+  const auto strip = window_geometry::tab_strip(f.window, f.width_class, widths);
+  f.scene.fill_rounded_rect(strip.strip, 9, f.theme.panel_surface);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const Rect& tab = strip.tabs[i];
+    const bool selected = f.app.screen() == SCREENS[i];
+    if (selected) f.scene.fill_rounded_rect(tab, 7, f.theme.accent);
+    panel::draw_centred(f.scene, f.text, screen_tab_title(SCREENS[i]), 13,
+                        selected ? Color::white() : f.theme.secondary_text, tab.x0, tab.x1,
+                        strip.strip.y0 + 8);
+    f.memory.tabs.emplace_back(SCREENS[i], tab);
+  }
+}
+
+void draw_view_controls(Frame& f) {
+  const Rect layout = window_geometry::diff_layout_control(f.window, f.width_class);
+  f.scene.fill_rounded_rect(layout, 9, f.theme.panel_surface);
+  const bool split = f.app.view_settings().diff_layout == DiffLayout::Split;
+  const char* labels[] = {"Unified", "Split"};
+  for (int i = 0; i < 2; ++i) {
+    const Rect segment{layout.x0 + 75 * i, layout.y0, layout.x0 + 75 * (i + 1), layout.y1};
+    const bool active = (i == 1) == split;
+    if (active) f.scene.fill_rounded_rect(segment.inset(3), 7, f.theme.accent);
+    panel::draw_centred(f.scene, f.text, labels[i], 12,
+                        active ? Color::white() : f.theme.secondary_text, segment.x0, segment.x1,
+                        layout.y0 + 9);
+  }
+  f.memory.diff_layout_control = layout;
+
+  const Rect syntax = window_geometry::syntax_toggle(f.window, f.width_class);
+  const bool on = f.app.view_settings().syntax_highlight;
+  f.scene.fill_rounded_rect(syntax, 9, on ? f.theme.accent : f.theme.panel_surface);
+  panel::draw_centred(f.scene, f.text, "Syntax", 12, on ? Color::white() : f.theme.secondary_text,
+                      syntax.x0, syntax.x1, syntax.y0 + 9);
+  f.memory.syntax_toggle = syntax;
+}
+
+void draw_header(Frame& f, double height) {
+  const Rect header{f.window.x0, f.window.y0, f.window.x1, f.window.y0 + height};
+  f.scene.fill_rect(header, f.theme.sidebar_background);
+  f.scene.hline(header.x0, header.x1, header.y1 - 1, f.theme.separator);
+  double title_x = f.window.x0 + 20;
+  if (f.width_class != WidthClass::Wide && f.app.screen() != Screen::Branches) {
+    const Rect toggle = window_geometry::navigation_toggle(f.window);
+    draw_navigation_toggle(f, toggle, f.app.navigation_open());
+    f.memory.navigation_toggle = toggle;
+    title_x += 44;
+  }
+  draw_tabs(f);
+  double block_end = f.window.x1 - 20;
+  switch (f.width_class) {
+    case WidthClass::Wide:
+      block_end = f.memory.tabs.front().second.x0 - 6 - 12;
+      break;
+    case WidthClass::Medium:
+      block_end = f.window.x1 - 230 - 12;  // the view controls share the first row
+      break;
+    case WidthClass::Narrow:
+      block_end = f.window.x1 - 20;
+      break;
+  }
+  draw_title_block(f, title_x, block_end);
+  draw_view_controls(f);
+}
+
+// The diff header of the Changes screen and, below it, the diff view.
+void draw_changes_content(Frame& f, const Rect& content) {
+  const Rect header{content.x0, content.y0, content.x1, content.y0 + 36};
+  f.scene.fill_rect(header, f.theme.panel_surface);
+  f.scene.hline(header.x0, header.x1, header.y1 - 1, f.theme.separator);
+  const Rect view{content.x0, header.y1, content.x1, content.y1};
+  const SelectedFile selected = selected_file(f.app);
+  if (!selected.file) {
+    f.text.draw_text(f.scene, "Select a file to view its diff", 13, f.theme.secondary_text,
+                     {header.x0 + 16, header.y0 + 9});
+    f.memory.diff_view = view;
+    f.scene.fill_rect(view, f.theme.panel_surface);
+    return;
+  }
+  f.memory.diff_view = view;
+  if (!selected.diff) {
+    f.scene.fill_rect(view, f.theme.panel_surface);
+    return;
+  }
+  const DiffModel& model = *selected.diff;
+  const std::string counts =
+      fmt::format("+{}  \u2212{}", model.added_count(), model.removed_count());
+  const double counts_width = f.text.measure(counts, 12);
+  const double counts_x = header.x1 - 16 - counts_width;
+  f.text.draw_text(f.scene, counts, 12, f.theme.secondary_text, {counts_x, header.y0 + 10});
+
+  double path_end = header.x1 - 160;
+  if (discard_file_offered(f.app)) {
+    const bool armed = f.app.pending_confirmation() == PendingConfirmation::discard_file();
+    const char* label = armed ? "Discard file?" : "Discard file";
+    const double width = f.text.measure(label, 11.5) + 20;
+    const Rect button{counts_x - 12 - width, header.y0 + 6, counts_x - 12, header.y0 + 30};
+    f.scene.fill_rounded_rect(button, 6,
+                              armed ? f.theme.status_deleted : panel::raised_surface(f.theme));
+    f.text.draw_text(f.scene, label, 11.5, armed ? Color::white() : f.theme.status_deleted,
+                     {button.x0 + 10, button.y0 + 4.5});
+    f.memory.discard_button = button;
+    path_end = button.x0 - 24;
+  }
+  const std::string path =
+      selected.file->old_path && *selected.file->old_path != selected.file->path
+          ? *selected.file->old_path + "  \u2192  " + selected.file->path
+          : selected.file->path;
+  const double path_x = header.x0 + 16;
+  f.scene.push_clip({path_x, header.y0, std::max(path_end, path_x + 40), header.y1});
+  f.text.draw_text(f.scene, path, 13, f.theme.primary_text, {path_x, header.y0 + 9});
+  f.scene.pop_clip();
+
+  const auto& settings = f.app.view_settings();
+  std::optional<std::size_t> armed_hunk;
+  if (f.app.pending_confirmation().kind == PendingConfirmation::Kind::DiscardHunk) {
+    armed_hunk = f.app.pending_confirmation().hunk;
+  }
+  f.memory.hunk_controls = draw_diff_view(
+      f.scene, f.text, f.theme, view,
+      {model, selected.area == ChangeArea::Staged, armed_hunk, f.app.hovered_hunk(),
+       settings.diff_layout == DiffLayout::Split, settings.syntax_highlight, f.app.diff_scroll()});
+}
+
+void draw_changes_pane(Frame& f, const Rect& pane) {
+  std::optional<ChangeSelection> selection;
+  if (const auto& s = f.app.selected_change()) selection = ChangeSelection{s->area, s->index};
+  auto& input = f.app.commit_input();
+  auto result =
+      draw_changes_panel(f.scene, f.text, f.theme, pane,
+                         {f.app.snapshot(), selection, f.memory.changes_scroll, input.text()});
+  input.draw(f.scene, f.text, f.theme, result.message_field);
+  f.memory.changes_controls = std::move(result.controls);
+  f.memory.message_field = result.message_field;
+  f.memory.changes_list = Rect{pane.x0, pane.y0, pane.x1, pane.y1 - COMMIT_AREA_HEIGHT};
+}
+
+void draw_history_pane(Frame& f, const Rect& pane) {
+  f.memory.history_rows = draw_commit_list(f.scene, f.text, f.theme, pane,
+                                           {f.app.snapshot().commits, f.app.history_layout(),
+                                            f.app.selected_commit(), f.app.history_scroll()});
+  f.memory.history_list = pane;
+}
+
+void draw_history_content(Frame& f, const Rect& content) {
+  f.memory.commit_details = content;
+  const auto& commits = f.app.snapshot().commits;
+  if (f.app.selected_commit() < commits.size()) {
+    draw_commit_detail(f.scene, f.text, f.theme, content, commits[f.app.selected_commit()],
+                       f.app.details_scroll());
+  } else {
+    f.scene.fill_rect(content, f.theme.sidebar_background);
+  }
+}
+
+void draw_branch_creation_row(Frame& f, const Rect& content) {
+  const double top = content.y0 + 14;
+  const double x1 = content.x1;
+  const double input_left = std::max(x1 - 558, content.x0 + 180);
+  const double input_right = x1 - 378;
+  auto& input = f.app.branch_input();
+  if (input_right - input_left >= 60) {
+    const Rect field{input_left, top, input_right, top + 28};
+    input.draw(f.scene, f.text, f.theme, field);
+    f.memory.branch_input = field;
+  }
+  const Rect button{x1 - 370, top, x1 - 300, top + 28};
+  const bool enabled = !trim_unicode(input.text()).empty();
+  f.scene.fill_rounded_rect(button, 6, enabled ? f.theme.accent : panel::raised_surface(f.theme));
+  panel::draw_centred(f.scene, f.text, "Branch", 12,
+                      enabled ? Color::white() : f.theme.secondary_text, button.x0, button.x1,
+                      top + 6);
+  f.memory.branch_button = button;
+}
+
+void draw_branches_content(Frame& f, const Rect& content) {
+  f.memory.branches_controls = draw_branches_panel(
+      f.scene, f.text, f.theme, content, {f.app.snapshot(), f.app.hovered_remote_button()});
+  if (f.app.repository_path()) draw_branch_creation_row(f, content);
+}
+
+void draw_empty_state(Frame& f) {
+  const Rect& w = f.window;
+  const double card = std::min(w.width() - 48, 520.0);
+  const double x = (w.x0 + w.x1) / 2 - card / 2;
+  double y = w.y0 + std::max(0.3 * w.height(), 80.0);
+  const Rect glyph_box{(w.x0 + w.x1) / 2 - 22, y, (w.x0 + w.x1) / 2 + 22, y + 44};
+  f.scene.fill_rounded_rect(glyph_box, 12, panel::raised_surface(f.theme));
+  panel::draw_centred(f.scene, f.text, "\u2442", 24, f.theme.accent, glyph_box.x0, glyph_box.x1,
+                      y + 22 - f.text.line_height(24) / 2);
+  y += 64;
+  panel::draw_centred(f.scene, f.text, "No repository open", 20, f.theme.primary_text, x, x + card,
+                      y);
+  y += 30;
+  f.text.draw_text_wrapped(
+      f.scene, "Open a git repository to view its changes, history and branches.", 13,
+      f.theme.secondary_text, {x, y}, card, varo_ui::kWeightRegular, varo_ui::TextAlign::Center);
+  y += 40;
+  const Rect field{x, y, x + card - 102, y + 40};
+  auto& input = f.app.path_input();
+  input.draw(f.scene, f.text, f.theme, field);
+  f.memory.path_input = field;
+  const Rect button{x + card - 92, y, x + card, y + 40};
+  const bool enabled = !trim_unicode(input.text()).empty();
+  f.scene.fill_rounded_rect(button, 8, enabled ? f.theme.accent : panel::raised_surface(f.theme));
+  panel::draw_centred(f.scene, f.text, "Open", 14, enabled ? Color::white() : f.theme.disabled_text,
+                      button.x0, button.x1, y + 20 - f.text.line_height(14) / 2);
+  f.memory.open_button = button;
+  y += 56;
+  if (const auto& message = f.app.status_message()) {
+    f.text.draw_text_wrapped(f.scene, *message, 12.5, f.theme.status_deleted, {x, y}, card,
+                             varo_ui::kWeightRegular, varo_ui::TextAlign::Center);
+  }
+}
+
+}  // namespace
+
+void draw(GitClientApp& app, varo_ui::Scene& scene, varo_ui::TextRenderer& text,
+          const varo_ui::Theme& theme) {
+  WindowMemory& memory = app.window_memory();
+  memory.clear_frame();
+  const Rect window = app.window();
+  memory.window = window;
+  Frame f{app, memory, scene, text, theme, window, window_geometry::width_class(window.width())};
+  scene.fill_rect(window, theme.panel_surface);
+  if (app.no_repository()) {
+    memory.empty_state = true;
+    draw_empty_state(f);
+    return;
+  }
+  const double header_height = window_geometry::header_height(f.width_class);
+  draw_header(f, header_height);
+
+  const Rect content{window.x0, window.y0 + header_height, window.x1, window.y1};
+  const auto& flap = app.flap();
+  const auto geometry =
+      window_geometry::pane_geometry(app.screen(), content, flap.reveal(), flap.slide());
+  memory.pane_overlay = geometry.overlay;
+  memory.pane_drawn = geometry.drawn;
+  memory.pane = geometry.pane;
+  memory.content = geometry.content;
+
+  switch (app.screen()) {
+    case Screen::Changes:
+      draw_changes_content(f, geometry.content);
+      break;
+    case Screen::History:
+      draw_history_content(f, geometry.content);
+      break;
+    case Screen::Branches:
+      draw_branches_content(f, geometry.content);
+      return;
+  }
+  if (!geometry.drawn) return;
+  if (geometry.overlay) {
+    scene.fill_rect(window, Color::black().with_alpha(geometry.shade_opacity));
+  }
+  scene.push_clip(geometry.pane);
+  if (app.screen() == Screen::Changes) {
+    draw_changes_pane(f, geometry.pane);
+  } else {
+    draw_history_pane(f, geometry.pane);
+  }
+  scene.pop_clip();
+}
+
+}  // namespace git_client::main_window

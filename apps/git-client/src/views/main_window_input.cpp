@@ -1,0 +1,322 @@
+#include <algorithm>
+
+#include "app/git_client_app.hpp"
+#include "views/history_panel.hpp"
+#include "views/main_window.hpp"
+#include "views/window_effects.hpp"
+#include "views/window_geometry.hpp"
+
+namespace git_client::main_window {
+namespace {
+
+using varo_ui::Point;
+using varo_ui::Rect;
+
+constexpr double PIXELS_PER_WHEEL_LINE = 36;
+
+bool inside(const std::optional<Rect>& r, Point p) {
+  return r && r->contains(p);
+}
+
+varo_ui::TextInput* focused_input(GitClientApp& app) {
+  switch (app.focus()) {
+    case FocusedInput::CommitMessage:
+      return &app.commit_input();
+    case FocusedInput::BranchName:
+      return &app.branch_input();
+    case FocusedInput::RepositoryPath:
+      return &app.path_input();
+    case FocusedInput::None:
+      break;
+  }
+  return nullptr;
+}
+
+void pointer_moved(GitClientApp& app, Point p) {
+  WindowMemory& memory = app.window_memory();
+  memory.pointer = p;
+  std::optional<std::size_t> hunk;
+  for (const HunkControl& c : memory.hunk_controls) {
+    if (c.rect.contains(p)) {
+      hunk = c.hunk;
+      break;
+    }
+  }
+  app.set_hovered_hunk(hunk);
+  std::optional<RemoteButton> button;
+  for (const BranchesControl& c : memory.branches_controls) {
+    if (c.action == BranchesAction::Remote && c.rect.contains(p)) {
+      button = c.operation;
+      break;
+    }
+  }
+  app.set_hovered_remote_button(button);
+}
+
+void wheel(GitClientApp& app, const varo_ui::WheelScrolled& event) {
+  const WindowMemory& memory = app.window_memory();
+  if (memory.empty_state) return;
+  const double dy =
+      event.unit == varo_ui::WheelUnit::Lines ? event.dy * PIXELS_PER_WHEEL_LINE : event.dy;
+  const Point p = event.position;
+  const bool over_pane = memory.pane_drawn && memory.pane.contains(p);
+  switch (app.screen()) {
+    case Screen::History:
+      if (over_pane && memory.history_list) {
+        const double limit =
+            history_scroll_limit(app.snapshot().commits.size(), memory.history_list->height());
+        app.set_history_scroll(std::min(app.history_scroll() + dy, limit));
+      } else if (inside(memory.commit_details, p)) {
+        app.set_details_scroll(app.details_scroll() + dy);
+      }
+      break;
+    case Screen::Changes:
+      if (over_pane && inside(memory.changes_list, p)) {
+        app.window_memory().changes_scroll = std::max(0.0, memory.changes_scroll + dy);
+      } else if (!over_pane && inside(memory.diff_view, p)) {
+        const auto& selection = app.selected_change();
+        std::size_t lines = 0;
+        if (selection) {
+          const auto& list = change_list(app.snapshot(), selection->area);
+          if (selection->index < list.size()) {
+            if (const auto* diff = app.snapshot().find_diff(
+                    {list[selection->index].path, selection->area == ChangeArea::Staged})) {
+              lines = diff->lines.size();
+            }
+          }
+        }
+        const double limit = diff_scroll_limit(lines, memory.content.height());
+        app.set_diff_scroll(std::min(app.diff_scroll() + dy, limit));
+      }
+      break;
+    case Screen::Branches:
+      break;
+  }
+}
+
+void press_empty_state(GitClientApp& app, const varo_ui::Event& event, Point p,
+                       varo_ui::EventContext& context) {
+  const WindowMemory& memory = app.window_memory();
+  if (inside(memory.open_button, p)) {
+    app.open_repository();
+  } else if (inside(memory.path_input, p)) {
+    app.set_focus(FocusedInput::RepositoryPath);
+    app.path_input().handle_event(event, context);
+  } else {
+    app.set_focus(FocusedInput::None);
+  }
+}
+
+bool press_pane(GitClientApp& app, Point p) {
+  const WindowMemory& memory = app.window_memory();
+  if (!memory.pane_drawn || !memory.pane.contains(p)) return false;
+  if (app.screen() == Screen::Changes) {
+    for (const ChangesControl& c : memory.changes_controls) {
+      if (c.rect.contains(p)) {
+        const ChangesControl control = c;
+        effects::changes_control(app, control);
+        return true;
+      }
+    }
+  } else if (app.screen() == Screen::History && inside(memory.history_list, p)) {
+    for (std::size_t i = 0; i < memory.history_rows.size(); ++i) {
+      if (memory.history_rows[i].contains(p)) {
+        app.select_commit(i);
+        return true;
+      }
+    }
+  }
+  return true;  // the pane covers whatever is below it
+}
+
+void press_screen(GitClientApp& app, Point p, const PendingConfirmation& armed) {
+  const WindowMemory& memory = app.window_memory();
+  if (press_pane(app, p)) return;
+  switch (app.screen()) {
+    case Screen::Changes:
+      if (inside(memory.discard_button, p)) {
+        effects::discard_file_button(app, armed);
+        return;
+      }
+      for (const HunkControl& c : memory.hunk_controls) {
+        if (c.rect.contains(p)) {
+          const HunkControl control = c;
+          effects::hunk_control(app, control, armed);
+          return;
+        }
+      }
+      break;
+    case Screen::History:
+      break;
+    case Screen::Branches:
+      if (inside(memory.branch_button, p)) {
+        effects::create_branch(app);
+        return;
+      }
+      for (const BranchesControl& c : memory.branches_controls) {
+        if (c.rect.contains(p)) {
+          const BranchesControl control = c;
+          effects::branches_control(app, control);
+          return;
+        }
+      }
+      break;
+  }
+}
+
+void press(GitClientApp& app, const varo_ui::PointerPressed& pressed, const varo_ui::Event& event,
+           varo_ui::EventContext& context) {
+  const Point p = pressed.position;
+  const WindowMemory& memory = app.window_memory();
+  app.window_memory().pointer = p;
+  if (memory.empty_state) {
+    press_empty_state(app, event, p, context);
+    return;
+  }
+  if (pressed.button != varo_ui::PointerButton::Left) return;
+  const PendingConfirmation armed = app.pending_confirmation();
+  app.arm_confirmation(PendingConfirmation::none());
+
+  // The current screen's text field takes the press (and places its caret).
+  const bool pane_covers = memory.pane_drawn && memory.pane.contains(p);
+  if (app.screen() == Screen::Changes && pane_covers && inside(memory.message_field, p)) {
+    app.set_focus(FocusedInput::CommitMessage);
+    app.commit_input().handle_event(event, context);
+    return;
+  }
+  if (app.screen() == Screen::Branches && inside(memory.branch_input, p)) {
+    app.set_focus(FocusedInput::BranchName);
+    app.branch_input().handle_event(event, context);
+    return;
+  }
+  app.set_focus(FocusedInput::None);
+
+  if (inside(memory.navigation_toggle, p)) {
+    effects::toggle_navigation(app);
+    return;
+  }
+  if (memory.pane_overlay && app.navigation_open() && p.y >= memory.content.y0 &&
+      p.x >= memory.window.x0 + window_geometry::PANE_WIDTH) {
+    effects::close_overlay_pane(app);
+    return;
+  }
+  for (const auto& [screen, rect] : memory.tabs) {
+    if (rect.contains(p)) {
+      app.set_screen(screen);
+      return;
+    }
+  }
+  if (inside(memory.diff_layout_control, p)) {
+    effects::toggle_diff_layout(app);
+    return;
+  }
+  if (inside(memory.syntax_toggle, p)) {
+    effects::toggle_syntax(app);
+    return;
+  }
+  press_screen(app, p, armed);
+}
+
+void key_with_focus(GitClientApp& app, varo_ui::TextInput& input, const varo_ui::Event& event,
+                    varo_ui::EventContext& context) {
+  if (const auto* key = std::get_if<varo_ui::KeyPressed>(&event)) {
+    if (key->key == varo_ui::Key::Enter) {
+      switch (app.focus()) {
+        case FocusedInput::CommitMessage:
+          app.commit_from_box();
+          break;
+        case FocusedInput::BranchName:
+          effects::create_branch(app);
+          break;
+        case FocusedInput::RepositoryPath:
+          app.open_repository();
+          break;
+        case FocusedInput::None:
+          break;
+      }
+      return;
+    }
+    if (key->key == varo_ui::Key::Escape) {
+      app.set_focus(FocusedInput::None);
+      return;
+    }
+  }
+  input.handle_event(event, context);
+}
+
+void key_without_focus(GitClientApp& app, const varo_ui::KeyPressed& key) {
+  const WindowMemory& memory = app.window_memory();
+  if (memory.empty_state || key.modifiers.any_command()) return;
+  switch (key.key) {
+    case varo_ui::Key::Escape:
+      if (memory.pane_overlay && app.navigation_open()) effects::close_overlay_pane(app);
+      return;
+    case varo_ui::Key::Down:
+      app.arm_confirmation(PendingConfirmation::none());
+      effects::move_selection(app, +1);
+      return;
+    case varo_ui::Key::Up:
+      app.arm_confirmation(PendingConfirmation::none());
+      effects::move_selection(app, -1);
+      return;
+    case varo_ui::Key::Character:
+      break;
+    default:
+      return;
+  }
+  switch (key.character) {
+    case U'1':
+      app.set_screen(Screen::Changes);
+      break;
+    case U'2':
+      app.set_screen(Screen::History);
+      break;
+    case U'3':
+      app.set_screen(Screen::Branches);
+      break;
+    case U'd':
+      effects::toggle_diff_layout(app);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void handle_event(GitClientApp& app, const varo_ui::Event& event, varo_ui::EventContext& context) {
+  if (const auto* moved = std::get_if<varo_ui::PointerMoved>(&event)) {
+    pointer_moved(app, moved->position);
+    if (auto* input = focused_input(app)) input->handle_event(event, context);
+    return;
+  }
+  if (std::holds_alternative<varo_ui::PointerLeft>(event)) {
+    app.set_hovered_hunk(std::nullopt);
+    app.set_hovered_remote_button(std::nullopt);
+    return;
+  }
+  if (const auto* w = std::get_if<varo_ui::WheelScrolled>(&event)) {
+    wheel(app, *w);
+    return;
+  }
+  if (const auto* pressed = std::get_if<varo_ui::PointerPressed>(&event)) {
+    press(app, *pressed, event, context);
+    return;
+  }
+  if (std::holds_alternative<varo_ui::PointerReleased>(event)) {
+    if (auto* input = focused_input(app)) input->handle_event(event, context);
+    return;
+  }
+  const bool keyboard = std::holds_alternative<varo_ui::KeyPressed>(event) ||
+                        std::holds_alternative<varo_ui::KeyReleased>(event) ||
+                        std::holds_alternative<varo_ui::TextCommitted>(event) ||
+                        std::holds_alternative<varo_ui::PreeditChanged>(event);
+  if (!keyboard) return;
+  if (auto* input = focused_input(app)) {
+    key_with_focus(app, *input, event, context);
+    return;
+  }
+  if (const auto* key = std::get_if<varo_ui::KeyPressed>(&event)) key_without_focus(app, *key);
+}
+
+}  // namespace git_client::main_window

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include "screenshots/sample_repository.hpp"
+#include "view_test_support.hpp"
+#include "views/changes_panel.hpp"
+#include "views/panel_drawing.hpp"
+
+namespace git_client {
+namespace {
+
+using testing::Canvas;
+using varo_ui::Rect;
+using Kind = ChangesControlKind;
+
+const Rect PANEL{0, 56, 320, 800};
+
+ChangedFile file(std::string path, ChangeArea area, ChangeKind kind, uint32_t add = 0,
+                 uint32_t del = 0) {
+  ChangedFile f;
+  f.path = std::move(path);
+  f.area = area;
+  f.kind = kind;
+  f.additions = add;
+  f.deletions = del;
+  return f;
+}
+
+ChangesPanelResult draw(Canvas& canvas, const ChangesPanelInput& input,
+                        const varo_ui::Theme& theme = varo_ui::Theme::dark()) {
+  ChangesPanelResult result;
+  canvas.draw([&](varo_ui::Scene& scene, varo_ui::TextRenderer& text) {
+    result = draw_changes_panel(scene, text, theme, PANEL, input);
+  });
+  return result;
+}
+
+TEST(ChangesPanel, EmptySnapshotHasOnlyTheMessageField) {
+  Canvas canvas(400, 800);
+  RepoSnapshot snapshot;
+  snapshot.head = "main";
+  const auto result = draw(canvas, {snapshot, std::nullopt, 0, "a message"});
+  ASSERT_EQ(result.controls.size(), 1u);
+  EXPECT_EQ(result.controls[0].kind, Kind::Message);
+  EXPECT_EQ(result.message_field, (Rect{12, 800 - 106, 308, 800 - 52}));
+  EXPECT_EQ(result.controls[0].rect, result.message_field);
+}
+
+TEST(ChangesPanel, ControlsOfRowsAndSections) {
+  Canvas canvas(400, 800);
+  RepoSnapshot snapshot;
+  snapshot.staged = {file("README.md", ChangeArea::Staged, ChangeKind::Modified, 3, 1)};
+  snapshot.unstaged = {file("src/a.rs", ChangeArea::Unstaged, ChangeKind::Modified, 1, 0),
+                       file("src/deep/b.rs", ChangeArea::Unstaged, ChangeKind::Deleted, 0, 9)};
+  const auto result = draw(canvas, {snapshot, std::nullopt, 0, ""});
+  const double top = PANEL.y0;
+  const double unstage_w = canvas.text().measure_weighted("Unstage all", 11, 1);
+  const double stage_w = canvas.text().measure_weighted("Stage all", 11, 1);
+  // Staged: header 30, one row, 8 after; Unstaged header at top + 68, rows at top + 98.
+  const std::vector<ChangesControl> expected = {
+      {Kind::UnstageAll, ChangeArea::Staged, 0, {320 - unstage_w - 18, top, 320, top + 30}},
+      {Kind::Toggle, ChangeArea::Staged, 0, {292, top + 34, 312, top + 56}},
+      {Kind::Open, ChangeArea::Staged, 0, {0, top + 30, 290, top + 60}},
+      {Kind::StageAll, ChangeArea::Unstaged, 0, {320 - stage_w - 18, top + 68, 320, top + 98}},
+      {Kind::Toggle, ChangeArea::Unstaged, 0, {292, top + 102, 312, top + 124}},
+      {Kind::Open, ChangeArea::Unstaged, 0, {0, top + 98, 290, top + 128}},
+      {Kind::Toggle, ChangeArea::Unstaged, 1, {292, top + 132, 312, top + 154}},
+      {Kind::Open, ChangeArea::Unstaged, 1, {0, top + 128, 290, top + 158}},
+      {Kind::Message, ChangeArea::Staged, 0, {12, 800 - 106, 308, 800 - 52}},
+  };
+  EXPECT_EQ(result.controls, expected);
+}
+
+TEST(ChangesPanel, CommitButtonRules) {
+  EXPECT_EQ(commit_button_label(0), "Commit");
+  EXPECT_EQ(commit_button_label(1), "Commit 1 file");
+  EXPECT_EQ(commit_button_label(3), "Commit 3 files");
+
+  Canvas canvas(400, 800);
+  const auto theme = varo_ui::Theme::dark();
+  RepoSnapshot one;
+  one.staged = {file("a", ChangeArea::Staged, ChangeKind::Added)};
+  auto result = draw(canvas, {one, std::nullopt, 0, "   \t "}, theme);
+  EXPECT_EQ(result.controls.back().kind, Kind::Message);
+  EXPECT_TRUE(testing::near(canvas.at(320 - 148, 800 - 40), panel::raised_surface(theme)));
+
+  RepoSnapshot three;
+  for (const char* p : {"a", "b", "c"}) {
+    three.staged.push_back(file(p, ChangeArea::Staged, ChangeKind::Added));
+  }
+  result = draw(canvas, {three, std::nullopt, 0, " Fix the parser "}, theme);
+  ASSERT_EQ(result.controls.back().kind, Kind::Commit);
+  EXPECT_EQ(result.controls.back().rect, (Rect{170, 758, 308, 788}));
+  EXPECT_TRUE(testing::near(canvas.at(320 - 148, 800 - 40), theme.accent));
+
+  RepoSnapshot none;
+  result = draw(canvas, {none, std::nullopt, 0, "message"}, theme);
+  EXPECT_EQ(result.controls.back().kind, Kind::Message);
+}
+
+TEST(ChangesPanel, SelectionHighlightsOnlyItsOwnArea) {
+  Canvas canvas(400, 800);
+  const auto theme = varo_ui::Theme::dark();
+  RepoSnapshot snapshot;
+  for (const char* p : {"s0", "s1", "s2"}) {
+    snapshot.staged.push_back(file(p, ChangeArea::Staged, ChangeKind::Added));
+  }
+  for (const char* p : {"u0", "u1", "u2"}) {
+    snapshot.unstaged.push_back(file(p, ChangeArea::Unstaged, ChangeKind::Modified));
+  }
+  const auto result =
+      draw(canvas, {snapshot, ChangeSelection{ChangeArea::Unstaged, 2}, 0, ""}, theme);
+  for (const ChangesControl& c : result.controls) {
+    if (c.kind != Kind::Open) continue;
+    const bool selected = c.area == ChangeArea::Unstaged && c.index == 2;
+    EXPECT_EQ(testing::near(canvas.at(c.rect.x0 + 1, c.rect.y0 + 15), theme.accent), selected)
+        << c.index;
+    EXPECT_EQ(
+        testing::near(canvas.at(c.rect.x0 + 200, c.rect.y0 + 2), panel::raised_surface(theme)),
+        selected)
+        << c.index;
+  }
+}
+
+TEST(ChangesPanel, ScrolledPastTheContentLeavesTheListEmptyAndTheCommitAreaInPlace) {
+  Canvas canvas(400, 800);
+  const auto theme = varo_ui::Theme::dark();
+  const RepoSnapshot snapshot = sample_snapshot();
+  const auto result = draw(canvas, {snapshot, std::nullopt, 5000, "msg"}, theme);
+  const Rect list{PANEL.x0, PANEL.y0, PANEL.x1, PANEL.y1 - 150};
+  // Every row still yields its controls, but none of them can be hit.
+  std::size_t rows = 0;
+  for (const ChangesControl& c : result.controls) {
+    if (c.kind == Kind::Open) ++rows;
+    if (c.kind == Kind::Open || c.kind == Kind::Toggle || c.kind == Kind::StageAll ||
+        c.kind == Kind::UnstageAll) {
+      EXPECT_TRUE(c.rect.empty());
+    }
+  }
+  EXPECT_EQ(rows, snapshot.staged.size() + snapshot.unstaged.size() + snapshot.untracked.size());
+  EXPECT_EQ(canvas.count_near(list, theme.sidebar_background, 0.001),
+            static_cast<int>(list.width() * list.height()));
+  EXPECT_EQ(result.message_field, (Rect{12, 694, 308, 748}));
+}
+
+TEST(ChangesPanel, RowsUnderTheCommitAreaCannotTakeItsClicks) {
+  Canvas canvas(400, 800);
+  RepoSnapshot snapshot;
+  for (int i = 0; i < 40; ++i) {
+    snapshot.unstaged.push_back(
+        file("f" + std::to_string(i), ChangeArea::Unstaged, ChangeKind::Modified));
+  }
+  const auto result = draw(canvas, {snapshot, std::nullopt, 0, ""});
+  const varo_ui::Point in_field{100, 720};
+  const auto hit = std::find_if(result.controls.begin(), result.controls.end(),
+                                [&](const ChangesControl& c) { return c.rect.contains(in_field); });
+  ASSERT_NE(hit, result.controls.end());
+  EXPECT_EQ(hit->kind, Kind::Message);
+}
+
+TEST(ChangesPanel, IdentityLineAndAvatarWithoutAName) {
+  Canvas canvas(400, 800);
+  const auto theme = varo_ui::Theme::dark();
+  RepoSnapshot snapshot;
+  draw(canvas, {snapshot, std::nullopt, 0, ""}, theme);
+  // The avatar's circle is drawn at (12, y1 - 138), 22 across.
+  const varo_ui::Color ring = canvas.at(12 + 11, 800 - 138 + 2);
+  EXPECT_TRUE(testing::near(ring, panel::avatar_colour(theme, "")));
+  EXPECT_GT(canvas.count_near({42, 800 - 134, 200, 800 - 118}, theme.secondary_text, 0.1), 5);
+}
+
+}  // namespace
+}  // namespace git_client

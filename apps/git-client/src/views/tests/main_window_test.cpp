@@ -1,0 +1,335 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "screenshots/sample_repository.hpp"
+#include "views/window_geometry.hpp"
+#include "views/window_texts.hpp"
+#include "window_test_support.hpp"
+
+namespace git_client {
+namespace {
+
+using testing::centre;
+using testing::WindowDriver;
+using varo_ui::Rect;
+namespace geo = window_geometry;
+
+std::unique_ptr<GitClientApp> sample_app() {
+  return std::make_unique<GitClientApp>(sample_snapshot());
+}
+
+class MainWindow : public ::testing::Test {
+ protected:
+  testing::WindowEnvironment environment_;
+};
+
+TEST(WindowGeometry, WidthClassesAndHeaderHeights) {
+  EXPECT_EQ(geo::width_class(760), geo::WidthClass::Wide);
+  EXPECT_EQ(geo::width_class(759.9), geo::WidthClass::Medium);
+  EXPECT_EQ(geo::width_class(420), geo::WidthClass::Medium);
+  EXPECT_EQ(geo::width_class(419.9), geo::WidthClass::Narrow);
+  EXPECT_EQ(geo::header_height(geo::WidthClass::Wide), 56);
+  EXPECT_EQ(geo::header_height(geo::WidthClass::Medium), 112);
+  EXPECT_EQ(geo::header_height(geo::WidthClass::Narrow), 168);
+}
+
+TEST(WindowGeometry, PanePerScreenAndWidth) {
+  const Rect content{0, 56, 1280, 800};
+  auto g = geo::pane_geometry(Screen::Changes, content, 1, 1);
+  EXPECT_FALSE(g.overlay);
+  EXPECT_EQ(g.pane, (Rect{0, 56, 320, 800}));
+  EXPECT_EQ(g.content, (Rect{320, 56, 1280, 800}));
+  g = geo::pane_geometry(Screen::Changes, content, 0.5, 0.9);
+  EXPECT_EQ(g.pane.x1, 160);
+  EXPECT_TRUE(g.drawn);
+  EXPECT_FALSE(geo::pane_geometry(Screen::Changes, content, 0.5 / 320, 0).drawn);
+  // History: L = min(max(0.56 W, 420), W - 320).
+  g = geo::pane_geometry(Screen::History, content, 1, 1);
+  EXPECT_DOUBLE_EQ(g.pane.x1, 0.56 * 1280);
+  EXPECT_DOUBLE_EQ(g.content.x0, 0.56 * 1280);
+  g = geo::pane_geometry(Screen::History, {0, 56, 760, 800}, 1, 1);
+  EXPECT_DOUBLE_EQ(g.pane.x1, 0.56 * 760);
+  g = geo::pane_geometry(Screen::History, {0, 56, 800, 800}, 0.5, 1);
+  EXPECT_DOUBLE_EQ(g.pane.x1, 0.5 * 448);
+  EXPECT_FALSE(geo::pane_geometry(Screen::History, content, 0.001, 1).drawn);
+  // Below 760 the pane slides over the whole-width content.
+  g = geo::pane_geometry(Screen::History, {0, 112, 600, 800}, 0.5, 0.875);
+  EXPECT_TRUE(g.overlay);
+  EXPECT_EQ(g.content, (Rect{0, 112, 600, 800}));
+  EXPECT_DOUBLE_EQ(g.pane.x0, -(1 - 0.875) * 320);
+  EXPECT_DOUBLE_EQ(g.pane.width(), 320);
+  EXPECT_DOUBLE_EQ(g.shade_opacity, 0.43);
+  // Branches never has a pane.
+  g = geo::pane_geometry(Screen::Branches, {0, 112, 600, 800}, 1, 1);
+  EXPECT_FALSE(g.drawn);
+  EXPECT_EQ(g.content, (Rect{0, 112, 600, 800}));
+}
+
+TEST_F(MainWindow, WideAt760MediumJustBelow) {
+  WindowDriver window(sample_app(), 760, 800);
+  EXPECT_FALSE(window.memory().navigation_toggle);
+  EXPECT_EQ(window.memory().content.y0, 56);
+  EXPECT_EQ(window.memory().tabs[0].second.y0, 12 + 3);
+  EXPECT_DOUBLE_EQ(window.memory().tabs[2].second.x1, 760 - 230 - 20);
+  EXPECT_EQ(window.memory().pane, (Rect{0, 56, 320, 800}));
+
+  window.resize(759.9, 800);
+  ASSERT_TRUE(window.memory().navigation_toggle);
+  EXPECT_EQ(*window.memory().navigation_toggle, (Rect{12, 12, 44, 44}));
+  EXPECT_EQ(window.memory().content.y0, 112);
+  EXPECT_EQ(window.memory().tabs[0].second.y0, 68 + 3);
+  // Centred tabs.
+  const double strip_left = window.memory().tabs[0].second.x0 - 6;
+  const double strip_right = window.memory().tabs[2].second.x1 + 6;
+  EXPECT_NEAR((strip_left + strip_right) / 2, 759.9 / 2, 1e-9);
+  EXPECT_EQ(window.memory().diff_layout_control->y0, 12);
+
+  window.resize(419.9, 800);
+  EXPECT_EQ(window.memory().content.y0, 168);
+  EXPECT_EQ(*window.memory().diff_layout_control, (Rect{419.9 - 230, 124, 419.9 - 80, 156}));
+  EXPECT_EQ(*window.memory().syntax_toggle, (Rect{419.9 - 70, 124, 419.9 - 6, 156}));
+}
+
+TEST_F(MainWindow, TabWidthsFollowTheirTitles) {
+  WindowDriver window(sample_app(), 1280, 800);
+  auto& text = window.canvas().text();
+  const auto& tabs = window.memory().tabs;
+  ASSERT_EQ(tabs.size(), 3u);
+  EXPECT_NEAR(tabs[0].second.width(), text.measure("Changes", 13) + 28, 1e-9);
+  EXPECT_NEAR(tabs[2].second.width(), text.measure("Branches & Remotes", 13) + 28, 1e-9);
+  EXPECT_NEAR(tabs[1].second.x0 - tabs[0].second.x1, 6, 1e-9);
+  window.resize(400, 860);
+  EXPECT_NEAR(window.memory().tabs[0].second.width(),
+              window.canvas().text().measure("Changes", 13) + 20, 1e-9);
+}
+
+TEST_F(MainWindow, NarrowingDropsAForcedOpenPaneWhichSlidesClosed) {
+  WindowDriver window(sample_app(), 1280, 800);
+  window.app().force_navigation(varo_ui::FlapForce::Closed);
+  window.frame();
+  EXPECT_FALSE(window.app().navigation_open());
+  window.app().force_navigation(varo_ui::FlapForce::Open);
+  window.resize(700, 800);
+  EXPECT_EQ(window.app().flap().forced, varo_ui::FlapForce::None);
+  EXPECT_FALSE(window.app().navigation_open());
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  window.frame();
+  EXPECT_LT(window.app().flap().position, 1.0);
+  EXPECT_TRUE(window.memory().pane_overlay);
+}
+
+TEST_F(MainWindow, NavigationToggleOpensTheOverlayAndAPressBesideItClosesIt) {
+  WindowDriver window(sample_app(), 700, 800);
+  EXPECT_FALSE(window.app().navigation_open());
+  window.click(28, 28);
+  EXPECT_TRUE(window.app().navigation_open());
+  EXPECT_EQ(window.app().flap().forced, varo_ui::FlapForce::Open);
+  window.click(500, 400);
+  EXPECT_FALSE(window.app().navigation_open());
+  window.click(28, 28);
+  window.key(varo_ui::Key::Escape);
+  EXPECT_FALSE(window.app().navigation_open());
+}
+
+TEST_F(MainWindow, KeysSwitchScreensAndMoveSelections) {
+  WindowDriver window(sample_app());
+  const auto& s = window.app().snapshot();
+  ASSERT_FALSE(s.staged.empty());
+  EXPECT_EQ(window.app().selected_change(), (SelectedChange{ChangeArea::Staged, 0}));
+  for (std::size_t i = 1; i < s.staged.size() + 1; ++i) window.key(varo_ui::Key::Down);
+  EXPECT_EQ(window.app().selected_change(), (SelectedChange{ChangeArea::Unstaged, 0}));
+  window.key(varo_ui::Key::Up);
+  EXPECT_EQ(window.app().selected_change(),
+            (SelectedChange{ChangeArea::Staged, s.staged.size() - 1}));
+  for (int i = 0; i < 50; ++i) window.key(varo_ui::Key::Down);
+  EXPECT_EQ(window.app().selected_change(),
+            (SelectedChange{ChangeArea::Untracked, s.untracked.size() - 1}));
+
+  window.key(varo_ui::Key::Character, U'2');
+  EXPECT_EQ(window.app().screen(), Screen::History);
+  window.key(varo_ui::Key::Down);
+  window.key(varo_ui::Key::Down);
+  EXPECT_EQ(window.app().selected_commit(), 2u);
+  window.key(varo_ui::Key::Up);
+  EXPECT_EQ(window.app().selected_commit(), 1u);
+  window.key(varo_ui::Key::Character, U'3');
+  EXPECT_EQ(window.app().screen(), Screen::Branches);
+  window.key(varo_ui::Key::Character, U'd');
+  EXPECT_EQ(window.app().view_settings().diff_layout, DiffLayout::Split);
+  window.key(varo_ui::Key::Character, U'1');
+  EXPECT_EQ(window.app().screen(), Screen::Changes);
+}
+
+TEST_F(MainWindow, DigitTypedIntoTheCommitMessageStaysInTheText) {
+  WindowDriver window(sample_app());
+  ASSERT_TRUE(window.memory().message_field);
+  const auto field = centre(*window.memory().message_field);
+  window.click(field.x, field.y);
+  EXPECT_EQ(window.app().focus(), FocusedInput::CommitMessage);
+  window.type("1 2");
+  EXPECT_EQ(window.app().commit_input().text(), "1 2");
+  EXPECT_EQ(window.app().screen(), Screen::Changes);
+  window.key(varo_ui::Key::Escape);
+  EXPECT_EQ(window.app().focus(), FocusedInput::None);
+  window.key(varo_ui::Key::Character, U'2');
+  EXPECT_EQ(window.app().screen(), Screen::History);
+}
+
+TEST_F(MainWindow, TabsAndViewControlsByPointer) {
+  WindowDriver window(sample_app());
+  const auto history_tab = centre(window.memory().tabs[1].second);
+  window.click(history_tab.x, history_tab.y);
+  EXPECT_EQ(window.app().screen(), Screen::History);
+  ASSERT_FALSE(window.memory().history_rows.empty());
+  const auto row = centre(window.memory().history_rows[3]);
+  window.click(row.x, row.y);
+  EXPECT_EQ(window.app().selected_commit(), 3u);
+
+  const auto layout = *window.memory().diff_layout_control;
+  window.click(layout.x0 + 100, layout.y0 + 10);
+  EXPECT_EQ(window.app().view_settings().diff_layout, DiffLayout::Split);
+  window.click(layout.x0 + 100, layout.y0 + 10);
+  EXPECT_EQ(window.app().view_settings().diff_layout, DiffLayout::Unified);
+  const auto syntax = centre(*window.memory().syntax_toggle);
+  window.click(syntax.x, syntax.y);
+  EXPECT_FALSE(window.app().view_settings().syntax_highlight);
+  // The store holds what the controls dispatched.
+  EXPECT_EQ((*window.state().store().get("settings"))["syntax_highlight"], false);
+}
+
+TEST_F(MainWindow, DemonstrationRepositoryHasNoDiscardButtonAndHunkButtonsHover) {
+  WindowDriver window(sample_app());
+  window.key(varo_ui::Key::Down);  // still staged or further: none offers discard in the demo
+  EXPECT_FALSE(window.memory().discard_button);
+  const auto& s = window.app().snapshot();
+  for (std::size_t i = 0; i < s.staged.size(); ++i) window.key(varo_ui::Key::Down);
+  EXPECT_EQ(window.app().selected_change()->area, ChangeArea::Unstaged);
+  EXPECT_FALSE(window.memory().discard_button);
+  ASSERT_FALSE(window.memory().hunk_controls.empty());
+  const HunkControl first = window.memory().hunk_controls.front();
+  const auto at = centre(first.rect);
+  window.send(varo_ui::PointerMoved{at});
+  EXPECT_EQ(window.app().hovered_hunk(), first.hunk);
+  window.send(varo_ui::PointerMoved{{5, 5}});
+  EXPECT_EQ(window.app().hovered_hunk(), std::nullopt);
+}
+
+TEST_F(MainWindow, WheelScrollsTheRegionUnderThePointerWithinItsLimits) {
+  WindowDriver window(sample_app());
+  window.key(varo_ui::Key::Character, U'2');
+  const Rect list = *window.memory().history_list;
+  const auto in_list = centre(list);
+  window.send(varo_ui::WheelScrolled{in_list, 0, 3, varo_ui::WheelUnit::Lines});
+  const double limit =
+      std::max(0.0, 68.0 * window.app().snapshot().commits.size() + 8 - list.height());
+  EXPECT_DOUBLE_EQ(window.app().history_scroll(), std::min(108.0, limit));
+  window.send(varo_ui::WheelScrolled{in_list, 0, 100000, varo_ui::WheelUnit::Pixels});
+  EXPECT_DOUBLE_EQ(window.app().history_scroll(), limit);
+  window.send(varo_ui::WheelScrolled{in_list, 0, -1e9, varo_ui::WheelUnit::Pixels});
+  EXPECT_DOUBLE_EQ(window.app().history_scroll(), 0);
+  const auto in_details = centre(*window.memory().commit_details);
+  window.send(varo_ui::WheelScrolled{in_details, 0, 2, varo_ui::WheelUnit::Lines});
+  EXPECT_DOUBLE_EQ(window.app().details_scroll(), 72);
+  EXPECT_DOUBLE_EQ(window.app().history_scroll(), 0);
+
+  window.key(varo_ui::Key::Character, U'1');
+  const auto in_list_changes = centre(*window.memory().changes_list);
+  window.send(varo_ui::WheelScrolled{in_list_changes, 0, 5000, varo_ui::WheelUnit::Pixels});
+  EXPECT_DOUBLE_EQ(window.memory().changes_scroll, 5000);  // no upper limit
+  const auto in_diff = centre(*window.memory().diff_view);
+  window.send(varo_ui::WheelScrolled{in_diff, 0, 1e6, varo_ui::WheelUnit::Pixels});
+  const auto selected = main_window::selected_file(window.app());
+  ASSERT_TRUE(selected.diff);
+  EXPECT_DOUBLE_EQ(window.app().diff_scroll(), diff_scroll_limit(selected.diff->lines.size(),
+                                                                 window.memory().content.height()));
+}
+
+TEST_F(MainWindow, StatusLineTexts) {
+  EXPECT_EQ(main_window::pending_changes_text(0), "0 pending changes");
+  EXPECT_EQ(main_window::pending_changes_text(1), "1 pending change");
+  EXPECT_EQ(main_window::pending_changes_text(7), "7 pending changes");
+  WindowDriver window(sample_app());
+  const auto& s = window.app().snapshot();
+  EXPECT_EQ(
+      main_window::status_line(window.app()).text,
+      main_window::pending_changes_text(s.staged.size() + s.unstaged.size() + s.untracked.size()));
+  window.app().set_status_message("something failed");
+  EXPECT_EQ(main_window::status_line(window.app()).text, "something failed");
+  EXPECT_TRUE(main_window::status_line(window.app()).is_error);
+}
+
+TEST_F(MainWindow, AccessibilityTreeNamesTheDrawnControls) {
+  WindowDriver window(sample_app());
+  const auto root = window.app().accessibility();
+  EXPECT_EQ(root.label, "Git Client");
+  EXPECT_EQ(root.description, "Repository changes, history, branches and remotes");
+  const auto bindings = varo_ui::widget::semantic_action_bindings(root);
+  auto has = [&](std::string_view id) {
+    return varo_ui::widget::find_binding(bindings, id) != nullptr;
+  };
+  EXPECT_TRUE(has("git.screen.changes"));
+  EXPECT_TRUE(has("git.screen.branches"));
+  EXPECT_TRUE(has("git.diff-layout"));
+  EXPECT_TRUE(has("git.syntax-highlight"));
+  EXPECT_TRUE(has("git.commit-message"));
+  EXPECT_FALSE(has("git.navigation-toggle"));
+  const auto& s = window.app().snapshot();
+  const std::string open_id = "git.change.open:Staged:" + s.staged[0].path;
+  ASSERT_TRUE(has(open_id));
+  EXPECT_EQ(varo_ui::widget::find_binding(bindings, open_id)->label,
+            "Open " + s.staged[0].path + " diff, " + change_kind_badge(s.staged[0].kind));
+  EXPECT_TRUE(has("git.change.Unstage:Staged:" + s.staged[0].path));
+  EXPECT_TRUE(has("git.changes.unstage-all:Staged"));
+  EXPECT_EQ(varo_ui::widget::find_binding(bindings, "git.screen.history")->group,
+            "Repository view");
+
+  // Performing a tab's control switches the screen like a click.
+  auto context = window.state().event_context();
+  EXPECT_TRUE(window.app().perform_semantic_action("git.screen.branches",
+                                                   varo_ui::SemanticAction::activate(), context));
+  EXPECT_EQ(window.app().screen(), Screen::Branches);
+  window.frame();
+  const auto branches = varo_ui::widget::semantic_action_bindings(window.app().accessibility());
+  EXPECT_NE(varo_ui::widget::find_binding(branches, "git.remote.push"), nullptr);
+  EXPECT_EQ(varo_ui::widget::find_binding(branches, "git.change.open:Staged:" + s.staged[0].path),
+            nullptr);
+
+  // Text actions reach the commit box, which takes the focus.
+  window.app().perform_semantic_action("git.screen.changes", varo_ui::SemanticAction::activate(),
+                                       context);
+  window.frame();
+  EXPECT_TRUE(window.app().perform_semantic_action(
+      "git.commit-message", varo_ui::SemanticAction::set_value("from a reader"), context));
+  EXPECT_EQ(window.app().commit_input().text(), "from a reader");
+  EXPECT_EQ(window.app().focus(), FocusedInput::CommitMessage);
+}
+
+TEST_F(MainWindow, EmptyState) {
+  auto app = sample_app();
+  app->set_no_repository(true);
+  WindowDriver window(std::move(app), 1280, 800);
+  ASSERT_TRUE(window.memory().open_button);
+  const double card = 520;
+  const double left = 640 - card / 2;
+  const double top = 0.3 * 800 + 64 + 30 + 40;
+  EXPECT_EQ(*window.memory().path_input, (Rect{left, top, left + card - 102, top + 40}));
+  EXPECT_EQ(*window.memory().open_button, (Rect{left + card - 92, top, left + card, top + 40}));
+  const auto root = window.app().accessibility();
+  EXPECT_EQ(root.description, "Open a repository");
+  const auto bindings = varo_ui::widget::semantic_action_bindings(root);
+  EXPECT_NE(varo_ui::widget::find_binding(bindings, "git.open-path"), nullptr);
+  EXPECT_NE(varo_ui::widget::find_binding(bindings, "git.open-repository"), nullptr);
+
+  const auto field = centre(*window.memory().path_input);
+  window.click(field.x, field.y);
+  EXPECT_EQ(window.app().focus(), FocusedInput::RepositoryPath);
+  window.type("/nonexistent/place");
+  window.key(varo_ui::Key::Character, U'2');  // typed, not a screen switch
+  window.key(varo_ui::Key::Enter);
+  EXPECT_EQ(window.app().status_message(), "No git repository at /nonexistent/place");
+  EXPECT_TRUE(window.app().no_repository());
+}
+
+}  // namespace
+}  // namespace git_client

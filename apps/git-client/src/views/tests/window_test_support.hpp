@@ -1,0 +1,54 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/git_client_app.hpp"
+#include "varo_ui/frame_harness.hpp"
+#include "view_test_support.hpp"
+
+namespace git_client::testing {
+
+// Unsets the variables the application reads at start and installs the en-US catalog.
+class WindowEnvironment {
+ public:
+  WindowEnvironment();
+  ~WindowEnvironment();
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// An application drawn into a canvas at any (fractional) window size, with events delivered as
+// the window would.
+class WindowDriver {
+ public:
+  explicit WindowDriver(std::unique_ptr<GitClientApp> app, double width = 1280,
+                        double height = 800);
+
+  // Lays out and draws one frame at the current size.
+  void frame();
+  void resize(double width, double height);
+  void send(const varo_ui::Event& event);
+  void click(double x, double y);
+  void key(varo_ui::Key key, char32_t character = 0);
+  void type(const std::string& text);
+
+  GitClientApp& app() { return *app_; }
+  Canvas& canvas() { return *canvas_; }
+  const WindowMemory& memory() const { return app_->window_memory(); }
+  varo_ui::state::State& state() { return state_; }
+
+ private:
+  std::unique_ptr<GitClientApp> app_;
+  varo_ui::state::State state_;
+  std::unique_ptr<Canvas> canvas_;
+  double width_;
+  double height_;
+};
+
+// Centre of a rectangle.
+varo_ui::Point centre(const varo_ui::Rect& r);
+
+}  // namespace git_client::testing

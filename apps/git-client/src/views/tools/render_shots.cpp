@@ -1,0 +1,92 @@
+// Renders every screen of the demonstration repository, wide and narrow, in each theme, into a
+// folder of PNG files: `git-client-shots <folder>`.
+#include <fmt/core.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "app/catalogs.hpp"
+#include "app/git_client_app.hpp"
+#include "screenshots/sample_repository.hpp"
+#include "settings/view_settings.hpp"
+#include "varo_ui/frame_harness.hpp"
+#include "varo_ui/state.hpp"
+
+namespace {
+
+using git_client::GitClientApp;
+using git_client::Screen;
+
+struct Size {
+  const char* name;
+  int width;
+  int height;
+};
+
+struct NamedTheme {
+  const char* name;
+  varo_ui::Theme theme;
+};
+
+const char* screen_name(Screen screen) {
+  switch (screen) {
+    case Screen::Changes:
+      return "changes";
+    case Screen::History:
+      return "history";
+    case Screen::Branches:
+      break;
+  }
+  return "branches";
+}
+
+int render(const std::filesystem::path& folder) {
+  for (const char* name : {"GIT_CLIENT_REPO", "GIT_CLIENT_SAMPLE", "GIT_CLIENT_SCREEN",
+                           "GIT_CLIENT_SPLIT", "GIT_CLIENT_FLAP_OPEN"}) {
+    ::unsetenv(name);
+  }
+  (void)git_client::install_message_catalogs();
+  std::filesystem::create_directories(folder);
+  const Size sizes[] = {{"wide", 1280, 800}, {"narrow", 680, 860}};
+  const NamedTheme themes[] = {{"dark", varo_ui::Theme::dark()},
+                               {"light", varo_ui::Theme::light()},
+                               {"high-contrast", varo_ui::Theme::high_contrast()}};
+  int failures = 0;
+  for (const auto& size : sizes) {
+    for (const auto& theme : themes) {
+      for (Screen screen : {Screen::Changes, Screen::History, Screen::Branches}) {
+        auto owned = std::make_unique<GitClientApp>(git_client::sample_snapshot());
+        GitClientApp& app = *owned;
+        app.set_screen(screen);
+        // On a narrow window the navigation pane is shown open, as a reader expects to see it.
+        if (size.width < 760) app.force_navigation(varo_ui::FlapForce::Open);
+        auto state = varo_ui::state::State::create();
+        git_client::register_view_action_handler(state.app().action_registry_mut());
+        auto harness = varo_ui::FrameHarness::new_with_theme(std::move(state), std::move(owned),
+                                                             size.width, size.height, theme.theme);
+        const auto path =
+            folder / fmt::format("{}-{}-{}.png", screen_name(screen), size.name, theme.name);
+        auto written = harness.render_png(path);
+        if (!written) {
+          std::fprintf(stderr, "could not write %s: %s\n", path.c_str(),
+                       written.error().display().c_str());
+          ++failures;
+          continue;
+        }
+        std::printf("%s\n", path.c_str());
+      }
+    }
+  }
+  return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: git-client-shots <folder>\n");
+    return 2;
+  }
+  return render(argv[1]);
+}

@@ -1,0 +1,193 @@
+#include "views/window_effects.hpp"
+
+#include <algorithm>
+
+#include "app/git_client_app.hpp"
+#include "common/text.hpp"
+#include "operations/hunk_operations.hpp"
+#include "operations/operation_vocabulary.hpp"
+#include "transport/remote_worker.hpp"
+#include "varo_ui/action_host.hpp"
+#include "views/window_texts.hpp"
+
+namespace git_client::main_window::effects {
+namespace {
+
+void dispatch_view_action(GitClientApp& app, const GitClientAction& action,
+                          std::string_view origin) {
+  auto encoded = encode_action(action);
+  varo_actions::ActionResult<varo_actions::EncodedAction> built =
+      encoded ? varo_actions::ActionResult<varo_actions::EncodedAction>(std::move(*encoded))
+              : std::unexpected(varo_actions::ActionError::invalid_arguments(encoded.error()));
+  varo_actions::context::ActionContext context;
+  context.origin = std::string(origin);
+  varo_ui::action_host::ActionHost::dispatch_with_context("git_client.action", std::move(built),
+                                                          app.action_host(), context);
+}
+
+RemoteJobKind job_kind(RemoteButton button) {
+  switch (button) {
+    case RemoteButton::Fetch:
+      return RemoteJobKind::Fetch;
+    case RemoteButton::Pull:
+      return RemoteJobKind::Pull;
+    case RemoteButton::Push:
+      break;
+  }
+  return RemoteJobKind::Push;
+}
+
+}  // namespace
+
+void changes_control(GitClientApp& app, const ChangesControl& control) {
+  switch (control.kind) {
+    case ChangesControlKind::Open:
+      app.select_change(SelectedChange{control.area, control.index});
+      break;
+    case ChangesControlKind::Toggle:
+      app.stage_or_unstage_file(control.area, control.index);
+      break;
+    case ChangesControlKind::StageAll:
+      app.stage_all_changes();
+      break;
+    case ChangesControlKind::UnstageAll:
+      app.unstage_all_changes();
+      break;
+    case ChangesControlKind::Commit:
+      app.commit_from_box();
+      break;
+    case ChangesControlKind::Message:
+      app.set_focus(FocusedInput::CommitMessage);
+      break;
+  }
+}
+
+void hunk_operation(GitClientApp& app, std::size_t hunk, bool discard) {
+  if (RemoteWorker::refuse_if_busy(app)) return;
+  const SelectedFile selected = selected_file(app);
+  const auto repository = app.repository_path();
+  if (!selected.file || !repository) return;
+  const std::string path = selected.file->path;
+  app.finish_operation(
+      discard ? discard_hunk(*repository, path, hunk)
+              : stage_hunk(*repository, path, hunk, selected.area == ChangeArea::Staged));
+}
+
+void hunk_control(GitClientApp& app, const HunkControl& control, const PendingConfirmation& armed) {
+  if (control.kind == HunkControlKind::StageToggle) {
+    hunk_operation(app, control.hunk, false);
+    return;
+  }
+  if (RemoteWorker::refuse_if_busy(app)) return;
+  if (armed == PendingConfirmation::discard_hunk(control.hunk)) {
+    hunk_operation(app, control.hunk, true);
+  } else {
+    app.arm_confirmation(PendingConfirmation::discard_hunk(control.hunk));
+  }
+}
+
+void discard_file_button(GitClientApp& app, const PendingConfirmation& armed) {
+  if (RemoteWorker::refuse_if_busy(app)) return;
+  const SelectedFile selected = selected_file(app);
+  if (!selected.file) return;
+  if (armed == PendingConfirmation::discard_file()) {
+    app.discard_file_at(selected.area, selected.index);
+  } else {
+    app.arm_confirmation(PendingConfirmation::discard_file());
+  }
+}
+
+void branches_control(GitClientApp& app, const BranchesControl& control) {
+  switch (control.action) {
+    case BranchesAction::Remote:
+      app.remote_button(job_kind(control.operation));
+      break;
+    case BranchesAction::Checkout:
+      app.branch_request({BranchRequest::Kind::Checkout, control.branch, 0});
+      break;
+    case BranchesAction::Delete:
+      app.branch_request({BranchRequest::Kind::Delete, control.branch, 0});
+      break;
+    case BranchesAction::Apply:
+      app.branch_request({BranchRequest::Kind::ApplyStash, {}, control.stash});
+      break;
+  }
+}
+
+void toggle_navigation(GitClientApp& app) {
+  app.force_navigation(app.navigation_open() ? varo_ui::FlapForce::Closed
+                                             : varo_ui::FlapForce::Open);
+}
+
+void close_overlay_pane(GitClientApp& app) {
+  app.force_navigation(varo_ui::FlapForce::Closed);
+}
+
+void toggle_diff_layout(GitClientApp& app) {
+  ViewSettings settings = app.view_settings();
+  settings.diff_layout =
+      settings.diff_layout == DiffLayout::Split ? DiffLayout::Unified : DiffLayout::Split;
+  app.set_view_settings(settings);
+  app.set_diff_scroll(0);
+  dispatch_view_action(
+      app, view_action::SetDiffLayout{std::string(diff_layout_name(settings.diff_layout))},
+      "git.diff-layout");
+}
+
+void toggle_syntax(GitClientApp& app) {
+  ViewSettings settings = app.view_settings();
+  settings.syntax_highlight = !settings.syntax_highlight;
+  app.set_view_settings(settings);
+  dispatch_view_action(app, view_action::SetSyntaxHighlight{settings.syntax_highlight},
+                       "git.syntax-highlight");
+}
+
+void create_branch(GitClientApp& app) {
+  if (is_blank(app.branch_input().text())) return;
+  app.create_branch_from_box();
+}
+
+void move_selection(GitClientApp& app, int delta) {
+  if (app.screen() == Screen::History) {
+    const std::size_t count = app.snapshot().commits.size();
+    if (count == 0) return;
+    const long long next =
+        std::clamp<long long>(static_cast<long long>(app.selected_commit()) + delta, 0,
+                              static_cast<long long>(count) - 1);
+    app.select_commit(static_cast<std::size_t>(next));
+    return;
+  }
+  if (app.screen() != Screen::Changes) return;
+  const auto& s = app.snapshot();
+  const std::size_t staged = s.staged.size();
+  const std::size_t unstaged = s.unstaged.size();
+  const std::size_t total = staged + unstaged + s.untracked.size();
+  if (total == 0) return;
+  std::size_t position = 0;
+  if (const auto& selection = app.selected_change()) {
+    switch (selection->area) {
+      case ChangeArea::Staged:
+        position = selection->index;
+        break;
+      case ChangeArea::Unstaged:
+        position = staged + selection->index;
+        break;
+      case ChangeArea::Untracked:
+        position = staged + unstaged + selection->index;
+        break;
+    }
+  }
+  const std::size_t next = static_cast<std::size_t>(std::clamp<long long>(
+      static_cast<long long>(position) + delta, 0, static_cast<long long>(total) - 1));
+  SelectedChange selection;
+  if (next < staged) {
+    selection = {ChangeArea::Staged, next};
+  } else if (next < staged + unstaged) {
+    selection = {ChangeArea::Unstaged, next - staged};
+  } else {
+    selection = {ChangeArea::Untracked, next - staged - unstaged};
+  }
+  app.select_change(selection);
+}
+
+}  // namespace git_client::main_window::effects

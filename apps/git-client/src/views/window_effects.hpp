@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+
+#include "app/app_state_types.hpp"
+#include "varo_ui/event.hpp"
+#include "views/branches_panel.hpp"
+#include "views/changes_panel.hpp"
+#include "views/diff_view.hpp"
+
+namespace git_client {
+
+class GitClientApp;
+
+// What the window's controls do. Clicks, keys and semantic actions all come here, and from here
+// go to the application's state operations, which apply the busy rule.
+namespace main_window::effects {
+
+// `armed` is the confirmation that was pending when the press began (every press disarms
+// first; a press on the armed control then performs it).
+void changes_control(GitClientApp& app, const ChangesControl& control);
+void hunk_control(GitClientApp& app, const HunkControl& control, const PendingConfirmation& armed);
+void discard_file_button(GitClientApp& app, const PendingConfirmation& armed);
+void branches_control(GitClientApp& app, const BranchesControl& control);
+
+void toggle_navigation(GitClientApp& app);
+void close_overlay_pane(GitClientApp& app);
+void toggle_diff_layout(GitClientApp& app);
+void toggle_syntax(GitClientApp& app);
+void create_branch(GitClientApp& app);
+
+// Moves the selection of the current screen by one entry down (+1) or up (-1).
+void move_selection(GitClientApp& app, int delta);
+
+// Stages, unstages or discards one hunk of the selected file.
+void hunk_operation(GitClientApp& app, std::size_t hunk, bool discard);
+
+}  // namespace main_window::effects
+}  // namespace git_client

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "app/app_state_types.hpp"
+#include "varo_ui/geometry.hpp"
+#include "views/branches_panel.hpp"
+#include "views/changes_panel.hpp"
+#include "views/diff_view.hpp"
+
+namespace git_client {
+
+// What one frame's drawing leaves for input routing: every hit rectangle and the panels' hit
+// lists, replaced on every frame. Plus the two pieces of window state that only the window
+// reads: the Changes list's scroll offset and the pointer position.
+struct WindowMemory {
+  varo_ui::Rect window;
+  bool empty_state = false;
+
+  // Header
+  std::optional<varo_ui::Rect> navigation_toggle;
+  std::vector<std::pair<Screen, varo_ui::Rect>> tabs;
+  std::optional<varo_ui::Rect> diff_layout_control;
+  std::optional<varo_ui::Rect> syntax_toggle;
+  std::optional<varo_ui::Rect> status_line;
+
+  // Navigation pane and content
+  bool pane_overlay = false;
+  bool pane_drawn = false;
+  varo_ui::Rect pane;
+  varo_ui::Rect content;
+
+  // Empty state
+  std::optional<varo_ui::Rect> path_input;
+  std::optional<varo_ui::Rect> open_button;
+
+  // Changes screen
+  std::vector<ChangesControl> changes_controls;
+  std::optional<varo_ui::Rect> message_field;
+  std::optional<varo_ui::Rect> changes_list;
+  std::optional<varo_ui::Rect> discard_button;
+  std::optional<varo_ui::Rect> diff_view;
+  std::vector<HunkControl> hunk_controls;
+
+  // History screen
+  std::optional<varo_ui::Rect> history_list;
+  std::vector<varo_ui::Rect> history_rows;
+  std::optional<varo_ui::Rect> commit_details;
+
+  // Branches screen
+  std::vector<BranchesControl> branches_controls;
+  std::optional<varo_ui::Rect> branch_input;
+  std::optional<varo_ui::Rect> branch_button;
+
+  // Window state kept across frames
+  double changes_scroll = 0;
+  varo_ui::Point pointer;
+
+  // Drops everything the previous frame drew, keeping the window state.
+  void clear_frame() {
+    WindowMemory fresh;
+    fresh.changes_scroll = changes_scroll;
+    fresh.pointer = pointer;
+    *this = std::move(fresh);
+  }
+};
+
+}  // namespace git_client

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/app_state_types.hpp"
+#include "diff/diff_model.hpp"
+#include "repository/snapshot.hpp"
+
+namespace git_client {
+
+class GitClientApp;
+
+namespace main_window {
+
+// "Changes", "History", "Branches & Remotes".
+const char* screen_tab_title(Screen screen);
+
+struct StatusLine {
+  std::string text;
+  bool is_error = false;  // the status message, drawn in the status-deleted colour
+};
+// The running text while a remote job exists, else the status message, else the count of
+// pending changes.
+StatusLine status_line(const GitClientApp& app);
+std::string pending_changes_text(std::size_t count);
+
+struct SelectedFile {
+  ChangeArea area = ChangeArea::Staged;
+  std::size_t index = 0;
+  const ChangedFile* file = nullptr;
+  const DiffModel* diff = nullptr;
+};
+// The selected change with its diff, if the selection points at a file.
+SelectedFile selected_file(const GitClientApp& app);
+// Whether the diff header offers "Discard file": an unstaged or untracked file of a real
+// repository.
+bool discard_file_offered(const GitClientApp& app);
+
+}  // namespace main_window
+}  // namespace git_client
