@@ -2,12 +2,14 @@
 #include "app/git_client_app.hpp"
 #include "varo_ui/app.hpp"
 #include "views/main_window.hpp"
+#include "views/palette/palette_host.hpp"
 
 namespace git_client {
 
 void GitClientApp::draw(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
                         const varo_ui::Theme& theme) {
   main_window::draw(*this, scene, text, theme);
+  palette_host::draw(*this, scene, text, theme);
 }
 
 varo_ui::AccessNode GitClientApp::accessibility() const {
