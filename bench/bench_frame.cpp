@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cctype>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@
 namespace {
 
 using namespace varo_ui;
+
+using CairoContext = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
@@ -185,12 +188,11 @@ void BM_Frame(benchmark::State& state) {
   TextRenderer text;
   for (auto _ : state) {
     text.begin_frame();
-    cairo_t* cr = cairo_create(image.surface());
+    CairoContext cr{cairo_create(image.surface()), &cairo_destroy};
     {
-      Scene scene(cr, 1.0);
+      Scene scene(cr.get(), 1.0);
       draw_frame(scene, text, theme, data);
     }
-    cairo_destroy(cr);
     cairo_surface_flush(image.surface());
   }
   state.counters["cached_layouts"] = static_cast<double>(text.cached_layouts());
@@ -206,12 +208,11 @@ void BM_FrameCold(benchmark::State& state) {
   warm_fonts.measure("warm", 13);
   for (auto _ : state) {
     TextRenderer text;
-    cairo_t* cr = cairo_create(image.surface());
+    CairoContext cr{cairo_create(image.surface()), &cairo_destroy};
     {
-      Scene scene(cr, 1.0);
+      Scene scene(cr.get(), 1.0);
       draw_frame(scene, text, theme, data);
     }
-    cairo_destroy(cr);
   }
 }
 BENCHMARK(BM_FrameCold)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);

@@ -116,47 +116,52 @@ double desktop_font_scale(bool hidpi) {
   return 1.0;
 }
 
-double detect_scale(SDL_Window* window, bool hidpi) {
+// `font_scale` is desktop_font_scale(), read once: it needs its own X connection.
+double detect_scale(SDL_Window* window, bool hidpi, double font_scale) {
   if (!hidpi) return 1.0;
   int w = 0, h = 0, pw = 0, ph = 0;
   SDL_GetWindowSize(window, &w, &h);
   SDL_GetWindowSizeInPixels(window, &pw, &ph);
   const double pixel_ratio = w > 0 ? static_cast<double>(pw) / w : 1.0;
-  return pixel_ratio * desktop_font_scale(hidpi);
+  return pixel_ratio * font_scale;
 }
 
 class EventLoop {
  public:
-  EventLoop(state::State& state, Root& root, const WindowOptions& options, SDL_Window* window)
-      : state_(state), root_(root), options_(options), window_(window) {}
+  EventLoop(state::State& state, Root& root, const WindowOptions& options, SDL_Window* window,
+            double font_scale)
+      : state_(state), root_(root), options_(options), window_(window), font_scale_(font_scale) {}
 
   Status run() {
     SDL_StopTextInput();  // started while a focused field asks for it
-    scale_ = detect_scale(window_, options_.hidpi);
+    scale_ = detect_scale(window_, options_.hidpi, font_scale_);
     shown_title_ = SDL_GetWindowTitle(window_);
     bool dirty = true;
     auto last_frame = Clock::now() - std::chrono::seconds(1);
     SDL_Event ev;
+    std::optional<Clock::time_point> timed;  // a single frame the root asked for
     while (!quit_ && !state_.app().quit_requested()) {
-      const bool animate = root_.needs_redraw();
-      if (!dirty && !animate) {
-        if (SDL_WaitEvent(&ev) != 0) dirty |= handle(ev);
-      } else if (!dirty) {
-        const auto due = last_frame + kAnimationFrame;
+      std::optional<Clock::time_point> due = timed;
+      if (root_.needs_redraw()) due = last_frame + kAnimationFrame;
+      if (!dirty) {
         const auto now = Clock::now();
-        if (due > now) {
+        if (!due) {
+          if (SDL_WaitEvent(&ev) != 0) dirty |= handle(ev);
+        } else if (*due > now) {
           const int ms =
-              static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(due - now).count());
+              static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*due - now).count());
           if (SDL_WaitEventTimeout(&ev, ms) != 0) dirty |= handle(ev);
         }
       }
       while (SDL_PollEvent(&ev) != 0) dirty |= handle(ev);
       if (quit_ || state_.app().quit_requested()) break;
       dirty |= state_.app().take_redraw_request();
-      if (dirty || (animate && Clock::now() >= last_frame + kAnimationFrame)) {
+      if (dirty || (due && Clock::now() >= *due)) {
         if (Status s = frame(); !s) return s;
         last_frame = Clock::now();
         dirty = false;
+        const auto after = root_.redraw_after();
+        timed = after ? std::optional(last_frame + *after) : std::nullopt;
       }
     }
     flush_store();
@@ -191,7 +196,7 @@ class EventLoop {
             quit_ = true;
             return false;
           case SDL_WINDOWEVENT_SIZE_CHANGED: {
-            scale_ = detect_scale(window_, options_.hidpi);
+            scale_ = detect_scale(window_, options_.hidpi, font_scale_);
             int pw = 0, ph = 0;
             SDL_GetWindowSizeInPixels(window_, &pw, &ph);
             deliver(WindowResized{{pw / scale_, ph / scale_}, scale_});
@@ -352,6 +357,7 @@ class EventLoop {
   Root& root_;
   const WindowOptions& options_;
   SDL_Window* window_;
+  double font_scale_;
   TextRenderer text_;
   double scale_ = 1.0;
   bool quit_ = false;
@@ -408,7 +414,7 @@ Status run_event_loop(DisplayConnection&, state::State& state, Root& root,
     SDL_SetWindowPosition(window.get(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
   }
   SDL_ShowWindow(window.get());
-  EventLoop loop(state, root, options, window.get());
+  EventLoop loop(state, root, options, window.get(), scale);
   return loop.run();
 }
 

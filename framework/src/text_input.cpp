@@ -16,6 +16,8 @@ namespace varo_ui {
 namespace {
 
 constexpr double kPadding = 10.0;
+constexpr auto kBlinkHalfPeriod = std::chrono::milliseconds(530);
+constexpr auto kBlinkFor = std::chrono::seconds(10);
 constexpr const char* kMaskCharacter = "\u2022";
 
 bool is_word_byte(unsigned char c) {
@@ -106,6 +108,7 @@ std::string TextInput::selected_text() const {
 void TextInput::set_focused(bool focused) {
   if (focused_ == focused) return;
   focused_ = focused;
+  restart_blink();
   if (!focused_) {
     preedit_.clear();
     anchor_.reset();
@@ -179,6 +182,12 @@ std::size_t TextInput::word_right(std::size_t from) const {
 }
 
 bool TextInput::handle_event(const Event& event, EventContext& context) {
+  const bool used = handle_event_inner(event, context);
+  if (used) restart_blink();
+  return used;
+}
+
+bool TextInput::handle_event_inner(const Event& event, EventContext& context) {
   if (const auto* press = std::get_if<PointerPressed>(&event)) {
     if (!rect_.contains(press->position) || press->button != PointerButton::Left) return false;
     const std::size_t at = caret_from_x(press->position.x);
@@ -386,7 +395,7 @@ void TextInput::draw(Scene& scene, TextRenderer& text, const Theme& theme, const
   }
   if (focused_) {
     const double cx = origin + caret_x;
-    scene.fill_rect({cx, y, cx + 1.5, y + line_h}, theme.primary_text);
+    if (caret_visible()) scene.fill_rect({cx, y, cx + 1.5, y + line_h}, theme.primary_text);
     scene.set_text_input_area({cx, y, cx + 1.5, y + line_h});
   }
   scene.pop_clip();
@@ -400,7 +409,24 @@ AccessNode TextInput::accessibility() const {
   return node;
 }
 
+bool TextInput::caret_visible(std::chrono::steady_clock::time_point now) const {
+  if (!focused_) return false;
+  const auto elapsed = now - blink_start_;
+  if (elapsed >= kBlinkFor || elapsed < elapsed.zero()) return true;
+  return (elapsed / kBlinkHalfPeriod) % 2 == 0;
+}
+
+std::optional<std::chrono::milliseconds> TextInput::redraw_after(
+    std::chrono::steady_clock::time_point now) const {
+  if (!focused_) return std::nullopt;
+  const auto elapsed = now - blink_start_;
+  if (elapsed >= kBlinkFor || elapsed < elapsed.zero()) return std::nullopt;
+  const auto into = elapsed % kBlinkHalfPeriod;
+  return std::chrono::ceil<std::chrono::milliseconds>(kBlinkHalfPeriod - into);
+}
+
 bool TextInput::perform_action(const SemanticAction& action) {
+  restart_blink();
   switch (action.kind) {
     case SemanticActionKind::Activate:
     case SemanticActionKind::Focus:

@@ -159,13 +159,13 @@ struct TextRenderer::Impl {
   std::vector<cairo_glyph_t> scratch;
 
   Impl() {
-    cairo_font_options_t* options = cairo_font_options_create();
+    std::unique_ptr<cairo_font_options_t, decltype(&cairo_font_options_destroy)> options{
+        cairo_font_options_create(), &cairo_font_options_destroy};
     // Metrics unhinted and glyph positions unrounded: widths stay the same at every scale.
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    pango_cairo_context_set_font_options(context.get(), options);
-    cairo_font_options_destroy(options);
+    cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_SLIGHT);
+    cairo_font_options_set_antialias(options.get(), CAIRO_ANTIALIAS_GRAY);
+    pango_cairo_context_set_font_options(context.get(), options.get());
     pango_cairo_context_set_resolution(context.get(), 96.0);
     pango_context_set_round_glyph_positions(context.get(), FALSE);
     // JetBrains Mono would otherwise join ==, != and -> into ligatures, hiding the characters.
@@ -387,19 +387,27 @@ std::vector<std::pair<std::size_t, double>> TextRenderer::caret_stops(std::strin
   std::vector<std::pair<std::size_t, double>> stops;
   stops.emplace_back(0, 0.0);
   if (text.empty()) return stops;
-  const bool clean = utf8::valid(text);
   PangoLayout* l =
       impl_->layout(text, Face::Ui, weight, size, 0, Mode::SingleLine, TextAlign::Left);
   const double total = Impl::extent(l).width;
-  // For invalid input the layout holds a repaired copy whose offsets differ; measure prefixes.
-  for (std::size_t pos = utf8::next(text, 0); pos < text.size(); pos = utf8::next(text, pos)) {
-    if (clean) {
-      PangoRectangle r;
-      pango_layout_index_to_pos(l, static_cast<int>(pos), &r);
-      stops.emplace_back(pos, static_cast<double>(r.x) / PANGO_SCALE);
-    } else {
-      stops.emplace_back(pos, measure_weighted(text.substr(0, pos), size, weight));
-    }
+  // The x of every character start, in one pass over the layout. Offsets there are those of
+  // the text Pango holds: for invalid UTF-8 a repaired copy, where each bad byte became U+FFFD.
+  std::unordered_map<int, double> x_at;
+  std::unique_ptr<PangoLayoutIter, LayoutIterFree> iter{pango_layout_get_iter(l)};
+  do {
+    PangoRectangle r;
+    pango_layout_iter_get_char_extents(iter.get(), &r);
+    x_at.emplace(pango_layout_iter_get_index(iter.get()), static_cast<double>(r.x) / PANGO_SCALE);
+  } while (pango_layout_iter_next_char(iter.get()));
+  std::size_t repaired = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t next = utf8::next(text, pos);
+    const bool bad = next == pos + 1 && static_cast<unsigned char>(text[pos]) >= 0x80;
+    repaired += bad ? 3 : next - pos;
+    pos = next;
+    if (pos >= text.size()) break;
+    const auto found = x_at.find(static_cast<int>(repaired));
+    stops.emplace_back(pos, found != x_at.end() ? found->second : stops.back().second);
   }
   stops.emplace_back(text.size(), total);
   return stops;

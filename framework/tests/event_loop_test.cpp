@@ -27,6 +27,11 @@ class RecordingRoot : public Root {
     if (updates == 1 && on_first_update) on_first_update();
   }
   bool needs_redraw() const override { return frames < animation_frames; }
+  std::optional<std::chrono::milliseconds> redraw_after() const override {
+    if (frames < timed_frames) return std::chrono::milliseconds(20);
+    return std::nullopt;
+  }
+  int timed_frames = 0;  // frames asked for through redraw_after
   void layout(const Rect& window) override { last_window = window; }
   void draw(Scene& scene, TextRenderer&, const Theme& theme) override {
     ++frames;
@@ -184,6 +189,22 @@ TEST_F(EventLoopTest, DrawsOnlyForInputAndWhileTheRootAsks) {
   ASSERT_TRUE(ran.has_value());
   EXPECT_EQ(root.frames, 6);  // five animation frames, one for the key press
   EXPECT_EQ(root.updates, root.frames);
+}
+
+TEST_F(EventLoopTest, TimedFramesWithoutInput) {
+  RecordingRoot root;
+  root.timed_frames = 4;
+  std::thread later([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    push(quit);
+  });
+  state::State state = state::State::create();
+  const auto ran = window::run_event_loop(*display_, state, root, {"t", {320, 200}});
+  later.join();
+  ASSERT_TRUE(ran.has_value());
+  EXPECT_EQ(root.frames, 4);
 }
 
 TEST_F(EventLoopTest, RedrawRequestAndQuitFromTheApplication) {

@@ -351,3 +351,29 @@ TEST(TextInput, LongTextScrollsToKeepTheCaretVisible) {
 
 }  // namespace
 }  // namespace varo_ui
+
+namespace varo_ui {
+namespace {
+
+TEST(TextInput, CaretBlinksForAWhileThenStaysOn) {
+  using namespace std::chrono_literals;
+  TextInput input = TextInput::local();
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(input.caret_visible(t0));
+  EXPECT_EQ(input.redraw_after(t0), std::nullopt);  // no focus, no timed frames
+
+  input.set_focused(true);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(input.caret_visible(start + 100ms));
+  EXPECT_FALSE(input.caret_visible(start + 600ms));
+  EXPECT_TRUE(input.caret_visible(start + 1100ms));
+  ASSERT_TRUE(input.redraw_after(start + 100ms).has_value());
+  EXPECT_LE(*input.redraw_after(start + 100ms), 430ms);
+  EXPECT_GE(*input.redraw_after(start + 100ms), 429ms);
+  // Left alone, the caret stops blinking and asks for nothing more.
+  EXPECT_TRUE(input.caret_visible(start + 60s));
+  EXPECT_EQ(input.redraw_after(start + 60s), std::nullopt);
+}
+
+}  // namespace
+}  // namespace varo_ui

@@ -68,6 +68,11 @@ TEST(XvfbWindow, RealWindowReceivesClickAndTypedText) {
   EXPECT_TRUE(arrived) << read_file(log);
   EXPECT_NE(read_file(log).find("text h\n"), std::string::npos);
 
+  // A resize reaches the root as a new logical size.
+  xdotool(x.display(), {"windowsize", window, "1000", "700"});
+  EXPECT_TRUE(wait_until([&] { return read_file(log).find("x700") != std::string::npos; }, 20s));
+  EXPECT_NE(read_file(log).find("1000x700"), std::string::npos) << read_file(log);
+
   // Closing the window ends the program normally (and writes its store).
   EXPECT_EQ(probe.stop(SIGTERM, 10s), 0);
   EXPECT_TRUE(fs::exists(dir / "org.example.probe" / "store.json"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,7 +54,8 @@ struct EventContext {
 //
 // Between frames, input arrives through handle_event; each delivered event schedules a frame.
 // Without input the loop sleeps: it draws again only while needs_redraw() says so (animations,
-// pending background work), so an idle window costs no CPU.
+// pending background work: then about 60 frames a second), or once after the delay
+// redraw_after() names (a blinking caret), so an idle window costs no CPU.
 //
 // accessibility() describes the controls; perform_semantic_action() acts on one of them by its
 // identifier (see widget::semantic_action_bindings).
@@ -67,6 +69,8 @@ class Root {
 
   virtual void update(persist::DocumentStore& store) { (void)store; }
   virtual bool needs_redraw() const { return false; }
+  // One more frame after this delay, without input; none for no timed frame.
+  virtual std::optional<std::chrono::milliseconds> redraw_after() const { return std::nullopt; }
 
   virtual void layout(const Rect& window) = 0;
   virtual void draw(Scene& scene, TextRenderer& text, const Theme& theme) = 0;

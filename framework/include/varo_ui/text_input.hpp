@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,6 +76,13 @@ class TextInput {
   // used.
   bool handle_event(const Event& event, EventContext& context);
 
+  // The caret blinks for a while after focus or an edit, then stays on, so a field left alone
+  // costs no frames. The owner passes redraw_after() on through Root::redraw_after.
+  bool caret_visible(
+      std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now()) const;
+  std::optional<std::chrono::milliseconds> redraw_after(
+      std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now()) const;
+
   AccessNode accessibility() const;
   // Focus, SetValue, InsertText, SelectAll, SetSelection. Focus sets the focus flag.
   bool perform_action(const SemanticAction& action);
@@ -82,6 +90,7 @@ class TextInput {
   const Rect& last_rect() const { return rect_; }
 
  private:
+  bool handle_event_inner(const Event& event, EventContext& context);
   void insert(std::string_view text);
   void delete_range(std::size_t from, std::size_t to);
   bool delete_selection();
@@ -91,6 +100,7 @@ class TextInput {
   std::string filtered(std::string_view text) const;
   std::string display_text() const;
   std::size_t caret_from_x(double x) const;
+  void restart_blink() { blink_start_ = std::chrono::steady_clock::now(); }
 
   std::string id_;
   InputKind kind_ = InputKind::Text;
@@ -104,6 +114,7 @@ class TextInput {
   std::string preedit_;
   std::size_t preedit_cursor_ = 0;
   bool focused_ = false;
+  std::chrono::steady_clock::time_point blink_start_{};
 
   // From the last draw: the rectangle, the horizontal scroll and the caret stops of the shown
   // text (byte offset in the text, x relative to the text start).

@@ -66,6 +66,10 @@ class ProbeRoot : public Root {
     if (std::holds_alternative<TextCommitted>(event)) log_line("field " + input_.text());
   }
 
+  std::optional<std::chrono::milliseconds> redraw_after() const override {
+    return input_.redraw_after();
+  }
+
   bool needs_redraw() const override { return quit_after_ > 0 && frames_ <= quit_after_; }
 
  private:

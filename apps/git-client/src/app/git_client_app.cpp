@@ -174,6 +174,20 @@ bool GitClientApp::needs_redraw() const {
   return remote_job_ && !remote_job_->result;
 }
 
+std::optional<std::chrono::milliseconds> GitClientApp::redraw_after() const {
+  switch (focus_) {
+    case FocusedInput::CommitMessage:
+      return commit_input_.redraw_after();
+    case FocusedInput::BranchName:
+      return branch_input_.redraw_after();
+    case FocusedInput::RepositoryPath:
+      return path_input_.redraw_after();
+    case FocusedInput::None:
+      break;
+  }
+  return std::nullopt;
+}
+
 void GitClientApp::layout(const varo_ui::Rect& window) {
   const bool first = window_.empty();
   window_ = window;
@@ -187,6 +201,7 @@ void GitClientApp::layout(const varo_ui::Rect& window) {
   last_frame_ = now;
 }
 
+// The palette, when open or being opened, takes input before the window does.
 void GitClientApp::handle_event(const varo_ui::Event& event, varo_ui::EventContext& context) {
   action_host_.registry = &context.app.action_registry();
   if (palette_host::handle_event(*this, event, context)) return;

@@ -46,6 +46,8 @@ class GitClientApp final : public varo_ui::Root,
   // --- The framework's root object
   void update(varo_ui::persist::DocumentStore& store) override;
   bool needs_redraw() const override;
+  // The focused input's caret blink.
+  std::optional<std::chrono::milliseconds> redraw_after() const override;
   void layout(const varo_ui::Rect& window) override;
   void draw(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
             const varo_ui::Theme& theme) override;
@@ -124,6 +126,9 @@ class GitClientApp final : public varo_ui::Root,
   bool navigation_open() const;
   std::optional<bool> narrow() const { return narrow_; }
   bool busy() const { return remote_job_.has_value(); }
+
+  // The empty state's Open button as last drawn.
+  const varo_ui::Rect& open_button_rect() const { return open_button_rect_; }
 
   varo_ui::TextInput& commit_input() { return commit_input_; }
   varo_ui::TextInput& branch_input() { return branch_input_; }

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "app/build_application.hpp"
 #include "app_test_support.hpp"
 #include "screenshots/sample_repository.hpp"
 #include "settings/view_settings.hpp"
 #include "varo_ui/app.hpp"
 #include "varo_ui/document_store.hpp"
+#include "varo_ui/frame_harness.hpp"
+#include "varo_ui/state.hpp"
 
 namespace git_client {
 namespace {
@@ -172,6 +176,35 @@ TEST(AppState, OpenRepositoryTrimsAndReportsFailures) {
   EXPECT_FALSE(app->status_message());
 }
 
+TEST(AppState, TheEmptyStateOpensATypedPath) {
+  CleanEnvironment clean;
+  testing::TempDir empty;
+  auto repo = app_testing::repo_with_changes();
+  auto harness = varo_ui::FrameHarness::new_with_theme(varo_ui::state::State::create(),
+                                                       build_application_at(empty.str()), 680, 860,
+                                                       varo_ui::Theme::dark());
+  auto& app = static_cast<GitClientApp&>(harness.root());
+  ASSERT_TRUE(app.no_repository());
+  auto frame = harness.render();
+  EXPECT_EQ(frame.width(), 680);
+
+  const auto field = app.path_input().last_rect();
+  ASSERT_FALSE(field.empty());
+  harness.send(varo_ui::PointerPressed{{field.x0 + 5, field.y0 + 5}});
+  EXPECT_EQ(app.focus(), FocusedInput::RepositoryPath);
+  app.path_input().set_text(empty.str());
+  harness.send(varo_ui::KeyPressed{varo_ui::Key::Enter});
+  EXPECT_EQ(app.status_message(), "No git repository at " + empty.str());
+  harness.render();
+
+  app.path_input().set_text(repo.str());
+  const auto button = app.open_button_rect();
+  harness.send(varo_ui::PointerPressed{{button.x0 + 2, button.y0 + 2}});
+  EXPECT_FALSE(app.no_repository());
+  EXPECT_EQ(app.snapshot().staged.size(), 1u);
+  EXPECT_FALSE(app.status_message());
+}
+
 TEST(AppState, SwitchingScreensDropsAnArmedConfirmationAndTheFocus) {
   CleanEnvironment clean;
   GitClientApp app(sample_snapshot());
@@ -182,6 +215,16 @@ TEST(AppState, SwitchingScreensDropsAnArmedConfirmationAndTheFocus) {
   EXPECT_EQ(app.pending_confirmation(), PendingConfirmation::none());
   EXPECT_EQ(app.focus(), FocusedInput::None);
   EXPECT_FALSE(app.commit_input().focused());
+}
+
+TEST(AppState, AFocusedInputAsksForCaretFrames) {
+  CleanEnvironment clean;
+  GitClientApp app(sample_snapshot());
+  EXPECT_FALSE(app.redraw_after());
+  app.set_focus(FocusedInput::BranchName);
+  EXPECT_TRUE(app.redraw_after());
+  app.set_focus(FocusedInput::None);
+  EXPECT_FALSE(app.redraw_after());
 }
 
 TEST(AppState, FocusMovesBetweenInputs) {
@@ -230,6 +273,29 @@ TEST(AppState, FirstSynchronisationLoadsThenWritesAllSettings) {
   store.set("settings", "not a map");
   app.update(store);
   EXPECT_EQ(app.view_settings(), ViewSettings{});
+}
+
+TEST(AppState, AStoreFileWithWrongMemberTypesReadsAsDefaults) {
+  CleanEnvironment clean;
+  testing::TempDir dir;
+  const auto file = dir.path() / "store.json";
+  {
+    std::ofstream out(file);
+    out << R"({"settings":{"diff_layout":["split"],"show_whitespace":"yes",)"
+        << R"("syntax_highlight":null,"wrap_lines":1},"other":{"kept":true}})";
+  }
+  auto store = varo_ui::persist::DocumentStore::open_file(file);
+  GitClientApp app(sample_snapshot());
+  app.update(store);
+  EXPECT_EQ(app.view_settings(), ViewSettings{});
+  ASSERT_TRUE(store.flush());
+  std::ifstream in(file);
+  auto written = nlohmann::json::parse(in);
+  EXPECT_EQ(written["settings"], (nlohmann::json{{"diff_layout", "unified"},
+                                                 {"show_whitespace", false},
+                                                 {"syntax_highlight", true},
+                                                 {"wrap_lines", false}}));
+  EXPECT_EQ(written["other"]["kept"], true);
 }
 
 TEST(AppState, SplitFromTheEnvironmentOverwritesTheStoreOnTheFirstFrame) {

@@ -1,5 +1,3 @@
-#include "varo_ui/app.hpp"
-
 #include "varo_ui/state.hpp"
 
 namespace varo_ui::state {

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "testing/process.hpp"
+#include "testing/temp_repo.hpp"
+
+namespace git_client {
+namespace {
+
+using testing::ProcessResult;
+using testing::TempDir;
+using testing::TempRepo;
+
+ProcessResult dispatch(std::vector<std::string> args, const std::string& cwd = "") {
+  args.insert(args.begin(), {GC_CLI_PATH, "dispatch"});
+  testing::ProcessOptions options;
+  options.cwd = cwd;
+  options.env = {{"LANG", "C.UTF-8"}, {"LC_ALL", std::nullopt}, {"LC_MESSAGES", std::nullopt}};
+  return testing::run_process(args, options);
+}
+
+TempRepo changed_repo() {
+  TempRepo repo;
+  repo.commit_file("a.txt", "a\n", "start");
+  repo.write("a.txt", "changed\n");
+  repo.write("new.txt", "new\n");
+  return repo;
+}
+
+TEST(DispatchCli, AppliesOperationsInTurnOnARealRepository) {
+  auto repo = changed_repo();
+  auto result = dispatch({repo.str(), R"("StageAll")", R"({"UnstageFile":{"path":"new.txt"}})",
+                          R"({"Commit":{"message":"From the command line"}})", R"("ShowChanges")"});
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.out, "handled\nhandled\nhandled\nhandled\n");
+  EXPECT_EQ(repo.git({"log", "-1", "--format=%s"}), "From the command line\n");
+  EXPECT_EQ(repo.git({"status", "--porcelain"}), "?? new.txt\n");
+}
+
+TEST(DispatchCli, FailuresAreReportedAndTheStatusMessageFollows) {
+  auto repo = changed_repo();
+  auto result = dispatch({repo.str(), R"({"StageFile":{"path":"nope"}})",
+                          R"({"CheckoutBranch":{"name":"missing"}})", R"("ShowHistory")"});
+  EXPECT_EQ(result.exit_status, 1);
+  const auto lines = result.out;
+  EXPECT_EQ(lines.rfind("failed: file is no longer unstaged\nfailed: ", 0), 0u) << lines;
+  EXPECT_NE(lines.find("\nhandled\nstatus: "), std::string::npos) << lines;
+}
+
+TEST(DispatchCli, BadInputNeverCrashes) {
+  auto repo = changed_repo();
+  std::string huge = R"({"Commit":{"message":")" + std::string(100000, 'x') + R"("}})";
+  auto result = dispatch({repo.str(), "{", R"("Unknown")", R"({"ApplyStash":{"index":"0"}})",
+                          R"({"StageFile":{"path":"a.txt"}} trailing)", huge});
+  EXPECT_EQ(result.exit_status, 1);
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : result.out) {
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  ASSERT_EQ(lines.size(), 5u) << result.out;
+  EXPECT_EQ(lines[0].rfind("failed: [json.exception.parse_error.101]", 0), 0u);
+  EXPECT_EQ(lines[1].rfind("failed: unknown variant `Unknown`", 0), 0u);
+  EXPECT_EQ(lines[2],
+            "failed: invalid type for field `index`: string, expected an unsigned 64-bit integer");
+  EXPECT_EQ(lines[3].rfind("failed: [json.exception.parse_error.101]", 0), 0u);
+  EXPECT_EQ(lines[4], "failed: there are no staged changes to commit");
+}
+
+TEST(DispatchCli, FetchRunsThroughTheLifecycleAndWaits) {
+  auto repo = changed_repo();
+  TempDir bare;
+  testing::git(bare.path(), {"clone", "-q", "--bare", repo.str(), "origin.git"});
+  repo.git({"remote", "add", "origin", (bare.path() / "origin.git").string()});
+  auto result = dispatch(
+      {repo.str(), R"({"Fetch":{"remote":"origin"}})", R"({"Push":{"remote":"nowhere"}})"});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.out.rfind("started\ncompleted\nstarted\nfailed: ", 0), 0u) << result.out;
+  EXPECT_NE(result.out.find("nowhere"), std::string::npos);
+  EXPECT_EQ(repo.git({"rev-parse", "origin/main"}), repo.git({"rev-parse", "HEAD"}));
+}
+
+TEST(DispatchCli, SampleRepositoryWithSnapshot) {
+  auto result = dispatch({"--sample", "--snapshot", R"({"StageFile":{"path":"src/app.rs"}})",
+                          R"({"Commit":{"message":"  Demo  "}})"});
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  const auto newline = result.out.find('\n', result.out.find('\n') + 1);
+  EXPECT_EQ(result.out.substr(0, newline + 1), "handled\nhandled\n");
+  auto json = nlohmann::json::parse(result.out.substr(newline + 1));
+  EXPECT_EQ(json["commits"][0]["id"], "19c8");
+  EXPECT_EQ(json["commits"][0]["summary"], "Demo");
+  EXPECT_EQ(json["staged"].size(), 0u);
+}
+
+TEST(DispatchCli, UsageAndMissingRepository) {
+  EXPECT_EQ(dispatch({}).exit_status, 2);
+  EXPECT_EQ(dispatch({"--bogus", R"("ShowHistory")"}).exit_status, 2);
+  TempDir empty;
+  auto result = dispatch({empty.str(), R"("ShowHistory")"});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err, "no git repository at or above " + empty.str() + "\n");
+  // Without PATH the current directory is used.
+  auto repo = changed_repo();
+  auto here = dispatch({R"("StageAll")"}, repo.str());
+  EXPECT_EQ(here.exit_status, 0) << here.err;
+  EXPECT_EQ(repo.git({"diff", "--cached", "--name-only"}), "a.txt\nnew.txt\n");
+}
+
+}  // namespace
+}  // namespace git_client
