@@ -77,6 +77,8 @@ git_client::DiffModel long_diff(std::size_t lines) {
 }
 
 struct Window {
+  explicit Window(std::unique_ptr<GitClientApp> owned) : app(std::move(owned)) {}
+
   std::unique_ptr<GitClientApp> app;
   varo_ui::Image image{1280, 800};
   varo_ui::TextRenderer text;

@@ -128,7 +128,9 @@ class GitClientApp final : public varo_ui::Root,
   bool busy() const { return remote_job_.has_value(); }
 
   // The empty state's Open button as last drawn.
-  const varo_ui::Rect& open_button_rect() const { return open_button_rect_; }
+  varo_ui::Rect open_button_rect() const {
+    return window_memory_.open_button.value_or(varo_ui::Rect{});
+  }
 
   varo_ui::TextInput& commit_input() { return commit_input_; }
   varo_ui::TextInput& branch_input() { return branch_input_; }

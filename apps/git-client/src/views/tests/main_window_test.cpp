@@ -3,6 +3,8 @@
 #include <thread>
 
 #include "screenshots/sample_repository.hpp"
+#include "testing/temp_repo.hpp"
+#include "transport/result_channel.hpp"
 #include "views/window_geometry.hpp"
 #include "views/window_texts.hpp"
 #include "window_test_support.hpp"
@@ -83,6 +85,10 @@ TEST_F(MainWindow, WideAt760MediumJustBelow) {
   const double strip_left = window.memory().tabs[0].second.x0 - 6;
   const double strip_right = window.memory().tabs[2].second.x1 + 6;
   EXPECT_NEAR((strip_left + strip_right) / 2, 759.9 / 2, 1e-9);
+  EXPECT_EQ(window.memory().diff_layout_control->y0, 12);
+
+  window.resize(420, 800);
+  EXPECT_EQ(window.memory().content.y0, 112);
   EXPECT_EQ(window.memory().diff_layout_control->y0, 12);
 
   window.resize(419.9, 800);
@@ -245,6 +251,102 @@ TEST_F(MainWindow, WheelScrollsTheRegionUnderThePointerWithinItsLimits) {
                                                                  window.memory().content.height()));
 }
 
+TEST_F(MainWindow, WhileARemoteJobRunsClicksThatChangeTheRepositoryAreRefused) {
+  WindowDriver window(sample_app());
+  auto [sender, receiver] = make_result_channel();
+  window.app().remote_job().emplace(
+      RemoteJob{std::move(receiver), std::nullopt, std::nullopt, false});
+  window.frame();
+  const std::string running = window.app().localized(RemoteText::Running);
+  EXPECT_EQ(main_window::status_line(window.app()).text, running);
+  EXPECT_EQ(window.app().accessibility().description, running);
+  const RepoSnapshot before = window.app().snapshot();
+
+  auto find = [&](ChangesControlKind kind, ChangeArea area, std::size_t index) {
+    for (const auto& c : window.memory().changes_controls) {
+      if (c.kind == kind && c.area == area && c.index == index) return centre(c.rect);
+    }
+    ADD_FAILURE() << "no control";
+    return varo_ui::Point{-1, -1};
+  };
+  const auto toggle = find(ChangesControlKind::Toggle, ChangeArea::Unstaged, 0);
+  window.click(toggle.x, toggle.y);
+  EXPECT_EQ(window.app().snapshot(), before);
+  EXPECT_EQ(window.app().status_message(), window.app().localized(RemoteText::Busy));
+  const auto stage_all = find(ChangesControlKind::StageAll, ChangeArea::Untracked, 0);
+  window.click(stage_all.x, stage_all.y);
+  EXPECT_EQ(window.app().snapshot(), before);
+
+  // Opening a file and typing a message still work.
+  const auto open = find(ChangesControlKind::Open, ChangeArea::Unstaged, 1);
+  window.click(open.x, open.y);
+  EXPECT_EQ(window.app().selected_change(), (SelectedChange{ChangeArea::Unstaged, 1}));
+  ASSERT_FALSE(window.memory().hunk_controls.empty());
+  const auto hunk = centre(window.memory().hunk_controls.front().rect);
+  window.click(hunk.x, hunk.y);
+  EXPECT_EQ(window.app().snapshot(), before);
+
+  window.key(varo_ui::Key::Character, U'3');
+  const auto& controls = window.memory().branches_controls;
+  const auto checkout = std::find_if(controls.begin(), controls.end(), [](const auto& c) {
+    return c.action == BranchesAction::Checkout;
+  });
+  ASSERT_NE(checkout, controls.end());
+  window.app().set_status_message(std::nullopt);
+  const auto at = centre(checkout->rect);
+  window.click(at.x, at.y);
+  EXPECT_EQ(window.app().status_message(), window.app().localized(RemoteText::Busy));
+  EXPECT_EQ(window.app().snapshot(), before);
+}
+
+TEST_F(MainWindow, DiscardFileOnARealRepositoryNeedsTwoClicksAndNeverShowsForStagedFiles) {
+  testing::TempRepo repo;
+  repo.write("a.txt", "one\n");
+  repo.write("b.txt", "two\n");
+  repo.git({"add", "."});
+  repo.git({"commit", "-q", "-m", "start"});
+  repo.write("a.txt", "one changed\n");
+  repo.git({"add", "a.txt"});
+  repo.write("b.txt", "two changed\n");
+  auto snapshot = load_snapshot(repo.str());
+  ASSERT_TRUE(snapshot);
+  auto app = std::make_unique<GitClientApp>(std::move(*snapshot));
+  app->set_repository_path(repo.str());
+  WindowDriver window(std::move(app));
+  EXPECT_EQ(window.app().selected_change(), (SelectedChange{ChangeArea::Staged, 0}));
+  EXPECT_FALSE(window.memory().discard_button);
+
+  window.key(varo_ui::Key::Down);
+  EXPECT_EQ(window.app().selected_change(), (SelectedChange{ChangeArea::Unstaged, 0}));
+  ASSERT_TRUE(window.memory().discard_button);
+  const Rect plain = *window.memory().discard_button;
+  EXPECT_NEAR(plain.width(), window.canvas().text().measure("Discard file", 11.5) + 20, 1e-9);
+  EXPECT_EQ(plain.y0, 56 + 6);
+  EXPECT_EQ(plain.y1, 56 + 30);
+  const auto theme = window.state().app().theme();
+  EXPECT_TRUE(testing::near(window.canvas().at(plain.x0 + 3, plain.y0 + 12),
+                            varo_ui::Colors::lift(theme, 0.72)));
+
+  window.click(centre(plain).x, centre(plain).y);
+  EXPECT_EQ(window.app().pending_confirmation(), PendingConfirmation::discard_file());
+  const Rect armed = *window.memory().discard_button;
+  EXPECT_NEAR(armed.width(), window.canvas().text().measure("Discard file?", 11.5) + 20, 1e-9);
+  EXPECT_EQ(armed.x1, plain.x1);
+  EXPECT_TRUE(testing::near(window.canvas().at(armed.x0 + 3, armed.y0 + 12), theme.status_deleted));
+  EXPECT_EQ(repo.read("b.txt"), "two changed\n");
+
+  // Anything else in between disarms it.
+  window.key(varo_ui::Key::Character, U'2');
+  window.key(varo_ui::Key::Character, U'1');
+  EXPECT_EQ(window.app().pending_confirmation(), PendingConfirmation::none());
+  window.key(varo_ui::Key::Down);
+  ASSERT_TRUE(window.memory().discard_button);
+  window.click(centre(plain).x, centre(plain).y);
+  window.click(centre(plain).x, centre(plain).y);
+  EXPECT_EQ(repo.read("b.txt"), "two\n");
+  EXPECT_EQ(repo.git({"diff", "--cached", "--name-only"}), "a.txt\n");
+}
+
 TEST_F(MainWindow, StatusLineTexts) {
   EXPECT_EQ(main_window::pending_changes_text(0), "0 pending changes");
   EXPECT_EQ(main_window::pending_changes_text(1), "1 pending change");
@@ -303,6 +405,81 @@ TEST_F(MainWindow, AccessibilityTreeNamesTheDrawnControls) {
       "git.commit-message", varo_ui::SemanticAction::set_value("from a reader"), context));
   EXPECT_EQ(window.app().commit_input().text(), "from a reader");
   EXPECT_EQ(window.app().focus(), FocusedInput::CommitMessage);
+}
+
+TEST_F(MainWindow, SemanticControlsOfHunksCommitsAndBranches) {
+  WindowDriver window(sample_app());
+  const auto& s = window.app().snapshot();
+  for (std::size_t i = 0; i < s.staged.size(); ++i) window.key(varo_ui::Key::Down);
+  const auto selected = main_window::selected_file(window.app());
+  ASSERT_EQ(selected.area, ChangeArea::Unstaged);
+  ASSERT_TRUE(selected.diff);
+  auto bindings = varo_ui::widget::semantic_action_bindings(window.app().accessibility());
+  const DiffHunk& first = selected.diff->hunks.front();
+  const std::string header = selected.diff->lines[first.line_start].text;
+  const auto* stage = varo_ui::widget::find_binding(bindings, "git.hunk:0:stage");
+  ASSERT_NE(stage, nullptr);
+  EXPECT_EQ(stage->label, "Stage hunk '" + header + "'");
+  const auto* discard = varo_ui::widget::find_binding(bindings, "git.hunk:0:discard");
+  ASSERT_NE(discard, nullptr);
+  EXPECT_EQ(discard->label, "Discard hunk '" + header + "'");
+  EXPECT_EQ(varo_ui::widget::find_binding(bindings, "git.discard-file"), nullptr);  // the demo
+
+  // Performing the discard arms it, like a first click.
+  auto context = window.state().event_context();
+  EXPECT_TRUE(window.app().perform_semantic_action("git.hunk:0:discard",
+                                                   varo_ui::SemanticAction::activate(), context));
+  EXPECT_EQ(window.app().pending_confirmation(), PendingConfirmation::discard_hunk(0));
+
+  window.key(varo_ui::Key::Character, U'2');
+  bindings = varo_ui::widget::semantic_action_bindings(window.app().accessibility());
+  const CommitInfo& top = s.commits.front();
+  const auto* commit = varo_ui::widget::find_binding(bindings, "git.commit:" + top.id);
+  ASSERT_NE(commit, nullptr);
+  EXPECT_EQ(commit->label, top.summary + " by " + top.author_name + ", " + top.relative_time);
+  EXPECT_TRUE(window.app().perform_semantic_action("git.commit:" + s.commits[2].id,
+                                                   varo_ui::SemanticAction::activate(), context));
+  EXPECT_EQ(window.app().selected_commit(), 2u);
+
+  window.key(varo_ui::Key::Character, U'3');
+  bindings = varo_ui::widget::semantic_action_bindings(window.app().accessibility());
+  for (const BranchInfo& b : s.branches) {
+    const auto* checkout = varo_ui::widget::find_binding(bindings, "git.branch.checkout:" + b.name);
+    const auto* remove = varo_ui::widget::find_binding(bindings, "git.branch.delete:" + b.name);
+    EXPECT_EQ(checkout != nullptr, !b.is_head) << b.name;
+    EXPECT_EQ(remove != nullptr, !b.is_head && !b.is_remote) << b.name;
+    if (checkout) EXPECT_EQ(checkout->label, "Check out " + b.name);
+    if (remove) EXPECT_EQ(remove->label, "Delete " + b.name);
+  }
+  for (const StashInfo& st : s.stashes) {
+    const auto* apply =
+        varo_ui::widget::find_binding(bindings, "git.stash.apply:" + std::to_string(st.index));
+    ASSERT_NE(apply, nullptr);
+    EXPECT_EQ(apply->label, "Apply stash " + std::to_string(st.index));
+  }
+  EXPECT_EQ(varo_ui::widget::find_binding(bindings, "git.remote.fetch")->label,
+            "Fetch from remote");
+  EXPECT_EQ(varo_ui::widget::find_binding(bindings, "git.remote.pull")->label, "Pull from remote");
+  EXPECT_EQ(varo_ui::widget::find_binding(bindings, "git.remote.push")->label, "Push to remote");
+  // No branch box in the demonstration repository.
+  EXPECT_EQ(varo_ui::widget::find_binding(bindings, "git.new-branch-name"), nullptr);
+}
+
+TEST_F(MainWindow, HoveringTheBranchesHeaderButtons) {
+  WindowDriver window(sample_app());
+  window.key(varo_ui::Key::Character, U'3');
+  const auto& controls = window.memory().branches_controls;
+  ASSERT_GE(controls.size(), 3u);
+  const auto push = centre(controls[2].rect);
+  window.send(varo_ui::PointerMoved{push});
+  EXPECT_EQ(window.app().hovered_remote_button(), RemoteButton::Push);
+  // A branch row is no header button.
+  const auto row = std::find_if(controls.begin(), controls.end(), [](const BranchesControl& c) {
+    return c.action == BranchesAction::Checkout;
+  });
+  ASSERT_NE(row, controls.end());
+  window.send(varo_ui::PointerMoved{centre(row->rect)});
+  EXPECT_EQ(window.app().hovered_remote_button(), std::nullopt);
 }
 
 TEST_F(MainWindow, EmptyState) {

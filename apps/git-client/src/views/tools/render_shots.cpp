@@ -48,17 +48,22 @@ int render(const std::filesystem::path& folder) {
   }
   (void)git_client::install_message_catalogs();
   std::filesystem::create_directories(folder);
-  const Size sizes[] = {{"wide", 1280, 800}, {"narrow", 680, 860}};
+  // "small" is below the 420-pixel width class edge, where the header takes three rows.
+  const Size sizes[] = {{"wide", 1280, 800}, {"narrow", 680, 860}, {"small", 400, 760}};
   const NamedTheme themes[] = {{"dark", varo_ui::Theme::dark()},
                                {"light", varo_ui::Theme::light()},
                                {"high-contrast", varo_ui::Theme::high_contrast()}};
   int failures = 0;
   for (const auto& size : sizes) {
     for (const auto& theme : themes) {
-      for (Screen screen : {Screen::Changes, Screen::History, Screen::Branches}) {
+      for (int shot = 0; shot < 4; ++shot) {
+        // Three screens, then the window with no repository open.
+        const bool empty = shot == 3;
+        const Screen screen = empty ? Screen::Changes : static_cast<Screen>(shot);
         auto owned = std::make_unique<GitClientApp>(git_client::sample_snapshot());
         GitClientApp& app = *owned;
         app.set_screen(screen);
+        app.set_no_repository(empty);
         // On a narrow window the navigation pane is shown open, as a reader expects to see it.
         if (size.width < 760) app.force_navigation(varo_ui::FlapForce::Open);
         auto state = varo_ui::state::State::create();
@@ -66,7 +71,8 @@ int render(const std::filesystem::path& folder) {
         auto harness = varo_ui::FrameHarness::new_with_theme(std::move(state), std::move(owned),
                                                              size.width, size.height, theme.theme);
         const auto path =
-            folder / fmt::format("{}-{}-{}.png", screen_name(screen), size.name, theme.name);
+            folder / fmt::format("{}-{}-{}.png", empty ? "empty" : screen_name(screen), size.name,
+                                 theme.name);
         auto written = harness.render_png(path);
         if (!written) {
           std::fprintf(stderr, "could not write %s: %s\n", path.c_str(),

@@ -1,0 +1,291 @@
+// The real program in a real window under a private X server, driven by xdotool, on a
+// repository made by the test. Where to click comes from the same window laid out in-process
+// over the same repository; what happened is read back with the git command line and, for pure
+// view changes, from the window's pixels.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "repository/snapshot.hpp"
+#include "subprocess.hpp"
+#include "testing/temp_repo.hpp"
+#include "window_test_support.hpp"
+
+namespace git_client {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using varo_ui::testing::BackgroundProcess;
+using varo_ui::testing::read_file;
+using varo_ui::testing::run_process;
+using varo_ui::testing::wait_until;
+
+class PrivateXServer {
+ public:
+  bool start() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    server_ = std::make_unique<BackgroundProcess>(
+        std::vector<std::string>{"Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp",
+                                 "-screen", "0", "1600x1000x24"},
+        varo_ui::testing::EnvChanges{}, std::string{}, std::string{}, fds[1]);
+    ::close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    const auto end = std::chrono::steady_clock::now() + 15s;
+    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char buf[16];
+      const ssize_t n = ::read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      number.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    if (number.find('\n') == std::string::npos) return false;
+    display_ = ":" + number.substr(0, number.find('\n'));
+    return true;
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  std::string display_;
+  std::unique_ptr<BackgroundProcess> server_;
+};
+
+// The running program and its window.
+class RealWindow {
+ public:
+  RealWindow(const std::string& display, const std::string& repo, const fs::path& dir)
+      : display_(display),
+        dir_(dir),
+        program_({GC_PROGRAM},
+                 {{"DISPLAY", display},
+                  {"SDL_VIDEODRIVER", "x11"},
+                  {"GIT_CLIENT_REPO", repo},
+                  {"GIT_CLIENT_SCREEN", std::nullopt},
+                  {"GIT_CLIENT_SPLIT", std::nullopt},
+                  {"GIT_CLIENT_FLAP_OPEN", std::nullopt},
+                  {"GIT_CLIENT_SAMPLE", std::nullopt},
+                  {"XDG_CONFIG_HOME", (dir / "config").string()}},
+                 (dir / "program.out").string(), (dir / "program.err").string()) {}
+
+  bool open() {
+    const auto found =
+        run_process({"timeout", "20", "xdotool", "search", "--sync", "--name", "^Git Client$"},
+                    {{"DISPLAY", display_}});
+    window_ = found.out.substr(0, found.out.find('\n'));
+    if (window_.empty()) return false;
+    xdotool({"windowfocus", "--sync", window_});
+    return true;
+  }
+
+  void click(varo_ui::Point p) {
+    xdotool({"mousemove", "--window", window_, std::to_string(static_cast<int>(p.x)),
+             std::to_string(static_cast<int>(p.y))});
+    xdotool({"click", "1"});
+  }
+  void key(const std::string& name) { xdotool({"key", name}); }
+  void type(const std::string& text) { xdotool({"type", "--delay", "20", text}); }
+
+  // The colour at a window position, as 0…1 components.
+  varo_ui::Color pixel(varo_ui::Point p) {
+    const std::string shot = (dir_ / "shot.png").string();
+    run_process({"import", "-window", window_, shot}, {{"DISPLAY", display_}});
+    const auto r = run_process(
+        {"convert", shot, "-format",
+         "%[fx:int(255*p{" + std::to_string(static_cast<int>(p.x)) + "," +
+             std::to_string(static_cast<int>(p.y)) + "}.r)] %[fx:int(255*p{" +
+             std::to_string(static_cast<int>(p.x)) + "," + std::to_string(static_cast<int>(p.y)) +
+             "}.g)] %[fx:int(255*p{" + std::to_string(static_cast<int>(p.x)) + "," +
+             std::to_string(static_cast<int>(p.y)) + "}.b)]",
+         "info:"});
+    int red = 0;
+    int green = 0;
+    int blue = 0;
+    std::sscanf(r.out.c_str(), "%d %d %d", &red, &green, &blue);
+    return {red / 255.0, green / 255.0, blue / 255.0, 1};
+  }
+
+  bool pixel_becomes(varo_ui::Point p, const varo_ui::Color& colour) {
+    return wait_until([&] { return testing::near(pixel(p), colour, 0.03); }, 10s);
+  }
+
+  std::string errors() const { return read_file((dir_ / "program.err").string()); }
+  int stop() { return program_.stop(SIGTERM, 10s); }
+
+ private:
+  void xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    run_process(argv, {{"DISPLAY", display_}});
+  }
+
+  std::string display_;
+  fs::path dir_;
+  BackgroundProcess program_;
+  std::string window_;
+};
+
+// The same window laid out in-process over the repository as it is on disk now.
+std::unique_ptr<testing::WindowDriver> layout_of(const testing::TempRepo& repo,
+                                                 Screen screen = Screen::Changes) {
+  auto snapshot = load_snapshot(repo.str());
+  EXPECT_TRUE(snapshot.has_value());
+  auto app = std::make_unique<GitClientApp>(std::move(*snapshot));
+  app->set_repository_path(repo.str());
+  app->set_screen(screen);
+  return std::make_unique<testing::WindowDriver>(std::move(app));
+}
+
+template <typename Control, typename Pred>
+varo_ui::Point centre_of(const std::vector<Control>& controls, Pred pred) {
+  for (const auto& c : controls) {
+    if (pred(c)) return testing::centre(c.rect);
+  }
+  ADD_FAILURE() << "no such control";
+  return {-1, -1};
+}
+
+bool git_output_becomes(const testing::TempRepo& repo, const std::vector<std::string>& args,
+                        const std::function<bool(const std::string&)>& pred) {
+  return wait_until([&] { return pred(testing::git_result(repo.path(), args).out); }, 20s);
+}
+
+bool contains(const std::string& s, std::string_view part) {
+  return s.find(part) != std::string::npos;
+}
+
+TEST(WindowUnderXvfb, StageCommitDiscardNavigateAndCheckOut) {
+  if (!varo_ui::testing::program_exists("Xvfb") || !varo_ui::testing::program_exists("xdotool") ||
+      !varo_ui::testing::program_exists("import")) {
+    GTEST_SKIP() << "Xvfb, xdotool or ImageMagick is not installed";
+  }
+  testing::WindowEnvironment environment;
+  testing::TempRepo repo;
+  std::string lines;
+  for (int i = 1; i <= 40; ++i) lines += std::to_string(i) + "\n";
+  repo.write("a.txt", lines);
+  repo.write("b.txt", "b\n");
+  repo.git({"add", "."});
+  repo.git({"commit", "-q", "-m", "base"});
+  repo.git({"branch", "feature"});
+  std::string changed = lines;
+  changed.replace(changed.find("\n3\n") + 1, 1, "three");
+  changed.replace(changed.find("\n35\n") + 1, 2, "thirty-five");
+  repo.write("a.txt", changed);
+  repo.write("b.txt", "b\nbb\n");
+
+  PrivateXServer x;
+  ASSERT_TRUE(x.start()) << "Xvfb did not start";
+  testing::TempDir dir;
+  RealWindow window(x.display(), repo.str(), dir.path());
+  ASSERT_TRUE(window.open()) << window.errors();
+  const auto theme = varo_ui::Theme::dark();
+
+  // "Stage hunk" of the first hunk of a.txt stages exactly that hunk.
+  {
+    auto layout = layout_of(repo);
+    ASSERT_EQ(layout->app().selected_change(), (SelectedChange{ChangeArea::Unstaged, 0}));
+    ASSERT_EQ(layout->memory().hunk_controls.size(), 4u);
+    ASSERT_TRUE(window.pixel_becomes({1, 150}, theme.accent)) << window.errors();
+    window.click(centre_of(layout->memory().hunk_controls, [](const HunkControl& c) {
+      return c.hunk == 0 && c.kind == HunkControlKind::StageToggle;
+    }));
+    ASSERT_TRUE(git_output_becomes(repo, {"diff", "--cached"},
+                                   [](const std::string& d) { return contains(d, "+three"); }));
+    const std::string staged = repo.git({"diff", "--cached"});
+    EXPECT_FALSE(contains(staged, "thirty-five"));
+    EXPECT_TRUE(contains(repo.git({"diff"}), "+thirty-five"));
+  }
+
+  // The "+" of b.txt stages the file.
+  {
+    auto layout = layout_of(repo);
+    const auto& unstaged = layout->app().snapshot().unstaged;
+    ASSERT_EQ(unstaged.size(), 2u);
+    ASSERT_EQ(unstaged[1].path, "b.txt");
+    window.click(centre_of(layout->memory().changes_controls, [](const ChangesControl& c) {
+      return c.kind == ChangesControlKind::Toggle && c.area == ChangeArea::Unstaged && c.index == 1;
+    }));
+    ASSERT_TRUE(git_output_becomes(repo, {"diff", "--cached", "--name-only"},
+                                   [](const std::string& d) { return contains(d, "b.txt"); }));
+  }
+
+  // Discarding a file needs two clicks: the first only arms the button.
+  {
+    auto layout = layout_of(repo);
+    const auto open_a = centre_of(layout->memory().changes_controls, [](const ChangesControl& c) {
+      return c.kind == ChangesControlKind::Open && c.area == ChangeArea::Unstaged && c.index == 0;
+    });
+    window.click(open_a);
+    layout->click(open_a.x, open_a.y);
+    ASSERT_TRUE(layout->memory().discard_button);
+    const varo_ui::Rect button = *layout->memory().discard_button;
+    window.click(testing::centre(button));
+    ASSERT_TRUE(window.pixel_becomes({button.x1 - 4, button.y0 + 12}, theme.status_deleted))
+        << "the first click arms the discard";
+    EXPECT_TRUE(contains(repo.git({"diff", "--name-only"}), "a.txt"));
+    window.click(testing::centre(button));
+    ASSERT_TRUE(git_output_becomes(repo, {"diff", "--name-only"},
+                                   [](const std::string& d) { return !contains(d, "a.txt"); }));
+    EXPECT_TRUE(contains(repo.git({"diff", "--cached"}), "+three"));  // the index is kept
+  }
+
+  // A message typed into the commit box and Enter commit the staged changes.
+  {
+    auto layout = layout_of(repo);
+    ASSERT_TRUE(layout->memory().message_field);
+    window.click(testing::centre(*layout->memory().message_field));
+    window.type("Commit from the window 1");
+    window.key("Return");
+    ASSERT_TRUE(git_output_becomes(repo, {"log", "-1", "--format=%s"}, [](const std::string& s) {
+      return s == "Commit from the window 1\n";
+    })) << window.errors();
+    EXPECT_EQ(repo.git({"status", "--porcelain"}), "");
+  }
+
+  // Key "2" shows History; ArrowDown selects the next commit.
+  {
+    auto layout = layout_of(repo, Screen::History);
+    window.key("1");
+    const varo_ui::Rect history_tab = layout->memory().tabs[1].second;
+    const varo_ui::Point tab_edge{history_tab.x0 + 4, (history_tab.y0 + history_tab.y1) / 2};
+    ASSERT_TRUE(window.pixel_becomes(tab_edge, theme.panel_surface));  // the tab strip
+    window.key("2");
+    ASSERT_TRUE(window.pixel_becomes(tab_edge, theme.accent));
+    const auto& rows = layout->memory().history_rows;
+    ASSERT_GE(rows.size(), 2u);
+    ASSERT_TRUE(window.pixel_becomes({1, rows[0].y0 + 40}, theme.accent));
+    window.key("Down");
+    ASSERT_TRUE(window.pixel_becomes({1, rows[1].y0 + 40}, theme.accent));
+    EXPECT_FALSE(testing::near(window.pixel({1, rows[0].y0 + 40}), theme.accent, 0.03));
+  }
+
+  // Key "3" shows the branches; a click on a branch row checks it out.
+  {
+    window.key("3");
+    auto layout = layout_of(repo, Screen::Branches);
+    const auto feature =
+        centre_of(layout->memory().branches_controls, [](const BranchesControl& c) {
+          return c.action == BranchesAction::Checkout && c.branch == "feature";
+        });
+    ASSERT_TRUE(
+        window.pixel_becomes({feature.x, layout->memory().content.y0 + 60}, theme.panel_surface));
+    window.click(feature);
+    ASSERT_TRUE(git_output_becomes(repo, {"rev-parse", "--abbrev-ref", "HEAD"},
+                                   [](const std::string& s) { return s == "feature\n"; }))
+        << window.errors();
+  }
+
+  EXPECT_EQ(window.stop(), 0);
+}
+
+}  // namespace
+}  // namespace git_client
