@@ -1,6 +1,7 @@
 #include "views/palette/command_palette.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "views/palette/fuzzy_match.hpp"
 
@@ -11,8 +12,9 @@ using varo_actions::resource::Resource;
 
 void collect(const Resource& resource, bool root, std::vector<PaletteEntry>& out) {
   for (const auto& spec : resource.actions()) {
-    PaletteEntry entry{resource.id(), root ? std::string() : resource.label(), spec, {}};
+    PaletteEntry entry{resource.id(), root ? std::string() : resource.label(), spec, {}, {}};
     entry.search_text = root ? spec.label() : spec.label() + " " + resource.label();
+    entry.search_points = fuzzy_text(entry.search_text);
     out.push_back(std::move(entry));
   }
   for (const auto& child : resource.children()) collect(child, false, out);
@@ -62,8 +64,9 @@ void CommandPalette::set_query(std::string_view text) {
 
 void CommandPalette::refilter() {
   std::vector<std::pair<int, std::size_t>> scored;
+  const FuzzyQuery query(query_input_.text());
   for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (auto score = fuzzy_score(query_input_.text(), entries_[i].search_text)) {
+    if (auto score = query.score(entries_[i].search_points)) {
       scored.emplace_back(*score, i);
     }
   }
@@ -189,6 +192,14 @@ bool CommandPalette::handle_event(const varo_ui::Event& event, varo_ui::EventCon
       default:
         break;
     }
+  }
+  if (const auto* wheel = std::get_if<varo_ui::WheelScrolled>(&event)) {
+    // A wheel line or a row's height of pixels moves the selection by one.
+    const double rows = wheel->unit == varo_ui::WheelUnit::Lines ? wheel->dy : wheel->dy / 32;
+    int steps = static_cast<int>(std::lround(rows));
+    if (steps == 0 && rows != 0) steps = rows > 0 ? 1 : -1;
+    if (mode_ == Mode::Browse) move_selection(steps);
+    return true;
   }
   if (const auto* press = std::get_if<varo_ui::PointerPressed>(&event)) {
     if (!hits_.panel.contains(press->position)) {

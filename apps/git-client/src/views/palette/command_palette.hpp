@@ -18,7 +18,8 @@ struct PaletteEntry {
   std::string resource_id;
   std::string resource_label;  // empty for the repository's own actions
   varo_actions::resource::ActionSpec spec;
-  std::string search_text;  // what the query is matched against: both labels
+  std::string search_text;       // what the query is matched against: both labels
+  std::u32string search_points;  // the same, decoded once for matching
 };
 
 // The actions of a resource tree, depth first in tree order.

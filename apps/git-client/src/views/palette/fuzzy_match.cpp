@@ -14,8 +14,8 @@ constexpr int MAX_LEADING_PENALTY = 10;
 
 // Code points of UTF-8 text; a byte that starts no valid sequence stands for itself, so that a
 // stray byte never joins with its neighbours into a false match.
-std::vector<char32_t> code_points(std::string_view text) {
-  std::vector<char32_t> out;
+std::u32string code_points(std::string_view text) {
+  std::u32string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     const auto b = static_cast<unsigned char>(text[i]);
@@ -54,12 +54,13 @@ bool word_character(char32_t c) {
 
 // Best alignment of one query word: best[j] is the score of matching the word so far with its
 // current character at text position j.
-std::optional<int> word_score(const std::vector<char32_t>& word,
-                              const std::vector<char32_t>& text) {
-  constexpr int NONE = std::numeric_limits<int>::min() / 2;
+constexpr int NONE = std::numeric_limits<int>::min() / 2;
+
+std::optional<int> word_score(std::u32string_view word, std::u32string_view text,
+                              std::vector<int>& previous, std::vector<int>& current) {
   const std::size_t n = text.size();
-  std::vector<int> previous(n, NONE);
-  std::vector<int> current(n, NONE);
+  previous.assign(n, NONE);
+  current.assign(n, NONE);
   for (std::size_t i = 0; i < word.size(); ++i) {
     // At position j: the best previous[k] for k < j - 1, less one point per character skipped
     // between k and j.
@@ -93,22 +94,33 @@ std::optional<int> word_score(const std::vector<char32_t>& word,
 
 }  // namespace
 
-std::optional<int> fuzzy_score(std::string_view query, std::string_view text) {
-  const auto haystack = code_points(text);
-  int total = 0;
+std::u32string fuzzy_text(std::string_view text) {
+  return code_points(text);
+}
+
+FuzzyQuery::FuzzyQuery(std::string_view query) {
   std::size_t start = 0;
   while (start < query.size()) {
     const auto end = query.find_first_of(" \t\n", start);
     const auto word = query.substr(start, end == std::string_view::npos ? query.npos : end - start);
-    if (!word.empty()) {
-      auto score = word_score(code_points(word), haystack);
-      if (!score) return std::nullopt;
-      total += *score;
-    }
+    if (!word.empty()) words_.push_back(code_points(word));
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
+}
+
+std::optional<int> FuzzyQuery::score(std::u32string_view text) const {
+  int total = 0;
+  for (const auto& word : words_) {
+    auto score = word_score(word, text, previous_, current_);
+    if (!score) return std::nullopt;
+    total += *score;
+  }
   return total;
+}
+
+std::optional<int> fuzzy_score(std::string_view query, std::string_view text) {
+  return FuzzyQuery(query).score(code_points(text));
 }
 
 }  // namespace git_client

@@ -95,6 +95,10 @@ TEST(CommandPalette, ArrowsMoveTheSelectionWithinTheList) {
   EXPECT_EQ(h.palette.selected(), h.palette.visible().size() - 1);
   h.palette.keep_selection_visible(10);
   EXPECT_EQ(h.palette.scroll(), h.palette.visible().size() - 10);
+  h.send(varo_ui::WheelScrolled{{0, 0}, 0, -3, varo_ui::WheelUnit::Lines});
+  EXPECT_EQ(h.palette.selected(), h.palette.visible().size() - 4);
+  h.send(varo_ui::WheelScrolled{{0, 0}, 0, 5, varo_ui::WheelUnit::Pixels});
+  EXPECT_EQ(h.palette.selected(), h.palette.visible().size() - 3);
 }
 
 TEST(CommandPalette, AParameterizedActionAsksForItsText) {
