@@ -6,6 +6,7 @@
 
 #include "varo_actions/params.hpp"
 #include "varo_actions/resource.hpp"
+#include "varo_ui/access.hpp"
 #include "varo_ui/event.hpp"
 #include "varo_ui/geometry.hpp"
 #include "varo_ui/root.hpp"
@@ -60,6 +61,15 @@ class CommandPalette {
   // when the user chose to run something.
   bool handle_event(const varo_ui::Event& event, varo_ui::EventContext& context,
                     std::optional<PaletteRequest>& run);
+
+  // The open palette as accessibility nodes: a group "git.palette" holding the query field and
+  // the shown rows ("git.palette.item:{position}"), the prompt's field, or the confirmation's
+  // buttons ("git.palette.confirm", "git.palette.cancel").
+  varo_ui::AccessNode accessibility() const;
+  // Performs a semantic action on one of those nodes; returns whether the identifier was one of
+  // them. `run` receives a request as for input events.
+  bool perform_semantic_action(std::string_view id, const varo_ui::SemanticAction& action,
+                               std::optional<PaletteRequest>& run);
 
   void set_query(std::string_view text);
   const std::string& query() const { return query_input_.text(); }

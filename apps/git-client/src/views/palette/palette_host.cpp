@@ -61,6 +61,23 @@ bool handle_event(GitClientApp& app, const varo_ui::Event& event, varo_ui::Event
   return true;
 }
 
+void add_accessibility(const GitClientApp& app, varo_ui::AccessNode& window) {
+  if (app.palette().is_open()) window.children.push_back(app.palette().accessibility());
+}
+
+bool perform_semantic_action(GitClientApp& app, std::string_view id,
+                             const varo_ui::SemanticAction& action,
+                             varo_ui::EventContext& context) {
+  std::optional<PaletteRequest> request;
+  if (!app.palette().perform_semantic_action(id, action, request)) return false;
+  if (request) {
+    app.palette().close();
+    run(app, *request, context);
+  }
+  context.app.request_redraw();
+  return true;
+}
+
 void draw(GitClientApp& app, varo_ui::Scene& scene, varo_ui::TextRenderer& text,
           const varo_ui::Theme& theme) {
   draw_palette(app.palette(), scene, text, theme, app.window());

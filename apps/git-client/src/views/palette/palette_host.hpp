@@ -1,5 +1,6 @@
 #pragma once
 
+#include "varo_ui/access.hpp"
 #include "varo_ui/event.hpp"
 #include "varo_ui/root.hpp"
 #include "varo_ui/scene.hpp"
@@ -19,6 +20,12 @@ bool is_palette_shortcut(const varo_ui::Event& event);
 
 // Returns whether the palette used the event; the window must not see it then.
 bool handle_event(GitClientApp& app, const varo_ui::Event& event, varo_ui::EventContext& context);
+
+// The window's accessibility tree with the open palette's nodes added last, and performing
+// one of them (returns false for any other identifier).
+void add_accessibility(const GitClientApp& app, varo_ui::AccessNode& window);
+bool perform_semantic_action(GitClientApp& app, std::string_view id,
+                             const varo_ui::SemanticAction& action, varo_ui::EventContext& context);
 
 // Draws the open palette over the whole window; call after the window has drawn.
 void draw(GitClientApp& app, varo_ui::Scene& scene, varo_ui::TextRenderer& text,

@@ -93,5 +93,38 @@ TEST(PaletteFrame, ConfirmationDrawsItsButtons) {
   EXPECT_EQ(palette.mode(), CommandPalette::Mode::Browse);
 }
 
+const varo_ui::AccessNode* find_node(const varo_ui::AccessNode& node, std::string_view id) {
+  if (node.id == id) return &node;
+  for (const auto& child : node.children) {
+    if (const auto* found = find_node(child, id)) return found;
+  }
+  return nullptr;
+}
+
+TEST(PaletteFrame, ReachableThroughTheAccessibilityTree) {
+  testing::WindowEnvironment environment;
+  WindowDriver driver(build_sample_application());
+  driver.frame();
+  EXPECT_EQ(find_node(driver.app().accessibility(), "git.palette"), nullptr);
+  driver.send(ctrl(U'k'));
+  driver.frame();
+  varo_ui::MemoryClipboard clipboard;
+  varo_ui::EventContext context{driver.state().app(), clipboard};
+  auto tree = driver.app().accessibility();
+  ASSERT_NE(find_node(tree, "git.palette"), nullptr);
+  ASSERT_NE(find_node(tree, "git.palette.query"), nullptr);
+  EXPECT_TRUE(driver.app().perform_semantic_action(
+      "git.palette.query", varo_ui::SemanticAction::set_value("show branches"), context));
+  driver.frame();
+  tree = driver.app().accessibility();
+  const auto* item = find_node(tree, "git.palette.item:0");
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->label, "Show branches and remotes");
+  EXPECT_TRUE(driver.app().perform_semantic_action("git.palette.item:0",
+                                                   varo_ui::SemanticAction::activate(), context));
+  EXPECT_FALSE(driver.app().palette().is_open());
+  EXPECT_EQ(driver.app().screen(), Screen::Branches);
+}
+
 }  // namespace
 }  // namespace git_client
