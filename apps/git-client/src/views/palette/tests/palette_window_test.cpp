@@ -61,7 +61,9 @@ class PaletteWindow : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (program) EXPECT_EQ(program->stop(SIGTERM, 10s), 0);
+    if (program) {
+      EXPECT_EQ(program->stop(SIGTERM, 10s), 0);
+    }
   }
 
   void key(const std::string& keys) { xdotool(x.display(), {"key", "--delay", "40", keys}); }
