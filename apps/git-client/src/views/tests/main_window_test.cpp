@@ -448,8 +448,12 @@ TEST_F(MainWindow, SemanticControlsOfHunksCommitsAndBranches) {
     const auto* remove = varo_ui::widget::find_binding(bindings, "git.branch.delete:" + b.name);
     EXPECT_EQ(checkout != nullptr, !b.is_head) << b.name;
     EXPECT_EQ(remove != nullptr, !b.is_head && !b.is_remote) << b.name;
-    if (checkout) EXPECT_EQ(checkout->label, "Check out " + b.name);
-    if (remove) EXPECT_EQ(remove->label, "Delete " + b.name);
+    if (checkout) {
+      EXPECT_EQ(checkout->label, "Check out " + b.name);
+    }
+    if (remove) {
+      EXPECT_EQ(remove->label, "Delete " + b.name);
+    }
   }
   for (const StashInfo& st : s.stashes) {
     const auto* apply =
