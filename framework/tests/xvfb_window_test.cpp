@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "private_x_server.hpp"
 #include "subprocess.hpp"
 
 namespace varo_ui {
@@ -16,44 +17,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::BackgroundProcess;
+using testing::PrivateXServer;
 using testing::read_file;
 using testing::run_process;
 using testing::wait_until;
-
-// A private X server for the lifetime of the test. Xvfb picks a free display number itself
-// and reports it through -displayfd once it accepts connections, so parallel tests never race
-// for a number.
-class PrivateXServer {
- public:
-  bool start(const std::string& screen = "1600x1000x24") {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-    server_ = std::make_unique<BackgroundProcess>(
-        std::vector<std::string>{"Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp",
-                                 "-screen", "0", screen},
-        testing::EnvChanges{}, std::string{}, std::string{}, fds[1]);
-    ::close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    const auto end = std::chrono::steady_clock::now() + 15s;
-    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
-      if (::poll(&p, 1, 100) <= 0) continue;
-      char buf[16];
-      const ssize_t n = ::read(fds[0], buf, sizeof buf);
-      if (n <= 0) break;
-      number.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fds[0]);
-    if (number.find('\n') == std::string::npos) return false;
-    display_ = ":" + number.substr(0, number.find('\n'));
-    return true;
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  std::string display_;
-  std::unique_ptr<BackgroundProcess> server_;
-};
 
 std::string xdotool(const std::string& display, const std::vector<std::string>& args) {
   std::vector<std::string> argv{"xdotool"};

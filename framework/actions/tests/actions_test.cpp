@@ -244,3 +244,25 @@ TEST(ActionHost, FailuresAreLoggedAndIgnored) {
 }
 
 }  // namespace
+
+TEST(Resources, KindDescriptionAndParametersAreKept) {
+  resource::ActionSpec ask(
+      "demo.ask", "Ask",
+      [](const params::ActionArgs& args) -> ActionResult<EncodedAction> {
+        auto encoded = EncodedAction::encode("demo.kind", args.text("value").value_or(""));
+        if (!encoded) return std::unexpected(ActionError::invalid_arguments(encoded.error()));
+        return *encoded;
+      },
+      kMutation);
+  ask.with_description("Asks for a word").with_parameter({"value", "Word", "e.g. hello"});
+  resource::Resource root("demo", "demo.root", "Demo");
+  root.with_action(ask);
+  EXPECT_EQ(root.kind(), "demo.root");
+  EXPECT_EQ(resource::Resource("x", "X").kind(), "");
+  const auto* found = root.find_action("demo.ask");
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->description(), "Asks for a word");
+  ASSERT_EQ(found->parameters().size(), 1u);
+  EXPECT_EQ(found->parameters()[0], (resource::ParameterSpec{"value", "Word", "e.g. hello"}));
+  EXPECT_EQ(found->build(params::ActionArgs().with_text("value", "hi"))->arguments, "\"hi\"");
+}

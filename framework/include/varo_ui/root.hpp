@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "varo_actions/resource.hpp"
 #include "varo_ui/access.hpp"
 #include "varo_ui/event.hpp"
 #include "varo_ui/geometry.hpp"
@@ -59,7 +60,9 @@ struct EventContext {
 // accessibility() describes the controls; perform_semantic_action() acts on one of them by its
 // identifier (see widget::semantic_action_bindings).
 //
-// The action framework's dispatch hooks are added to this interface later.
+// resources() describes what the application can act on, for hosts that offer its actions
+// outside the controls (a command palette, scripts). It is asked again whenever such a host needs
+// it, so the tree always matches the current state; nothing is cached between calls.
 class Root {
  public:
   virtual ~Root() = default;
@@ -85,6 +88,14 @@ class Root {
     (void)action;
     (void)context;
     return false;
+  }
+
+  // The resource tree, built from the current state and the store's document; none when the
+  // application exposes nothing.
+  virtual std::optional<varo_actions::resource::Resource> resources(
+      const persist::DocumentStore& store) const {
+    (void)store;
+    return std::nullopt;
   }
 };
 

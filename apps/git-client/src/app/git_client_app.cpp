@@ -10,6 +10,7 @@
 #include "varo_ui/document_store.hpp"
 #include "varo_ui/i18n.hpp"
 #include "views/main_window.hpp"
+#include "views/palette/palette_host.hpp"
 
 namespace git_client {
 namespace {
@@ -200,8 +201,10 @@ void GitClientApp::layout(const varo_ui::Rect& window) {
   last_frame_ = now;
 }
 
+// The palette, when open or being opened, takes input before the window does.
 void GitClientApp::handle_event(const varo_ui::Event& event, varo_ui::EventContext& context) {
   action_host_.registry = &context.app.action_registry();
+  if (palette_host::handle_event(*this, event, context)) return;
   main_window::handle_event(*this, event, context);
 }
 

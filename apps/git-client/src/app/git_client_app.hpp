@@ -18,6 +18,7 @@
 #include "varo_ui/flap.hpp"
 #include "varo_ui/root.hpp"
 #include "varo_ui/text_input.hpp"
+#include "views/palette/command_palette.hpp"
 #include "views/window_memory.hpp"
 
 namespace git_client {
@@ -51,6 +52,12 @@ class GitClientApp final : public varo_ui::Root,
   void draw(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
             const varo_ui::Theme& theme) override;
   void handle_event(const varo_ui::Event& event, varo_ui::EventContext& context) override;
+  // The resource tree of the current snapshot, toggles labelled from the settings in `store`
+  // (app_resources.cpp).
+  std::optional<varo_actions::resource::Resource> resources(
+      const varo_ui::persist::DocumentStore& store) const override;
+  // The same tree, toggles labelled from the document the action host is bound to.
+  std::optional<varo_actions::resource::Resource> resource_tree() const;
   varo_ui::AccessNode accessibility() const override;
   bool perform_semantic_action(std::string_view id, const varo_ui::SemanticAction& action,
                                varo_ui::EventContext& context) override;
@@ -149,6 +156,8 @@ class GitClientApp final : public varo_ui::Root,
   // Layout memory: what the last frame drew, for input routing (views/main_window).
   const varo_ui::Rect& window() const { return window_; }
   WindowMemory& window_memory() { return window_memory_; }
+  CommandPalette& palette() { return palette_; }
+  const CommandPalette& palette() const { return palette_; }
   const WindowMemory& window_memory() const { return window_memory_; }
 
   // The action framework's per-application state: bind the registry of the application handle.
@@ -204,6 +213,7 @@ class GitClientApp final : public varo_ui::Root,
   // Layout memory
   varo_ui::Rect window_;
   WindowMemory window_memory_;
+  CommandPalette palette_;
 
   varo_ui::action_host::ActionHostState action_host_;
 };

@@ -13,6 +13,7 @@ int run_graph(const Args& args);
 int run_version(const Args& args);
 int run_url(const Args& args);
 int run_hunk(const Args& args);
+int run_resources(const Args& args);
 int run_dispatch(const Args& args);
 
 }  // namespace git_client::cli

@@ -19,6 +19,7 @@ constexpr Command commands[] = {
     {"version", git_client::cli::run_version, "version"},
     {"url", git_client::cli::run_url, "url INPUT [BASE]"},
     {"hunk", git_client::cli::run_hunk, "hunk stage|unstage|discard [--repo PATH] FILE INDEX"},
+    {"resources", git_client::cli::run_resources, "resources [PATH]"},
     {"dispatch", git_client::cli::run_dispatch,
      "dispatch [--sample] [--snapshot] [PATH] OPERATION_JSON..."},
 };

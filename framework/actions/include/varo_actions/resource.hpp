@@ -15,6 +15,14 @@ namespace varo_actions::resource {
 // Builds the action from the parameters the user supplied.
 using ParamBuilder = std::function<ActionResult<EncodedAction>(const params::ActionArgs&)>;
 
+// A text parameter a builder reads: the name it reads it under, and how a prompt presents it.
+struct ParameterSpec {
+  std::string name;
+  std::string label;
+  std::string placeholder;
+  bool operator==(const ParameterSpec&) const = default;
+};
+
 // One action a resource offers: a fixed, pre-encoded action or a builder taking parameters.
 class ActionSpec {
  public:
@@ -27,8 +35,19 @@ class ActionSpec {
     return *this;
   }
 
+  ActionSpec& with_description(std::string description) {
+    description_ = std::move(description);
+    return *this;
+  }
+  ActionSpec& with_parameter(ParameterSpec parameter) {
+    parameters_.push_back(std::move(parameter));
+    return *this;
+  }
+
   const std::string& id() const { return id_; }
   const std::string& label() const { return label_; }
+  const std::string& description() const { return description_; }
+  const std::vector<ParameterSpec>& parameters() const { return parameters_; }
   OperationType operation_type() const { return operation_type_; }
   bool is_destructive() const { return destructive_; }
   bool takes_parameters() const { return std::holds_alternative<ParamBuilder>(action_); }
@@ -39,6 +58,8 @@ class ActionSpec {
  private:
   std::string id_;
   std::string label_;
+  std::string description_;
+  std::vector<ParameterSpec> parameters_;
   std::variant<EncodedAction, ParamBuilder> action_;
   OperationType operation_type_;
   bool destructive_ = false;
@@ -48,6 +69,9 @@ class ActionSpec {
 class Resource {
  public:
   Resource(std::string id, std::string label) : id_(std::move(id)), label_(std::move(label)) {}
+  // `kind` names what sort of thing the resource is ("app.file"), for hosts that group or filter.
+  Resource(std::string id, std::string kind, std::string label)
+      : id_(std::move(id)), kind_(std::move(kind)), label_(std::move(label)) {}
 
   Resource& with_action(ActionSpec spec) {
     actions_.push_back(std::move(spec));
@@ -59,6 +83,7 @@ class Resource {
   }
 
   const std::string& id() const { return id_; }
+  const std::string& kind() const { return kind_; }
   const std::string& label() const { return label_; }
   const std::vector<ActionSpec>& actions() const { return actions_; }
   const std::vector<Resource>& children() const { return children_; }
@@ -68,6 +93,7 @@ class Resource {
 
  private:
   std::string id_;
+  std::string kind_;
   std::string label_;
   std::vector<ActionSpec> actions_;
   std::vector<Resource> children_;

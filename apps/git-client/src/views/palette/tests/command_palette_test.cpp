@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "operations/resource_registry.hpp"
+#include "varo_ui/app.hpp"
+#include "views/palette/command_palette.hpp"
+
+namespace git_client {
+namespace {
+
+using varo_ui::Key;
+using varo_ui::KeyPressed;
+
+RepoSnapshot snapshot() {
+  RepoSnapshot s;
+  s.name = "project";
+  ChangedFile staged{"src/a.c", std::nullopt, 1, 0, ChangeArea::Staged, ChangeKind::Modified};
+  ChangedFile untracked{"notes.txt", std::nullopt,          1,
+                        0,           ChangeArea::Untracked, ChangeKind::Untracked};
+  s.staged = {staged};
+  s.untracked = {untracked};
+  s.branches = {{"main", "", std::nullopt, 0, 0, true, false},
+                {"topic", "", std::nullopt, 0, 0, false, false}};
+  return s;
+}
+
+struct Harness {
+  varo_ui::app::App app{"test"};
+  varo_ui::MemoryClipboard clipboard;
+  varo_ui::EventContext context{app, clipboard};
+  CommandPalette palette;
+
+  Harness() { palette.open(build_resource_tree(snapshot(), ViewSettings{}, "/p")); }
+
+  std::optional<PaletteRequest> send(const varo_ui::Event& event) {
+    std::optional<PaletteRequest> run;
+    EXPECT_TRUE(palette.handle_event(event, context, run));
+    return run;
+  }
+  std::optional<PaletteRequest> key(Key k) { return send(KeyPressed{k, 0, {}, false}); }
+  void type(const std::string& text) { send(varo_ui::TextCommitted{text}); }
+  const PaletteEntry& selected() const {
+    return palette.entries()[palette.visible()[palette.selected()]];
+  }
+};
+
+std::string arguments(const PaletteRequest& request) {
+  auto built = request.spec.build(request.args);
+  EXPECT_TRUE(built);
+  return built ? built->arguments : std::string();
+}
+
+TEST(CommandPalette, ListsEveryActionOfTheTreeInOrder) {
+  Harness h;
+  ASSERT_TRUE(h.palette.is_open());
+  EXPECT_EQ(h.palette.mode(), CommandPalette::Mode::Browse);
+  // 12 of the repository, open + unstage, open + stage + discard, checkout + delete of topic.
+  ASSERT_EQ(h.palette.visible().size(), 19u);
+  EXPECT_EQ(h.selected().spec.id(), "diff-layout");
+  EXPECT_EQ(h.palette.entries()[12].resource_label, "src/a.c \u2014 staged");
+  EXPECT_EQ(h.palette.entries()[12].search_text, "Open diff src/a.c \u2014 staged");
+}
+
+TEST(CommandPalette, TypingFiltersAndEnterRunsAFixedAction) {
+  Harness h;
+  h.type("stage al");
+  ASSERT_FALSE(h.palette.visible().empty());
+  EXPECT_EQ(h.selected().spec.id(), "stage-all");
+  auto run = h.key(Key::Enter);
+  ASSERT_TRUE(run);
+  EXPECT_EQ(arguments(*run), "\"StageAll\"");
+
+  Harness nothing;
+  nothing.type("zzzz");
+  EXPECT_TRUE(nothing.palette.visible().empty());
+  EXPECT_FALSE(nothing.key(Key::Enter));
+  nothing.key(Key::Backspace);
+  nothing.key(Key::Backspace);
+  nothing.key(Key::Backspace);
+  nothing.key(Key::Backspace);
+  EXPECT_EQ(nothing.palette.visible().size(), 19u) << "deleting the query lists everything again";
+}
+
+TEST(CommandPalette, ArrowsMoveTheSelectionWithinTheList) {
+  Harness h;
+  h.key(Key::Up);
+  EXPECT_EQ(h.palette.selected(), 0u);
+  h.key(Key::Down);
+  h.key(Key::Down);
+  EXPECT_EQ(h.selected().spec.id(), "show-whitespace");
+  h.key(Key::PageDown);
+  h.key(Key::PageDown);
+  h.key(Key::PageDown);
+  EXPECT_EQ(h.palette.selected(), h.palette.visible().size() - 1);
+  h.palette.keep_selection_visible(10);
+  EXPECT_EQ(h.palette.scroll(), h.palette.visible().size() - 10);
+  h.send(varo_ui::WheelScrolled{{0, 0}, 0, -3, varo_ui::WheelUnit::Lines});
+  EXPECT_EQ(h.palette.selected(), h.palette.visible().size() - 4);
+  h.send(varo_ui::WheelScrolled{{0, 0}, 0, 5, varo_ui::WheelUnit::Pixels});
+  EXPECT_EQ(h.palette.selected(), h.palette.visible().size() - 3);
+}
+
+TEST(CommandPalette, AParameterizedActionAsksForItsText) {
+  Harness h;
+  h.type("commit");
+  EXPECT_EQ(h.selected().spec.id(), "commit");
+  EXPECT_FALSE(h.key(Key::Enter));
+  ASSERT_EQ(h.palette.mode(), CommandPalette::Mode::Parameter);
+  EXPECT_EQ(h.palette.parameter_input().label(), "Commit message");
+  EXPECT_EQ(h.palette.parameter_input().placeholder(), "summary");
+  EXPECT_TRUE(h.palette.parameter_input().focused());
+  h.type("Fix the parser");
+  EXPECT_EQ(h.palette.query(), "commit") << "the prompt, not the query, takes the text";
+  auto run = h.key(Key::Enter);
+  ASSERT_TRUE(run);
+  EXPECT_EQ(nlohmann::json::parse(arguments(*run)),
+            nlohmann::json::parse(R"({"Commit":{"message":"Fix the parser"}})"));
+  EXPECT_EQ(run->spec.build(run->args)->operation_type, varo_actions::kMutation);
+}
+
+TEST(CommandPalette, EscapeGoesBackThenCloses) {
+  Harness h;
+  h.type("branch");
+  h.palette.set_query("create branch");
+  h.key(Key::Enter);
+  ASSERT_EQ(h.palette.mode(), CommandPalette::Mode::Parameter);
+  h.type("feature/x");
+  h.key(Key::Escape);
+  EXPECT_EQ(h.palette.mode(), CommandPalette::Mode::Browse);
+  EXPECT_EQ(h.palette.query(), "create branch");
+  EXPECT_EQ(h.palette.parameter_input().text(), "");
+  h.key(Key::Escape);
+  EXPECT_FALSE(h.palette.is_open());
+  std::optional<PaletteRequest> run;
+  EXPECT_FALSE(h.palette.handle_event(KeyPressed{Key::Enter, 0, {}, false}, h.context, run));
+}
+
+TEST(CommandPalette, ADestructiveActionRunsOnlyAfterConfirmation) {
+  Harness h;
+  h.type("discard notes");
+  EXPECT_EQ(h.selected().spec.id(), "discard");
+  EXPECT_FALSE(h.key(Key::Enter));
+  ASSERT_EQ(h.palette.mode(), CommandPalette::Mode::Confirm);
+  EXPECT_EQ(h.palette.chosen()->resource_label, "notes.txt \u2014 untracked");
+  h.key(Key::Escape);
+  EXPECT_EQ(h.palette.mode(), CommandPalette::Mode::Browse);
+  h.key(Key::Enter);
+  auto run = h.key(Key::Enter);
+  ASSERT_TRUE(run);
+  EXPECT_EQ(nlohmann::json::parse(arguments(*run)),
+            nlohmann::json::parse(R"({"DiscardFile":{"path":"notes.txt"}})"));
+}
+
+TEST(CommandPalette, PointerChoosesRowsConfirmsAndClosesOutside) {
+  Harness h;
+  h.type("delete topic");
+  h.palette.hits().panel = {100, 100, 500, 400};
+  h.palette.hits().rows = {{{104, 150, 496, 182}, 0}};
+  EXPECT_FALSE(h.send(varo_ui::PointerPressed{{200, 160}, varo_ui::PointerButton::Left, 1, {}}));
+  ASSERT_EQ(h.palette.mode(), CommandPalette::Mode::Confirm);
+  h.palette.hits().confirm_button = varo_ui::Rect{400, 300, 490, 330};
+  auto run = h.send(varo_ui::PointerPressed{{410, 310}, varo_ui::PointerButton::Left, 1, {}});
+  ASSERT_TRUE(run);
+  EXPECT_EQ(nlohmann::json::parse(arguments(*run)),
+            nlohmann::json::parse(R"({"DeleteBranch":{"name":"topic"}})"));
+  h.send(varo_ui::PointerPressed{{10, 10}, varo_ui::PointerButton::Left, 1, {}});
+  EXPECT_FALSE(h.palette.is_open());
+}
+
+}  // namespace
+}  // namespace git_client
