@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "repository/snapshot.hpp"
+#include "private_x_server.hpp"
 #include "subprocess.hpp"
 #include "testing/temp_repo.hpp"
 #include "window_test_support.hpp"
@@ -23,41 +24,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using varo_ui::testing::BackgroundProcess;
+using varo_ui::testing::PrivateXServer;
 using varo_ui::testing::read_file;
 using varo_ui::testing::run_process;
 using varo_ui::testing::wait_until;
-
-class PrivateXServer {
- public:
-  bool start() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-    server_ = std::make_unique<BackgroundProcess>(
-        std::vector<std::string>{"Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp",
-                                 "-screen", "0", "1600x1000x24"},
-        varo_ui::testing::EnvChanges{}, std::string{}, std::string{}, fds[1]);
-    ::close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    const auto end = std::chrono::steady_clock::now() + 15s;
-    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
-      if (::poll(&p, 1, 100) <= 0) continue;
-      char buf[16];
-      const ssize_t n = ::read(fds[0], buf, sizeof buf);
-      if (n <= 0) break;
-      number.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fds[0]);
-    if (number.find('\n') == std::string::npos) return false;
-    display_ = ":" + number.substr(0, number.find('\n'));
-    return true;
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  std::string display_;
-  std::unique_ptr<BackgroundProcess> server_;
-};
 
 // The running program and its window.
 class RealWindow {
