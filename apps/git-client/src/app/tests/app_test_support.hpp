@@ -5,24 +5,14 @@
 #include <string>
 
 #include "app/git_client_app.hpp"
+#include "testing/scoped_env.hpp"
 #include "testing/temp_repo.hpp"
 #include "varo_actions/dispatch_result.hpp"
 
 namespace git_client::app_testing {
 
 // Sets or unsets environment variables for its lifetime and restores the previous values.
-class ScopedEnv {
- public:
-  explicit ScopedEnv(std::map<std::string, std::optional<std::string>> values);
-  ScopedEnv(const std::string& name, std::optional<std::string> value)
-      : ScopedEnv(std::map<std::string, std::optional<std::string>>{{name, std::move(value)}}) {}
-  ~ScopedEnv();
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
+using testing::ScopedEnv;
 
 // Changes the working directory for its lifetime.
 class ScopedCwd {

@@ -1,6 +1,8 @@
 #include "ssh_transport/ssh_address.hpp"
 
 #include <gtest/gtest.h>
+
+#include "testing/scoped_env.hpp"
 #include <stdlib.h>
 
 #include <optional>
@@ -10,28 +12,7 @@ namespace git_client {
 namespace {
 
 // Sets or removes an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testing::ScopedEnv;
 
 struct Expected {
   std::string username, host;

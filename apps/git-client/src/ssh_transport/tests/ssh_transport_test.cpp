@@ -12,6 +12,7 @@
 #include "common/git_handles.hpp"
 #include "ssh_transport/ssh_session.hpp"
 #include "testing/ssh_peer.hpp"
+#include "testing/scoped_env.hpp"
 #include "testing/temp_repo.hpp"
 #include "transport/smart/transport_context.hpp"
 
@@ -21,30 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testing::ScopedEnv;
 
 struct Outcome {
   int rc = 0;
