@@ -1,6 +1,8 @@
 #include "repository/load_snapshot.hpp"
 
 #include <array>
+#include <cstring>
+#include <future>
 #include <system_error>
 #include <thread>
 
@@ -87,8 +89,12 @@ void read_status(git_repository* repo, RepoSnapshot& s, std::vector<std::string>
     if (entry == nullptr) continue;
     if (const git_diff_delta* wt = entry->index_to_workdir;
         wt != nullptr && wt->status != GIT_DELTA_UNTRACKED) {
-      for (const char* p : {wt->old_file.path, wt->new_file.path}) {
-        if (p != nullptr && *p != '\0') worktree_paths.emplace_back(p);
+      const char* old_path = wt->old_file.path;
+      const char* new_path = wt->new_file.path;
+      if (old_path != nullptr && *old_path != '\0') worktree_paths.emplace_back(old_path);
+      if (new_path != nullptr && *new_path != '\0' &&
+          (old_path == nullptr || std::strcmp(old_path, new_path) != 0)) {
+        worktree_paths.emplace_back(new_path);
       }
     }
     const git_diff_delta* delta = entry->head_to_index ? entry->head_to_index : entry->index_to_workdir;
@@ -222,14 +228,30 @@ struct WorkingTreeSide {
   RepoSnapshot part;  // staged, unstaged, untracked and the diffs only
 };
 
-void read_working_tree_side(const std::string& git_dir, WorkingTreeSide& out, StepClock clock) {
+// The share of the working-tree diff that the caller's thread renders once the status pass is
+// done (it has finished the history by then and would otherwise wait); nothing when the second
+// thread renders it all.
+using DiffShare = std::optional<std::vector<std::string>>;
+
+void read_working_tree_side(const std::string& git_dir, WorkingTreeSide& out, StepClock clock,
+                            std::promise<DiffShare>& share) {
   git_repository* raw = nullptr;
-  if (git_repository_open(&raw, git_dir.c_str()) != 0) return;
+  if (git_repository_open(&raw, git_dir.c_str()) != 0) {
+    share.set_value(std::nullopt);
+    return;
+  }
   RepositoryPtr repo(raw);
   std::vector<std::string> changed_paths;
   bool status_ok = false;
   read_status(repo.get(), out.part, changed_paths, status_ok);
   clock.mark(Step::Status);
+  if (status_ok && changed_paths.size() > 1) {
+    const auto half = changed_paths.begin() + static_cast<std::ptrdiff_t>(changed_paths.size() / 2);
+    share.set_value(std::vector<std::string>(half, changed_paths.end()));
+    changed_paths.erase(half, changed_paths.end());
+  } else {
+    share.set_value(std::nullopt);
+  }
   // The staged diff reads the same HEAD tree the status pass just loaded into this handle.
   load_staged_diffs(repo.get(), out.part);
   clock.mark(Step::StagedDiff);
@@ -263,11 +285,15 @@ std::optional<RepoSnapshot> load_snapshot_with(const std::string& path, Snapshot
   WorkingTreeSide side;
   const std::string git_dir = git_repository_path(repo.get());
   StepClock side_clock(timings ? &side_steps : nullptr);
+  std::promise<DiffShare> share;
+  std::future<DiffShare> caller_share = share.get_future();
   std::thread side_thread;
   try {
-    side_thread = std::thread([&] { read_working_tree_side(git_dir, side, side_clock); });
+    side_thread =
+        std::thread([&] { read_working_tree_side(git_dir, side, side_clock, share); });
   } catch (const std::system_error&) {
-    read_working_tree_side(git_dir, side, side_clock);  // no thread to be had: read it here
+    // No thread to be had: read it here.
+    read_working_tree_side(git_dir, side, side_clock, share);
   }
   clock = StepClock(timings ? &main_steps : nullptr);
   RefLabelTable labels = collect_ref_labels(repo.get());
@@ -282,6 +308,11 @@ std::optional<RepoSnapshot> load_snapshot_with(const std::string& path, Snapshot
   clock.mark(Step::Stashes);
   read_remotes(repo.get(), s);
   clock.mark(Step::Remotes);
+  if (DiffShare mine = caller_share.get(); mine) {
+    clock = StepClock(timings ? &main_steps : nullptr);
+    load_working_tree_diffs(repo.get(), s, &*mine);
+    clock.mark(Step::WorkingTreeDiff);
+  }
   if (side_thread.joinable()) side_thread.join();
 
   s.staged = std::move(side.part.staged);
