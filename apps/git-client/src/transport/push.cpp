@@ -4,9 +4,8 @@
 
 #include "common/git_handles.hpp"
 #include "common/repository_open.hpp"
+#include "transport/network_call.hpp"
 #include "transport/remote_choice.hpp"
-#include "transport/smart/transport_context.hpp"
-#include "transport/transport_registration.hpp"
 
 namespace git_client {
 namespace {
@@ -49,11 +48,8 @@ Status push_branch(const std::string& path, const std::optional<std::string>& re
 
   auto remote_name = choose_remote(repo->get(), requested_remote);
   if (!remote_name) return fail(remote_name.error());
-  git_remote* raw_remote = nullptr;
-  if (int rc = git_remote_lookup(&raw_remote, repo->get(), remote_name->c_str()); rc < 0) {
-    return fail_git(rc);
-  }
-  RemotePtr remote(raw_remote);
+  auto remote = lookup_remote(repo->get(), *remote_name);
+  if (!remote) return fail(remote.error());
 
   PushReport report;
   git_push_options options = GIT_PUSH_OPTIONS_INIT;
@@ -65,14 +61,9 @@ Status push_branch(const std::string& path, const std::optional<std::string>& re
   git_strarray refspecs{&refspec_ptr, 1};
 
   const std::string context = "git push " + *remote_name + " " + name;
-  git_config* raw_config = nullptr;
-  if (int rc = git_repository_config(&raw_config, repo->get()); rc < 0) return fail_git(rc);
-  ConfigPtr config(raw_config);
-  if (auto registered = register_transports(); !registered) {
-    return fail(Error::wrap(context, git_error_with_class(registered.error(), 0, -1)));
-  }
-  const TransportContextGuard entered = TransportContext::enter(std::move(config));
-  if (int rc = git_remote_push(remote.get(), &refspecs, &options); rc < 0) {
+  auto entered = enter_network_call(repo->get(), context);
+  if (!entered) return fail(entered.error());
+  if (int rc = git_remote_push(remote->get(), &refspecs, &options); rc < 0) {
     if (report.rejection) return fail(Error::wrap(context, *report.rejection));
     return fail_git(context, rc);
   }
