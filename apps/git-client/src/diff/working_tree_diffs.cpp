@@ -20,11 +20,13 @@ std::string delta_key(const git_diff_delta* delta) {
 struct PatchTexts {
   std::vector<std::string> order;
   std::unordered_map<std::string, std::string> text_of;
+  bool skip_type_changes = false;
 };
 
 int append_line(const git_diff_delta* delta, const git_diff_hunk*, const git_diff_line* line,
                 void* payload) {
   auto& texts = *static_cast<PatchTexts*>(payload);
+  if (texts.skip_type_changes && delta->status == GIT_DELTA_TYPECHANGE) return 0;
   std::string key = delta_key(delta);
   if (key.empty()) return 0;
   auto [it, inserted] = texts.text_of.try_emplace(key);
@@ -81,8 +83,9 @@ void attach_counts_for(const DiffKey& key, const DiffModel& model, RepoSnapshot&
 }
 
 void collect_file_models(git_diff* diff, bool staged, RepoSnapshot& snapshot,
-                         std::vector<DiffKey>* collected) {
+                         std::vector<DiffKey>* collected, bool skip_type_changes = false) {
   PatchTexts texts;
+  texts.skip_type_changes = skip_type_changes;
   if (git_diff_print(diff, GIT_DIFF_FORMAT_PATCH, append_line, &texts) != 0) return;
 
   std::unordered_map<std::string, git_delta_t> status_of;
@@ -110,6 +113,20 @@ void collect_file_models(git_diff* diff, bool staged, RepoSnapshot& snapshot) {
   collect_file_models(diff, staged, snapshot, nullptr);
 }
 
+std::vector<std::string> collect_file_models_except_type_changes(git_diff* diff, bool staged,
+                                                                 RepoSnapshot& snapshot) {
+  collect_file_models(diff, staged, snapshot, nullptr, true);
+  std::vector<std::string> type_changed;
+  const size_t deltas = git_diff_num_deltas(diff);
+  for (size_t i = 0; i < deltas; ++i) {
+    const git_diff_delta* delta = git_diff_get_delta(diff, i);
+    if (delta->status == GIT_DELTA_TYPECHANGE && delta->new_file.path != nullptr) {
+      type_changed.emplace_back(delta->new_file.path);
+    }
+  }
+  return type_changed;
+}
+
 void collect_file_diffs(git_diff* diff, bool staged, RepoSnapshot& snapshot) {
   std::vector<DiffKey> keys;
   collect_file_models(diff, staged, snapshot, &keys);
@@ -121,7 +138,7 @@ void attach_diff_counts(RepoSnapshot& snapshot) {
 }
 
 void load_working_tree_diffs(git_repository* repo, RepoSnapshot& snapshot,
-                             const std::vector<std::string>* only_paths) {
+                             const std::vector<std::string>* only_paths, git_index* index) {
   git_diff_options options;
   git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
   options.flags |= GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS;
@@ -134,12 +151,13 @@ void load_working_tree_diffs(git_repository* repo, RepoSnapshot& snapshot,
     options.flags |= GIT_DIFF_DISABLE_PATHSPEC_MATCH;
   }
   git_diff* raw = nullptr;
-  if (git_diff_index_to_workdir(&raw, repo, nullptr, &options) != 0) return;
+  if (git_diff_index_to_workdir(&raw, repo, index, &options) != 0) return;
   DiffPtr diff(raw);
   collect_file_models(diff.get(), false, snapshot);
 }
 
-void load_staged_diffs(git_repository* repo, RepoSnapshot& snapshot) {
+void load_staged_diffs(git_repository* repo, RepoSnapshot& snapshot,
+                       const std::vector<std::string>* only_paths, git_index* index) {
   TreePtr head_tree;
   git_reference* raw_head = nullptr;
   if (git_repository_head(&raw_head, repo) == 0) {
@@ -152,8 +170,15 @@ void load_staged_diffs(git_repository* repo, RepoSnapshot& snapshot) {
   git_diff_options options;
   git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
   options.context_lines = 3;
+  std::vector<char*> pathspec;
+  if (only_paths != nullptr) {
+    if (only_paths->empty()) return;
+    for (const auto& p : *only_paths) pathspec.push_back(const_cast<char*>(p.c_str()));
+    options.pathspec = {pathspec.data(), pathspec.size()};
+    options.flags |= GIT_DIFF_DISABLE_PATHSPEC_MATCH;
+  }
   git_diff* raw = nullptr;
-  if (git_diff_tree_to_index(&raw, repo, head_tree.get(), nullptr, &options) != 0) return;
+  if (git_diff_tree_to_index(&raw, repo, head_tree.get(), index, &options) != 0) return;
   DiffPtr diff(raw);
   collect_file_models(diff.get(), true, snapshot);
 }

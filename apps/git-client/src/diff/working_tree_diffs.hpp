@@ -18,16 +18,29 @@ void collect_file_diffs(git_diff* diff, bool staged, RepoSnapshot& snapshot);
 void collect_file_models(git_diff* diff, bool staged, RepoSnapshot& snapshot);
 void attach_diff_counts(RepoSnapshot& snapshot);
 
+// As collect_file_models for a diff made with type changes shown: those deltas are left out
+// and their raw paths returned, since the plain diffs show a type change as a removal and an
+// addition (read them with the `only_paths` of the loaders below).
+std::vector<std::string> collect_file_models_except_type_changes(git_diff* diff, bool staged,
+                                                                 RepoSnapshot& snapshot);
+
 // Index-to-working-tree diff (untracked files listed, without content), 3 lines of context.
 // Stores the models only; the counts follow with attach_diff_counts.
 //
 // `only_paths`, when given, are the exact paths that a status pass found changed in the working
 // tree: every file with patch text is among them, so the diff visits just those files instead of
 // walking the whole working tree a second time.
+//
+// `index`, when given, is read as it is instead of the repository's own (which is re-read from
+// disk when it changed there).
 void load_working_tree_diffs(git_repository* repo, RepoSnapshot& snapshot,
-                             const std::vector<std::string>* only_paths = nullptr);
+                             const std::vector<std::string>* only_paths = nullptr,
+                             git_index* index = nullptr);
 // HEAD-tree-to-index diff, 3 lines of context; without a HEAD tree every entry is added.
-// Stores the models only; the counts follow with attach_diff_counts.
-void load_staged_diffs(git_repository* repo, RepoSnapshot& snapshot);
+// Stores the models only; the counts follow with attach_diff_counts. `only_paths` limits it to
+// those exact paths; `index`, when given, is read instead of the repository's own.
+void load_staged_diffs(git_repository* repo, RepoSnapshot& snapshot,
+                       const std::vector<std::string>* only_paths = nullptr,
+                       git_index* index = nullptr);
 
 }  // namespace git_client

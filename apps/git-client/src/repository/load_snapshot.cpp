@@ -10,15 +10,28 @@
 #include "common/text.hpp"
 #include "diff/working_tree_diffs.hpp"
 #include "repository/history.hpp"
+#include "repository/status_entries.hpp"
 
 namespace git_client {
 namespace {
 
-enum class Step { Open, Status, WorkingTreeDiff, StagedDiff, Labels, History, Branches, Tags,
-                  Stashes, Remotes, Graph, Count };
-constexpr const char* step_names[] = {"open",   "status",   "working-tree diff", "staged diff",
-                                      "labels", "history",  "branches",          "tags",
-                                      "stashes", "remotes", "graph"};
+enum class Step {
+  Open,
+  Status,
+  WorkingTreeDiff,
+  StagedDiff,
+  Labels,
+  History,
+  Branches,
+  Tags,
+  Stashes,
+  Remotes,
+  Graph,
+  Count
+};
+constexpr const char* step_names[] = {
+    "open",     "status", "working-tree diff", "staged diff", "labels", "history",
+    "branches", "tags",   "stashes",           "remotes",     "graph"};
 
 // Times the steps run on one thread; each thread of a load keeps its own.
 class StepClock {
@@ -28,7 +41,7 @@ class StepClock {
   void mark(Step step) {
     if (durations_ == nullptr) return;
     auto now = std::chrono::steady_clock::now();
-    (*durations_)[static_cast<size_t>(step)] = now - last_;
+    (*durations_)[static_cast<size_t>(step)] += now - last_;
     last_ = now;
   }
 
@@ -71,37 +84,14 @@ std::string head_label(git_repository* repo) {
   return "detached @ " + (target ? short_id(*target) : std::string("HEAD"));
 }
 
-// Also collects, in `worktree_paths`, the raw paths of every entry that differs between the index
-// and the working tree other than as an untracked file (the files that have patch text).
-void read_status(git_repository* repo, RepoSnapshot& s, std::vector<std::string>& worktree_paths,
-                 bool& ok) {
-  git_status_options options;
-  git_status_options_init(&options, GIT_STATUS_OPTIONS_VERSION);
-  options.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS |
-                  GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX | GIT_STATUS_OPT_RENAMES_INDEX_TO_WORKDIR;
-  git_status_list* raw = nullptr;
-  if (git_status_list_new(&raw, repo, &options) != 0) return;
-  StatusListPtr list(raw);
-  ok = true;
-  const size_t count = git_status_list_entrycount(list.get());
-  for (size_t i = 0; i < count; ++i) {
-    const git_status_entry* entry = git_status_byindex(list.get(), i);
-    if (entry == nullptr) continue;
-    if (const git_diff_delta* wt = entry->index_to_workdir;
-        wt != nullptr && wt->status != GIT_DELTA_UNTRACKED) {
-      const char* old_path = wt->old_file.path;
-      const char* new_path = wt->new_file.path;
-      if (old_path != nullptr && *old_path != '\0') worktree_paths.emplace_back(old_path);
-      if (new_path != nullptr && *new_path != '\0' &&
-          (old_path == nullptr || std::strcmp(old_path, new_path) != 0)) {
-        worktree_paths.emplace_back(new_path);
-      }
-    }
-    const git_diff_delta* delta = entry->head_to_index ? entry->head_to_index : entry->index_to_workdir;
+void fill_change_lists(const std::vector<StatusEntry>& entries, RepoSnapshot& s) {
+  for (const StatusEntry& entry : entries) {
+    const git_diff_delta* delta =
+        entry.head_to_index ? entry.head_to_index : entry.index_to_workdir;
     const char* raw_path = delta ? delta->old_file.path : nullptr;
     auto path = utf8_strict(raw_path);
     if (!path || path->empty()) continue;
-    const unsigned st = entry->status;
+    const unsigned st = entry.status;
     auto add = [&](std::vector<ChangedFile>& list, ChangeArea area, ChangeKind kind) {
       list.push_back(ChangedFile{*path, std::nullopt, 0, 0, area, kind});
     };
@@ -126,6 +116,55 @@ void read_status(git_repository* repo, RepoSnapshot& s, std::vector<std::string>
       add(s.unstaged, ChangeArea::Unstaged, ChangeKind::Renamed);
     }
   }
+}
+
+git_status_options status_options() {
+  git_status_options options;
+  git_status_options_init(&options, GIT_STATUS_OPTIONS_VERSION);
+  options.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS |
+                  GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX | GIT_STATUS_OPT_RENAMES_INDEX_TO_WORKDIR;
+  return options;
+}
+
+// The change lists through the library's own status list. Also collects, in
+// `worktree_paths`, the raw paths of every entry that differs between the index and the
+// working tree other than as an untracked file (the files that have patch text).
+bool read_status_list(git_repository* repo, RepoSnapshot& s,
+                      std::vector<std::string>* worktree_paths) {
+  const git_status_options options = status_options();
+  git_status_list* raw = nullptr;
+  if (git_status_list_new(&raw, repo, &options) != 0) return false;
+  StatusListPtr list(raw);
+  const auto entries = status_entries_of(list.get());
+  fill_change_lists(entries, s);
+  if (worktree_paths == nullptr) return true;
+  for (const StatusEntry& entry : entries) {
+    const git_diff_delta* wt = entry.index_to_workdir;
+    if (wt == nullptr || wt->status == GIT_DELTA_UNTRACKED) continue;
+    const char* old_path = wt->old_file.path;
+    const char* new_path = wt->new_file.path;
+    if (old_path != nullptr && *old_path != '\0') worktree_paths->emplace_back(old_path);
+    if (new_path != nullptr && *new_path != '\0' &&
+        (old_path == nullptr || std::strcmp(old_path, new_path) != 0)) {
+      worktree_paths->emplace_back(new_path);
+    }
+  }
+  return true;
+}
+
+// HEAD's tree the way the status list finds it: no HEAD or no tree is an empty tree.
+int head_tree(git_repository* repo, TreePtr& out) {
+  git_reference* raw = nullptr;
+  int rc = git_repository_head(&raw, repo);
+  if (rc == GIT_ENOTFOUND || rc == GIT_EUNBORNBRANCH) return 0;
+  if (rc != 0) return rc;
+  ReferencePtr head(raw);
+  git_object* tree = nullptr;
+  rc = git_reference_peel(&tree, head.get(), GIT_OBJECT_TREE);
+  if (rc == GIT_ENOTFOUND) return 0;
+  if (rc != 0) return rc;
+  out.reset(reinterpret_cast<git_tree*>(tree));
+  return 0;
 }
 
 void read_branches(git_repository* repo, RepoSnapshot& s) {
@@ -220,43 +259,114 @@ void read_remotes(git_repository* repo, RepoSnapshot& s) {
   }
 }
 
-// The change lists and both diffs, read on a second thread with its own handle while the
-// caller's thread reads the history and the references: each half walks a large part of the
-// repository and neither needs the other. The status pass names the files with working-tree
-// changes, so the working-tree diff after it visits only those.
+// The status pass is the library's status list taken apart: its index-to-working-tree diff
+// runs on a second thread with its own handle, which loads the index and lends it to the
+// caller's thread for the HEAD-to-index diff once that thread has read the history. Both diffs
+// are read-only passes over the one loaded index. The working-tree and staged patch texts come
+// from the same two diffs before their rename passes, so no file is read twice.
 struct WorkingTreeSide {
-  RepoSnapshot part;  // staged, unstaged, untracked and the diffs only
+  RepositoryPtr repo;
+  IndexPtr index;
+  DiffPtr index_to_workdir;  // after its rename pass; null when that diff failed
+  // The index could not be lent (bare repository, unreadable or case-insensitive index): the
+  // side read the lists and both diffs itself, in `part`, through the library's status list.
+  bool on_its_own = false;
+  RepoSnapshot part;  // staged, unstaged, untracked and diffs only
 };
 
-// The share of the working-tree diff that the caller's thread renders once the status pass is
-// done (it has finished the history by then and would otherwise wait); nothing when the second
-// thread renders it all.
-using DiffShare = std::optional<std::vector<std::string>>;
+// Hands the loaded index to the caller's thread exactly once, nothing when it cannot be lent.
+class IndexLoan {
+ public:
+  explicit IndexLoan(std::promise<git_index*>& promise) : promise_(promise) {}
+  IndexLoan(const IndexLoan&) = delete;
+  IndexLoan& operator=(const IndexLoan&) = delete;
+  ~IndexLoan() { give(nullptr); }
+  void give(git_index* index) {
+    if (given_) return;
+    given_ = true;
+    promise_.set_value(index);
+  }
 
-void read_working_tree_side(const std::string& git_dir, WorkingTreeSide& out, StepClock clock,
-                            std::promise<DiffShare>& share) {
-  git_repository* raw = nullptr;
-  if (git_repository_open(&raw, git_dir.c_str()) != 0) {
-    share.set_value(std::nullopt);
+ private:
+  std::promise<git_index*>& promise_;
+  bool given_ = false;
+};
+
+void read_on_its_own(git_repository* repo, RepoSnapshot& part, StepClock& clock) {
+  std::vector<std::string> changed_paths;
+  const bool status_ok = read_status_list(repo, part, &changed_paths);
+  clock.mark(Step::Status);
+  load_staged_diffs(repo, part);
+  clock.mark(Step::StagedDiff);
+  load_working_tree_diffs(repo, part, status_ok ? &changed_paths : nullptr);
+  clock.mark(Step::WorkingTreeDiff);
+}
+
+void read_working_tree_side(const std::string& git_dir, WorkingTreeSide& side, StepClock clock,
+                            std::promise<git_index*>& index_promise) {
+  IndexLoan loan(index_promise);
+  git_repository* raw_repo = nullptr;
+  if (git_repository_open(&raw_repo, git_dir.c_str()) != 0) return;
+  side.repo.reset(raw_repo);
+  git_repository* repo = side.repo.get();
+  git_index* raw_index = nullptr;
+  if (git_repository_is_bare(repo) || git_repository_index(&raw_index, repo) != 0) {
+    loan.give(nullptr);
+    side.on_its_own = true;
+    read_on_its_own(repo, side.part, clock);
     return;
   }
-  RepositoryPtr repo(raw);
-  std::vector<std::string> changed_paths;
-  bool status_ok = false;
-  read_status(repo.get(), out.part, changed_paths, status_ok);
-  clock.mark(Step::Status);
-  if (status_ok && changed_paths.size() > 1) {
-    const auto half = changed_paths.begin() + static_cast<std::ptrdiff_t>(changed_paths.size() / 2);
-    share.set_value(std::vector<std::string>(half, changed_paths.end()));
-    changed_paths.erase(half, changed_paths.end());
-  } else {
-    share.set_value(std::nullopt);
+  side.index.reset(raw_index);
+  if ((git_index_caps(raw_index) & GIT_INDEX_CAPABILITY_IGNORE_CASE) != 0) {
+    loan.give(nullptr);
+    side.on_its_own = true;
+    read_on_its_own(repo, side.part, clock);
+    return;
   }
-  // The staged diff reads the same HEAD tree the status pass just loaded into this handle.
-  load_staged_diffs(repo.get(), out.part);
-  clock.mark(Step::StagedDiff);
-  load_working_tree_diffs(repo.get(), out.part, status_ok ? &changed_paths : nullptr);
+  loan.give(raw_index);
+
+  const git_diff_options options = status_diff_options();
+  git_diff* raw_diff = nullptr;
+  if (git_diff_index_to_workdir(&raw_diff, repo, raw_index, &options) != 0) {
+    clock.mark(Step::Status);
+    load_working_tree_diffs(repo, side.part, nullptr, raw_index);
+    clock.mark(Step::WorkingTreeDiff);
+    return;
+  }
+  DiffPtr diff(raw_diff);
+  clock.mark(Step::Status);
+  const auto type_changed = collect_file_models_except_type_changes(diff.get(), false, side.part);
+  if (!type_changed.empty()) load_working_tree_diffs(repo, side.part, &type_changed, raw_index);
   clock.mark(Step::WorkingTreeDiff);
+  const git_diff_find_options find = status_find_options();
+  if (git_diff_find_similar(diff.get(), &find) == 0) side.index_to_workdir = std::move(diff);
+  clock.mark(Step::Status);
+}
+
+// The HEAD-to-index half of the status pass and the staged patch texts, on the caller's
+// thread with the index the side lent. Null when that half failed (the staged patch texts are
+// then read on their own, as without a status pass).
+DiffPtr read_staged_side(git_repository* repo, git_index* index, RepoSnapshot& s,
+                         StepClock& clock) {
+  TreePtr tree;
+  git_diff* raw = nullptr;
+  const git_diff_options options = status_diff_options();
+  if (head_tree(repo, tree) != 0 ||
+      git_diff_tree_to_index(&raw, repo, tree.get(), index, &options) != 0) {
+    clock.mark(Step::Status);
+    load_staged_diffs(repo, s, nullptr, index);
+    clock.mark(Step::StagedDiff);
+    return nullptr;
+  }
+  DiffPtr diff(raw);
+  clock.mark(Step::Status);
+  const auto type_changed = collect_file_models_except_type_changes(diff.get(), true, s);
+  if (!type_changed.empty()) load_staged_diffs(repo, s, &type_changed, index);
+  clock.mark(Step::StagedDiff);
+  const git_diff_find_options find = status_find_options();
+  const bool renamed_ok = git_diff_find_similar(diff.get(), &find) == 0;
+  clock.mark(Step::Status);
+  return renamed_ok ? std::move(diff) : nullptr;
 }
 
 }  // namespace
@@ -285,21 +395,27 @@ std::optional<RepoSnapshot> load_snapshot_with(const std::string& path, Snapshot
   WorkingTreeSide side;
   const std::string git_dir = git_repository_path(repo.get());
   StepClock side_clock(timings ? &side_steps : nullptr);
-  std::promise<DiffShare> share;
-  std::future<DiffShare> caller_share = share.get_future();
+  std::promise<git_index*> index_promise;
+  std::future<git_index*> lent_index = index_promise.get_future();
   std::thread side_thread;
   try {
     side_thread =
-        std::thread([&] { read_working_tree_side(git_dir, side, side_clock, share); });
+        std::thread([&] { read_working_tree_side(git_dir, side, side_clock, index_promise); });
   } catch (const std::system_error&) {
     // No thread to be had: read it here.
-    read_working_tree_side(git_dir, side, side_clock, share);
+    read_working_tree_side(git_dir, side, side_clock, index_promise);
   }
   clock = StepClock(timings ? &main_steps : nullptr);
   RefLabelTable labels = collect_ref_labels(repo.get());
   clock.mark(Step::Labels);
   s.commits = load_history_window(repo.get(), labels);
   clock.mark(Step::History);
+  DiffPtr head_to_index;
+  if (git_index* index = lent_index.get()) {
+    clock = StepClock(timings ? &main_steps : nullptr);
+    head_to_index = read_staged_side(repo.get(), index, s, clock);
+  }
+  clock = StepClock(timings ? &main_steps : nullptr);
   read_branches(repo.get(), s);
   clock.mark(Step::Branches);
   read_tags(repo.get(), s);
@@ -308,17 +424,22 @@ std::optional<RepoSnapshot> load_snapshot_with(const std::string& path, Snapshot
   clock.mark(Step::Stashes);
   read_remotes(repo.get(), s);
   clock.mark(Step::Remotes);
-  if (DiffShare mine = caller_share.get(); mine) {
-    clock = StepClock(timings ? &main_steps : nullptr);
-    load_working_tree_diffs(repo.get(), s, &*mine);
-    clock.mark(Step::WorkingTreeDiff);
-  }
   if (side_thread.joinable()) side_thread.join();
 
-  s.staged = std::move(side.part.staged);
-  s.unstaged = std::move(side.part.unstaged);
-  s.untracked = std::move(side.part.untracked);
+  clock = StepClock(timings ? &main_steps : nullptr);
   s.diffs.merge(side.part.diffs);
+  if (side.on_its_own) {
+    s.staged = std::move(side.part.staged);
+    s.unstaged = std::move(side.part.unstaged);
+    s.untracked = std::move(side.part.untracked);
+  } else if (head_to_index && side.index_to_workdir) {
+    if (!has_working_tree_renames(side.index_to_workdir.get())) {
+      fill_change_lists(pair_status_entries(head_to_index.get(), side.index_to_workdir.get()), s);
+    } else {
+      read_status_list(repo.get(), s, nullptr);
+    }
+  }
+  clock.mark(Step::Status);
   attach_diff_counts(s);
   GraphLayout layout = layout_graph(s.commits);
   s.graph_width = layout.width;

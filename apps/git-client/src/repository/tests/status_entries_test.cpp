@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "common/git_handles.hpp"
+#include "diff/working_tree_diffs.hpp"
+#include "repository/load_snapshot.hpp"
+#include "repository/status_entries.hpp"
+#include "testing/temp_repo.hpp"
+
+namespace git_client {
+namespace {
+
+using testing::TempRepo;
+namespace fs = std::filesystem;
+
+const char* const long_body = "a body long enough for rename detection\nline two\nline three\n";
+
+// Working-tree states that exercise every way the two status diffs pair up.
+struct Scenario {
+  const char* name;
+  std::function<void(TempRepo&)> set_up;
+  bool working_tree_rename = false;
+};
+
+void base(TempRepo& repo) {
+  repo.write("keep.txt", "1\n2\n3\n");
+  repo.write("mod.txt", "a\nb\nc\n");
+  repo.write("del.txt", "gone\n");
+  repo.write("staged-del.txt", "gone too\n");
+  repo.write("old-name.txt", long_body);
+  repo.write("tool.sh", "echo hi\n");
+  repo.write("dir/a.txt", "a\n");
+  repo.write("dir/sub/b.txt", "b\n");
+  repo.write("file-to-dir", "x\n");
+  repo.git({"add", "-A"});
+  repo.git({"commit", "-qm", "base"});
+}
+
+const std::vector<Scenario>& scenarios() {
+  static const std::vector<Scenario> table = {
+      {"nothing changed", [](TempRepo& r) { base(r); }},
+      {"every kind side by side",
+       [](TempRepo& r) {
+         base(r);
+         r.write("mod.txt", "a\nB\nc\n");
+         r.git({"add", "mod.txt"});
+         r.write("mod.txt", "a\nB\nC\n");
+         r.remove("del.txt");
+         r.git({"rm", "-q", "staged-del.txt"});
+         r.git({"mv", "old-name.txt", "new-name.txt"});
+         r.write("added.txt", "new\n");
+         r.git({"add", "added.txt"});
+         r.write("untracked/deep/u.txt", "u\n");
+         r.write("keep.txt", "1\n2\n3\n4\n");
+         r.write("dir/sub/b.txt", "B\n");
+       }},
+      {"staged rename then edited in the working tree",
+       [](TempRepo& r) {
+         base(r);
+         r.git({"mv", "old-name.txt", "zz-new-name.txt"});
+         r.write("zz-new-name.txt", std::string(long_body) + "more\n");
+       }},
+      {"rename in the working tree only",
+       [](TempRepo& r) {
+         base(r);
+         fs::rename(r.path() / "old-name.txt", r.path() / "renamed.txt");
+       },
+       true},
+      {"type changes staged and unstaged",
+       [](TempRepo& r) {
+         base(r);
+         r.remove("keep.txt");
+         fs::create_symlink("mod.txt", r.path() / "keep.txt");
+         r.remove("tool.sh");
+         fs::create_symlink("dir", r.path() / "tool.sh");
+         r.git({"add", "tool.sh"});
+       }},
+      {"mode change and file replaced by a folder",
+       [](TempRepo& r) {
+         base(r);
+         fs::permissions(r.path() / "tool.sh", fs::perms::owner_exec, fs::perm_options::add);
+         r.remove("file-to-dir");
+         r.write("file-to-dir/inner.txt", "inner\n");
+       }},
+      {"merge conflict beside clean changes",
+       [](TempRepo& r) {
+         base(r);
+         r.git({"checkout", "-qb", "other"});
+         r.commit_file("mod.txt", "other\n", "other");
+         r.git({"checkout", "-q", "main"});
+         r.commit_file("mod.txt", "main\n", "main");
+         testing::git_result(r.path(), {"merge", "other"});
+         r.write("keep.txt", "changed\n");
+         r.write("u.txt", "u\n");
+       }},
+      {"unborn branch with staged and untracked files",
+       [](TempRepo& r) {
+         r.write("a.txt", "a\n");
+         r.write("b/c.txt", "c\n");
+         r.git({"add", "-A"});
+         r.write("a.txt", "A\n");
+         r.write("d.txt", "d\n");
+       }},
+  };
+  return table;
+}
+
+// What a status entry says, with the paths of both deltas, for comparing lists.
+std::vector<std::string> described(const std::vector<StatusEntry>& entries) {
+  std::vector<std::string> out;
+  auto paths = [](const git_diff_delta* d) {
+    return d == nullptr ? std::string("-")
+                        : std::string(d->old_file.path) + ">" + d->new_file.path + ":" +
+                              std::to_string(d->status);
+  };
+  for (const auto& e : entries) {
+    out.push_back(std::to_string(e.status) + " " + paths(e.head_to_index) + " " +
+                  paths(e.index_to_workdir));
+  }
+  return out;
+}
+
+RepositoryPtr open(const TempRepo& repo) {
+  git_repository* raw = nullptr;
+  EXPECT_EQ(git_repository_open(&raw, repo.str().c_str()), 0);
+  return RepositoryPtr(raw);
+}
+
+TEST(StatusEntries, PairedDiffsGiveTheLibrarysStatusList) {
+  ensure_libgit2();
+  for (const auto& scenario : scenarios()) {
+    SCOPED_TRACE(scenario.name);
+    TempRepo repo;
+    scenario.set_up(repo);
+
+    RepositoryPtr reference_repo = open(repo);
+    git_status_options options;
+    git_status_options_init(&options, GIT_STATUS_OPTIONS_VERSION);
+    options.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS |
+                    GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX | GIT_STATUS_OPT_RENAMES_INDEX_TO_WORKDIR;
+    git_status_list* raw_list = nullptr;
+    ASSERT_EQ(git_status_list_new(&raw_list, reference_repo.get(), &options), 0);
+    StatusListPtr list(raw_list);
+
+    RepositoryPtr ours = open(repo);
+    git_index* raw_index = nullptr;
+    ASSERT_EQ(git_repository_index(&raw_index, ours.get()), 0);
+    IndexPtr index(raw_index);
+    git_reference* raw_head = nullptr;
+    TreePtr tree;
+    if (git_repository_head(&raw_head, ours.get()) == 0) {
+      ReferencePtr head(raw_head);
+      git_object* raw_tree = nullptr;
+      ASSERT_EQ(git_reference_peel(&raw_tree, head.get(), GIT_OBJECT_TREE), 0);
+      tree.reset(reinterpret_cast<git_tree*>(raw_tree));
+    }
+    const git_diff_options diff_options = status_diff_options();
+    const git_diff_find_options find = status_find_options();
+    git_diff* raw_diff = nullptr;
+    ASSERT_EQ(git_diff_tree_to_index(&raw_diff, ours.get(), tree.get(), index.get(), &diff_options),
+              0);
+    DiffPtr head_to_index(raw_diff);
+    ASSERT_EQ(git_diff_index_to_workdir(&raw_diff, ours.get(), index.get(), &diff_options), 0);
+    DiffPtr index_to_workdir(raw_diff);
+    ASSERT_EQ(git_diff_find_similar(head_to_index.get(), &find), 0);
+    ASSERT_EQ(git_diff_find_similar(index_to_workdir.get(), &find), 0);
+
+    EXPECT_EQ(has_working_tree_renames(index_to_workdir.get()), scenario.working_tree_rename);
+    if (scenario.working_tree_rename) continue;
+    EXPECT_EQ(described(pair_status_entries(head_to_index.get(), index_to_workdir.get())),
+              described(status_entries_of(list.get())));
+  }
+}
+
+// The snapshot's patch texts are those of the plain diffs, whichever way the lists were read.
+TEST(StatusEntries, SnapshotDiffsEqualThePlainDiffs) {
+  ensure_libgit2();
+  for (const auto& scenario : scenarios()) {
+    SCOPED_TRACE(scenario.name);
+    TempRepo repo;
+    scenario.set_up(repo);
+    RepoSnapshot plain;
+    {
+      RepositoryPtr handle = open(repo);
+      load_staged_diffs(handle.get(), plain);
+      load_working_tree_diffs(handle.get(), plain);
+    }
+    auto loaded = load_snapshot(repo.str());
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->diffs.size(), plain.diffs.size());
+    for (const auto& [key, model] : plain.diffs) {
+      SCOPED_TRACE(key.path + (key.staged ? " (staged)" : ""));
+      const DiffModel* ours = loaded->find_diff(key);
+      ASSERT_NE(ours, nullptr);
+      EXPECT_EQ(*ours, model);
+    }
+  }
+}
+
+TEST(StatusEntries, WorkingTreeRenameListedUnderItsOldPath) {
+  TempRepo repo;
+  base(repo);
+  fs::rename(repo.path() / "old-name.txt", repo.path() / "renamed.txt");
+  repo.write("mod.txt", "changed\n");
+  auto s = load_snapshot(repo.str());
+  ASSERT_TRUE(s);
+  EXPECT_TRUE(s->staged.empty());
+  EXPECT_TRUE(s->untracked.empty());
+  ASSERT_EQ(s->unstaged.size(), 2u);
+  EXPECT_EQ(s->unstaged[0].path, "mod.txt");
+  EXPECT_EQ(s->unstaged[0].kind, ChangeKind::Modified);
+  EXPECT_EQ(s->unstaged[1].path, "old-name.txt");
+  EXPECT_EQ(s->unstaged[1].kind, ChangeKind::Renamed);
+}
+
+}  // namespace
+}  // namespace git_client
