@@ -20,13 +20,11 @@ std::string delta_key(const git_diff_delta* delta) {
 struct PatchTexts {
   std::vector<std::string> order;
   std::unordered_map<std::string, std::string> text_of;
-  bool skip_type_changes = false;
 };
 
 int append_line(const git_diff_delta* delta, const git_diff_hunk*, const git_diff_line* line,
                 void* payload) {
   auto& texts = *static_cast<PatchTexts*>(payload);
-  if (texts.skip_type_changes && delta->status == GIT_DELTA_TYPECHANGE) return 0;
   std::string key = delta_key(delta);
   if (key.empty()) return 0;
   auto [it, inserted] = texts.text_of.try_emplace(key);
@@ -82,19 +80,12 @@ void attach_counts_for(const DiffKey& key, const DiffModel& model, RepoSnapshot&
   }
 }
 
-void collect_file_models(git_diff* diff, bool staged, RepoSnapshot& snapshot,
-                         std::vector<DiffKey>* collected, bool skip_type_changes = false) {
-  PatchTexts texts;
-  texts.skip_type_changes = skip_type_changes;
-  if (git_diff_print(diff, GIT_DIFF_FORMAT_PATCH, append_line, &texts) != 0) return;
-
+// Parses the collected texts into models stored under (path, staged); `deltas` are the deltas
+// the texts came from, for telling new and deleted files.
+void store_models(PatchTexts& texts, const std::vector<const git_diff_delta*>& deltas, bool staged,
+                  RepoSnapshot& snapshot, std::vector<DiffKey>* collected) {
   std::unordered_map<std::string, git_delta_t> status_of;
-  const size_t deltas = git_diff_num_deltas(diff);
-  for (size_t i = 0; i < deltas; ++i) {
-    const git_diff_delta* delta = git_diff_get_delta(diff, i);
-    status_of.try_emplace(delta_key(delta), delta->status);
-  }
-
+  for (const git_diff_delta* delta : deltas) status_of.try_emplace(delta_key(delta), delta->status);
   for (const std::string& key : texts.order) {
     DiffModel model =
         parse_unified_diff(key, language_for_path(file_name_of(key)), texts.text_of[key]);
@@ -107,24 +98,56 @@ void collect_file_models(git_diff* diff, bool staged, RepoSnapshot& snapshot,
   }
 }
 
+void collect_file_models(git_diff* diff, bool staged, RepoSnapshot& snapshot,
+                         std::vector<DiffKey>* collected) {
+  PatchTexts texts;
+  if (git_diff_print(diff, GIT_DIFF_FORMAT_PATCH, append_line, &texts) != 0) return;
+  std::vector<const git_diff_delta*> deltas;
+  const size_t count = git_diff_num_deltas(diff);
+  for (size_t i = 0; i < count; ++i) deltas.push_back(git_diff_get_delta(diff, i));
+  store_models(texts, deltas, staged, snapshot, collected);
+}
+
 }  // namespace
 
 void collect_file_models(git_diff* diff, bool staged, RepoSnapshot& snapshot) {
   collect_file_models(diff, staged, snapshot, nullptr);
 }
 
-std::vector<std::string> collect_file_models_except_type_changes(git_diff* diff, bool staged,
-                                                                 RepoSnapshot& snapshot) {
-  collect_file_models(diff, staged, snapshot, nullptr, true);
-  std::vector<std::string> type_changed;
-  const size_t deltas = git_diff_num_deltas(diff);
-  for (size_t i = 0; i < deltas; ++i) {
+std::vector<size_t> deltas_with_own_patch(git_diff* diff) {
+  std::vector<size_t> out;
+  const size_t count = git_diff_num_deltas(diff);
+  for (size_t i = 0; i < count; ++i) {
+    const git_delta_t status = git_diff_get_delta(diff, i)->status;
+    if (status != GIT_DELTA_UNTRACKED && status != GIT_DELTA_TYPECHANGE) out.push_back(i);
+  }
+  return out;
+}
+
+std::vector<std::string> type_changed_paths(git_diff* diff) {
+  std::vector<std::string> out;
+  const size_t count = git_diff_num_deltas(diff);
+  for (size_t i = 0; i < count; ++i) {
     const git_diff_delta* delta = git_diff_get_delta(diff, i);
     if (delta->status == GIT_DELTA_TYPECHANGE && delta->new_file.path != nullptr) {
-      type_changed.emplace_back(delta->new_file.path);
+      out.emplace_back(delta->new_file.path);
     }
   }
-  return type_changed;
+  return out;
+}
+
+void collect_file_models_of(git_diff* diff, std::span<const size_t> delta_indices, bool staged,
+                            RepoSnapshot& snapshot) {
+  PatchTexts texts;
+  std::vector<const git_diff_delta*> deltas;
+  for (size_t index : delta_indices) {
+    git_patch* raw = nullptr;
+    if (git_patch_from_diff(&raw, diff, index) != 0 || raw == nullptr) continue;
+    PatchPtr patch(raw);
+    if (git_patch_print(patch.get(), append_line, &texts) != 0) continue;
+    deltas.push_back(git_diff_get_delta(diff, index));
+  }
+  store_models(texts, deltas, staged, snapshot, nullptr);
 }
 
 void collect_file_diffs(git_diff* diff, bool staged, RepoSnapshot& snapshot) {

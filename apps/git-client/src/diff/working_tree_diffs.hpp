@@ -2,6 +2,7 @@
 
 #include <git2.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,16 @@ void collect_file_diffs(git_diff* diff, bool staged, RepoSnapshot& snapshot);
 void collect_file_models(git_diff* diff, bool staged, RepoSnapshot& snapshot);
 void attach_diff_counts(RepoSnapshot& snapshot);
 
-// As collect_file_models for a diff made with type changes shown: those deltas are left out
-// and their raw paths returned, since the plain diffs show a type change as a removal and an
-// addition (read them with the `only_paths` of the loaders below).
-std::vector<std::string> collect_file_models_except_type_changes(git_diff* diff, bool staged,
-                                                                 RepoSnapshot& snapshot);
+// For a diff made with type changes shown: the deltas whose patch text is the plain diff's for
+// that file (all but untracked files, which have none, and type changes, which the plain diffs
+// show as a removal and an addition), and the raw paths of the type changes (read those with the
+// `only_paths` of the loaders below).
+std::vector<size_t> deltas_with_own_patch(git_diff* diff);
+std::vector<std::string> type_changed_paths(git_diff* diff);
+
+// As collect_file_models for the given deltas of `diff` only.
+void collect_file_models_of(git_diff* diff, std::span<const size_t> delta_indices, bool staged,
+                            RepoSnapshot& snapshot);
 
 // Index-to-working-tree diff (untracked files listed, without content), 3 lines of context.
 // Stores the models only; the counts follow with attach_diff_counts.

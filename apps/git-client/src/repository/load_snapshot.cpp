@@ -10,6 +10,7 @@
 #include "common/text.hpp"
 #include "diff/working_tree_diffs.hpp"
 #include "repository/history.hpp"
+#include "repository/patch_share.hpp"
 #include "repository/status_entries.hpp"
 
 namespace git_client {
@@ -302,8 +303,15 @@ void read_on_its_own(git_repository* repo, RepoSnapshot& part, StepClock& clock)
   clock.mark(Step::WorkingTreeDiff);
 }
 
+// Closes the patch share however the side ends, so the caller's thread never waits for nothing.
+struct ShareCloser {
+  PatchShare& share;
+  ~ShareCloser() { share.close(); }
+};
+
 void read_working_tree_side(const std::string& git_dir, WorkingTreeSide& side, StepClock clock,
-                            std::promise<git_index*>& index_promise) {
+                            std::promise<git_index*>& index_promise, PatchShare& share) {
+  ShareCloser closer{share};
   IndexLoan loan(index_promise);
   git_repository* raw_repo = nullptr;
   if (git_repository_open(&raw_repo, git_dir.c_str()) != 0) return;
@@ -335,7 +343,18 @@ void read_working_tree_side(const std::string& git_dir, WorkingTreeSide& side, S
   }
   DiffPtr diff(raw_diff);
   clock.mark(Step::Status);
-  const auto type_changed = collect_file_models_except_type_changes(diff.get(), false, side.part);
+  std::vector<size_t> with_patch = deltas_with_own_patch(diff.get());
+  std::vector<std::string> paths;
+  paths.reserve(with_patch.size());
+  for (size_t index : with_patch) {
+    const git_diff_delta* delta = git_diff_get_delta(diff.get(), index);
+    paths.emplace_back(delta->new_file.path ? delta->new_file.path : delta->old_file.path);
+  }
+  share.offer(std::move(with_patch), std::move(paths));
+  for (auto chunk = share.take_front(16); !chunk.empty(); chunk = share.take_front(16)) {
+    collect_file_models_of(diff.get(), chunk, false, side.part);
+  }
+  const auto type_changed = type_changed_paths(diff.get());
   if (!type_changed.empty()) load_working_tree_diffs(repo, side.part, &type_changed, raw_index);
   clock.mark(Step::WorkingTreeDiff);
   const git_diff_find_options find = status_find_options();
@@ -360,7 +379,8 @@ DiffPtr read_staged_side(git_repository* repo, git_index* index, RepoSnapshot& s
   }
   DiffPtr diff(raw);
   clock.mark(Step::Status);
-  const auto type_changed = collect_file_models_except_type_changes(diff.get(), true, s);
+  collect_file_models_of(diff.get(), deltas_with_own_patch(diff.get()), true, s);
+  const auto type_changed = type_changed_paths(diff.get());
   if (!type_changed.empty()) load_staged_diffs(repo, s, &type_changed, index);
   clock.mark(Step::StagedDiff);
   const git_diff_find_options find = status_find_options();
@@ -397,13 +417,14 @@ std::optional<RepoSnapshot> load_snapshot_with(const std::string& path, Snapshot
   StepClock side_clock(timings ? &side_steps : nullptr);
   std::promise<git_index*> index_promise;
   std::future<git_index*> lent_index = index_promise.get_future();
+  PatchShare patch_share;
   std::thread side_thread;
   try {
-    side_thread =
-        std::thread([&] { read_working_tree_side(git_dir, side, side_clock, index_promise); });
+    side_thread = std::thread(
+        [&] { read_working_tree_side(git_dir, side, side_clock, index_promise, patch_share); });
   } catch (const std::system_error&) {
     // No thread to be had: read it here.
-    read_working_tree_side(git_dir, side, side_clock, index_promise);
+    read_working_tree_side(git_dir, side, side_clock, index_promise, patch_share);
   }
   clock = StepClock(timings ? &main_steps : nullptr);
   RefLabelTable labels = collect_ref_labels(repo.get());
@@ -411,7 +432,8 @@ std::optional<RepoSnapshot> load_snapshot_with(const std::string& path, Snapshot
   s.commits = load_history_window(repo.get(), labels);
   clock.mark(Step::History);
   DiffPtr head_to_index;
-  if (git_index* index = lent_index.get()) {
+  git_index* index = lent_index.get();
+  if (index != nullptr) {
     clock = StepClock(timings ? &main_steps : nullptr);
     head_to_index = read_staged_side(repo.get(), index, s, clock);
   }
@@ -424,6 +446,12 @@ std::optional<RepoSnapshot> load_snapshot_with(const std::string& path, Snapshot
   clock.mark(Step::Stashes);
   read_remotes(repo.get(), s);
   clock.mark(Step::Remotes);
+  if (index != nullptr) {
+    // The index was lent, so the side offers its working-tree patches (or closes the offer).
+    const std::vector<std::string> paths = patch_share.take_back_half();
+    load_working_tree_diffs(repo.get(), s, &paths, index);
+    clock.mark(Step::WorkingTreeDiff);
+  }
   if (side_thread.joinable()) side_thread.join();
 
   clock = StepClock(timings ? &main_steps : nullptr);

@@ -55,6 +55,8 @@ const std::vector<Scenario>& scenarios() {
          r.write("untracked/deep/u.txt", "u\n");
          r.write("keep.txt", "1\n2\n3\n4\n");
          r.write("dir/sub/b.txt", "B\n");
+         r.write("dir/a.txt", "a without final newline");
+         r.write("file-to-dir", std::string("bin\0ary\n", 8));
        }},
       {"staged rename then edited in the working tree",
        [](TempRepo& r) {
