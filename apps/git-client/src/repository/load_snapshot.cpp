@@ -461,8 +461,9 @@ std::optional<RepoSnapshot> load_snapshot_with(const std::string& path, Snapshot
     s.unstaged = std::move(side.part.unstaged);
     s.untracked = std::move(side.part.untracked);
   } else if (head_to_index && side.index_to_workdir) {
-    if (!has_working_tree_renames(side.index_to_workdir.get())) {
-      fill_change_lists(pair_status_entries(head_to_index.get(), side.index_to_workdir.get()), s);
+    if (auto entries =
+            pair_status_entries(head_to_index.get(), side.index_to_workdir.get(), repo.get())) {
+      fill_change_lists(*entries, s);
     } else {
       read_status_list(repo.get(), s, nullptr);
     }

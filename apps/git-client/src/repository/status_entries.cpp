@@ -1,5 +1,6 @@
 #include "repository/status_entries.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace git_client {
@@ -50,6 +51,30 @@ unsigned working_tree_status(const git_diff_delta& delta) {
   }
 }
 
+// A rename in the working tree is also a modification when the new file's content differs
+// from the indexed one. The rename pass leaves the new file unhashed; hash it through the
+// repository's filters as a regular file. Nothing when it cannot be told that way (a link, a
+// submodule, an unreadable file, a conversion the filters refuse).
+std::optional<unsigned> working_tree_rename_status(const git_diff_delta& delta,
+                                                   git_repository* repo) {
+  if (git_oid_equal(&delta.old_file.id, &delta.new_file.id)) return GIT_STATUS_WT_RENAMED;
+  if ((delta.old_file.flags & GIT_DIFF_FLAG_VALID_ID) == 0) return std::nullopt;
+  git_oid new_id = delta.new_file.id;
+  if ((delta.new_file.flags & GIT_DIFF_FLAG_VALID_ID) == 0) {
+    if (delta.new_file.mode != GIT_FILEMODE_BLOB &&
+        delta.new_file.mode != GIT_FILEMODE_BLOB_EXECUTABLE) {
+      return std::nullopt;
+    }
+    if (git_repository_hashfile(&new_id, repo, delta.new_file.path, GIT_OBJECT_BLOB, nullptr) !=
+        0) {
+      return std::nullopt;
+    }
+  }
+  return git_oid_equal(&delta.old_file.id, &new_id)
+             ? GIT_STATUS_WT_RENAMED
+             : GIT_STATUS_WT_RENAMED | GIT_STATUS_WT_MODIFIED;
+}
+
 std::vector<const git_diff_delta*> deltas_of(git_diff* diff) {
   std::vector<const git_diff_delta*> out;
   if (diff == nullptr) return out;
@@ -90,19 +115,20 @@ std::vector<StatusEntry> status_entries_of(git_status_list* list) {
   return out;
 }
 
-bool has_working_tree_renames(git_diff* index_to_workdir) {
-  for (const git_diff_delta* delta : deltas_of(index_to_workdir)) {
-    if (delta->status == GIT_DELTA_RENAMED || delta->status == GIT_DELTA_COPIED) return true;
-  }
-  return false;
-}
-
-std::vector<StatusEntry> pair_status_entries(git_diff* head_to_index, git_diff* index_to_workdir) {
-  // Both diffs list their deltas sorted by the path each ends up at: the new path of a staged
-  // rename, and on the working-tree side (without renames) the index path itself. Merging them
-  // by that path gives the status list's own order.
+std::optional<std::vector<StatusEntry>> pair_status_entries(git_diff* head_to_index,
+                                                            git_diff* index_to_workdir,
+                                                            git_repository* repo) {
   const auto staged = deltas_of(head_to_index);
-  const auto worktree = deltas_of(index_to_workdir);
+  // The working-tree side is walked by index path: a rename sits at its old path.
+  auto worktree = deltas_of(index_to_workdir);
+  auto index_path = [](const git_diff_delta* d) {
+    return d->old_file.path ? d->old_file.path : d->new_file.path;
+  };
+  std::stable_sort(worktree.begin(), worktree.end(),
+                   [&](const git_diff_delta* a, const git_diff_delta* b) {
+                     const int cmp = std::strcmp(index_path(a), index_path(b));
+                     return cmp != 0 ? cmp < 0 : a->status < b->status;
+                   });
   std::vector<StatusEntry> out;
   out.reserve(staged.size() + worktree.size());
   size_t i = 0, j = 0;
@@ -124,9 +150,23 @@ std::vector<StatusEntry> pair_status_entries(git_diff* head_to_index, git_diff* 
     }
     unsigned status = GIT_STATUS_CURRENT;
     if (h2i != nullptr) status |= index_status(*h2i);
-    if (i2w != nullptr) status |= working_tree_status(*i2w);
+    if (i2w != nullptr) {
+      if (i2w->status == GIT_DELTA_RENAMED) {
+        auto renamed = working_tree_rename_status(*i2w, repo);
+        if (!renamed) return std::nullopt;
+        status |= *renamed;
+      } else {
+        status |= working_tree_status(*i2w);
+      }
+    }
     out.push_back(StatusEntry{status, h2i, i2w});
   }
+  // Entries are listed by the path each ends up at.
+  std::stable_sort(out.begin(), out.end(), [](const StatusEntry& a, const StatusEntry& b) {
+    const git_diff_delta* da = a.index_to_workdir ? a.index_to_workdir : a.head_to_index;
+    const git_diff_delta* db = b.index_to_workdir ? b.index_to_workdir : b.head_to_index;
+    return std::strcmp(da->new_file.path, db->new_file.path) < 0;
+  });
   return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <git2.h>
 
+#include <optional>
 #include <vector>
 
 namespace git_client {
@@ -21,15 +22,13 @@ git_diff_find_options status_find_options();
 // The entries of a status list, in its order.
 std::vector<StatusEntry> status_entries_of(git_status_list* list);
 
-// True when the index-to-working-tree diff paired a removed file with a new one. Such a pair
-// needs content hashes of working-tree files to tell a pure rename from a modified one, which
-// only the library's own status list computes.
-bool has_working_tree_renames(git_diff* index_to_workdir);
-
 // The entries the library's status list gives for these two diffs (made with
 // status_diff_options and passed through git_diff_find_similar with status_find_options),
-// paired by index path and ordered by path. For case-sensitive diffs without working-tree
-// renames; either diff may be null.
-std::vector<StatusEntry> pair_status_entries(git_diff* head_to_index, git_diff* index_to_workdir);
+// paired by index path and ordered by path, for case-sensitive diffs; either diff may be null.
+// `repo` is the working tree's repository, for hashing the new side of a working-tree rename;
+// nothing when such a file cannot be hashed the way the status list would.
+std::optional<std::vector<StatusEntry>> pair_status_entries(git_diff* head_to_index,
+                                                            git_diff* index_to_workdir,
+                                                            git_repository* repo);
 
 }  // namespace git_client

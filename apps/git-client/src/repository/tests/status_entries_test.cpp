@@ -21,7 +21,6 @@ const char* const long_body = "a body long enough for rename detection\nline two
 struct Scenario {
   const char* name;
   std::function<void(TempRepo&)> set_up;
-  bool working_tree_rename = false;
 };
 
 void base(TempRepo& repo) {
@@ -68,8 +67,15 @@ const std::vector<Scenario>& scenarios() {
        [](TempRepo& r) {
          base(r);
          fs::rename(r.path() / "old-name.txt", r.path() / "renamed.txt");
-       },
-       true},
+       }},
+      {"renamed and edited in the working tree, beside a staged edit",
+       [](TempRepo& r) {
+         base(r);
+         fs::rename(r.path() / "old-name.txt", r.path() / "a-renamed.txt");
+         r.write("a-renamed.txt", std::string(long_body) + "edited\n");
+         r.write("mod.txt", "staged\n");
+         r.git({"add", "mod.txt"});
+       }},
       {"type changes staged and unstaged",
        [](TempRepo& r) {
          base(r);
@@ -169,10 +175,9 @@ TEST(StatusEntries, PairedDiffsGiveTheLibrarysStatusList) {
     ASSERT_EQ(git_diff_find_similar(head_to_index.get(), &find), 0);
     ASSERT_EQ(git_diff_find_similar(index_to_workdir.get(), &find), 0);
 
-    EXPECT_EQ(has_working_tree_renames(index_to_workdir.get()), scenario.working_tree_rename);
-    if (scenario.working_tree_rename) continue;
-    EXPECT_EQ(described(pair_status_entries(head_to_index.get(), index_to_workdir.get())),
-              described(status_entries_of(list.get())));
+    auto paired = pair_status_entries(head_to_index.get(), index_to_workdir.get(), ours.get());
+    ASSERT_TRUE(paired.has_value());
+    EXPECT_EQ(described(*paired), described(status_entries_of(list.get())));
   }
 }
 
