@@ -318,14 +318,10 @@ void read_working_tree_side(const std::string& git_dir, WorkingTreeSide& side, S
   side.repo.reset(raw_repo);
   git_repository* repo = side.repo.get();
   git_index* raw_index = nullptr;
-  if (git_repository_is_bare(repo) || git_repository_index(&raw_index, repo) != 0) {
-    loan.give(nullptr);
-    side.on_its_own = true;
-    read_on_its_own(repo, side.part, clock);
-    return;
-  }
+  const bool has_index =
+      !git_repository_is_bare(repo) && git_repository_index(&raw_index, repo) == 0;
   side.index.reset(raw_index);
-  if ((git_index_caps(raw_index) & GIT_INDEX_CAPABILITY_IGNORE_CASE) != 0) {
+  if (!has_index || (git_index_caps(raw_index) & GIT_INDEX_CAPABILITY_IGNORE_CASE) != 0) {
     loan.give(nullptr);
     side.on_its_own = true;
     read_on_its_own(repo, side.part, clock);

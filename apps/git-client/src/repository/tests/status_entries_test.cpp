@@ -206,6 +206,43 @@ TEST(StatusEntries, SnapshotDiffsEqualThePlainDiffs) {
   }
 }
 
+// A case-insensitive index orders both diffs without regard to case; the lists keep the order
+// of the library's own status list.
+TEST(StatusEntries, CaseInsensitiveIndexKeepsTheStatusListOrder) {
+  ensure_libgit2();
+  TempRepo repo;
+  repo.git({"config", "core.ignorecase", "true"});
+  for (const char* name : {"B.txt", "a.txt", "c.txt", "D.txt"}) repo.write(name, "1\n");
+  repo.git({"add", "-A"});
+  repo.git({"commit", "-qm", "base"});
+  for (const char* name : {"B.txt", "D.txt"}) repo.write(name, "2\n");
+  repo.git({"add", "-A"});
+  for (const char* name : {"B.txt", "a.txt", "c.txt", "D.txt"}) repo.write(name, "3\n");
+
+  std::vector<std::string> expected_unstaged;
+  {
+    RepositoryPtr handle = open(repo);
+    git_status_options options;
+    git_status_options_init(&options, GIT_STATUS_OPTIONS_VERSION);
+    options.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX |
+                    GIT_STATUS_OPT_RENAMES_INDEX_TO_WORKDIR;
+    git_status_list* raw = nullptr;
+    ASSERT_EQ(git_status_list_new(&raw, handle.get(), &options), 0);
+    StatusListPtr list(raw);
+    for (const auto& entry : status_entries_of(list.get())) {
+      if (entry.status & GIT_STATUS_WT_MODIFIED) {
+        expected_unstaged.push_back(entry.index_to_workdir->old_file.path);
+      }
+    }
+  }
+  auto s = load_snapshot(repo.str());
+  ASSERT_TRUE(s);
+  std::vector<std::string> unstaged;
+  for (const auto& file : s->unstaged) unstaged.push_back(file.path);
+  EXPECT_EQ(unstaged, expected_unstaged);
+  EXPECT_EQ(unstaged, (std::vector<std::string>{"a.txt", "B.txt", "c.txt", "D.txt"}));
+}
+
 TEST(StatusEntries, WorkingTreeRenameListedUnderItsOldPath) {
   TempRepo repo;
   base(repo);
