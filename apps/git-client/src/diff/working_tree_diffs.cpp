@@ -108,7 +108,32 @@ void collect_file_models(git_diff* diff, bool staged, RepoSnapshot& snapshot,
   store_models(texts, deltas, staged, snapshot, collected);
 }
 
+// Limits `options` to exactly `paths` (no pattern matching); `storage` keeps the C strings
+// array alive. False when there is no path, so nothing to diff.
+bool limit_to_exact_paths(git_diff_options& options, const std::vector<std::string>& paths,
+                          std::vector<char*>& storage) {
+  if (paths.empty()) return false;
+  for (const auto& p : paths) storage.push_back(const_cast<char*>(p.c_str()));
+  options.pathspec = {storage.data(), storage.size()};
+  options.flags |= GIT_DIFF_DISABLE_PATHSPEC_MATCH;
+  return true;
+}
+
 }  // namespace
+
+int read_head_tree(git_repository* repo, TreePtr& out) {
+  git_reference* raw = nullptr;
+  int rc = git_repository_head(&raw, repo);
+  if (rc == GIT_ENOTFOUND || rc == GIT_EUNBORNBRANCH) return 0;
+  if (rc != 0) return rc;
+  ReferencePtr head(raw);
+  git_object* tree = nullptr;
+  rc = git_reference_peel(&tree, head.get(), GIT_OBJECT_TREE);
+  if (rc == GIT_ENOTFOUND) return 0;
+  if (rc != 0) return rc;
+  out.reset(reinterpret_cast<git_tree*>(tree));
+  return 0;
+}
 
 void collect_file_models(git_diff* diff, bool staged, RepoSnapshot& snapshot) {
   collect_file_models(diff, staged, snapshot, nullptr);
@@ -167,12 +192,7 @@ void load_working_tree_diffs(git_repository* repo, RepoSnapshot& snapshot,
   options.flags |= GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS;
   options.context_lines = 3;
   std::vector<char*> pathspec;
-  if (only_paths != nullptr) {
-    if (only_paths->empty()) return;  // nothing changed in the working tree: no patch text
-    for (const auto& p : *only_paths) pathspec.push_back(const_cast<char*>(p.c_str()));
-    options.pathspec = {pathspec.data(), pathspec.size()};
-    options.flags |= GIT_DIFF_DISABLE_PATHSPEC_MATCH;
-  }
+  if (only_paths != nullptr && !limit_to_exact_paths(options, *only_paths, pathspec)) return;
   git_diff* raw = nullptr;
   if (git_diff_index_to_workdir(&raw, repo, index, &options) != 0) return;
   DiffPtr diff(raw);
@@ -182,24 +202,12 @@ void load_working_tree_diffs(git_repository* repo, RepoSnapshot& snapshot,
 void load_staged_diffs(git_repository* repo, RepoSnapshot& snapshot,
                        const std::vector<std::string>* only_paths, git_index* index) {
   TreePtr head_tree;
-  git_reference* raw_head = nullptr;
-  if (git_repository_head(&raw_head, repo) == 0) {
-    ReferencePtr head(raw_head);
-    git_object* raw_tree = nullptr;
-    if (git_reference_peel(&raw_tree, head.get(), GIT_OBJECT_TREE) == 0) {
-      head_tree.reset(reinterpret_cast<git_tree*>(raw_tree));
-    }
-  }
+  read_head_tree(repo, head_tree);  // whatever fails, the diff starts from an empty tree
   git_diff_options options;
   git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
   options.context_lines = 3;
   std::vector<char*> pathspec;
-  if (only_paths != nullptr) {
-    if (only_paths->empty()) return;
-    for (const auto& p : *only_paths) pathspec.push_back(const_cast<char*>(p.c_str()));
-    options.pathspec = {pathspec.data(), pathspec.size()};
-    options.flags |= GIT_DIFF_DISABLE_PATHSPEC_MATCH;
-  }
+  if (only_paths != nullptr && !limit_to_exact_paths(options, *only_paths, pathspec)) return;
   git_diff* raw = nullptr;
   if (git_diff_tree_to_index(&raw, repo, head_tree.get(), index, &options) != 0) return;
   DiffPtr diff(raw);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/git_handles.hpp"
 #include "repository/snapshot.hpp"
 
 namespace git_client {
@@ -42,6 +43,10 @@ void collect_file_models_of(git_diff* diff, std::span<const size_t> delta_indice
 void load_working_tree_diffs(git_repository* repo, RepoSnapshot& snapshot,
                              const std::vector<std::string>* only_paths = nullptr,
                              git_index* index = nullptr);
+// HEAD's tree as the status list finds it: no HEAD, an unborn branch or a missing tree leave
+// `out` empty and count as an empty tree (0); other failures return their libgit2 code.
+int read_head_tree(git_repository* repo, TreePtr& out);
+
 // HEAD-tree-to-index diff, 3 lines of context; without a HEAD tree every entry is added.
 // Stores the models only; the counts follow with attach_diff_counts. `only_paths` limits it to
 // those exact paths; `index`, when given, is read instead of the repository's own.

@@ -153,21 +153,6 @@ bool read_status_list(git_repository* repo, RepoSnapshot& s,
   return true;
 }
 
-// HEAD's tree the way the status list finds it: no HEAD or no tree is an empty tree.
-int head_tree(git_repository* repo, TreePtr& out) {
-  git_reference* raw = nullptr;
-  int rc = git_repository_head(&raw, repo);
-  if (rc == GIT_ENOTFOUND || rc == GIT_EUNBORNBRANCH) return 0;
-  if (rc != 0) return rc;
-  ReferencePtr head(raw);
-  git_object* tree = nullptr;
-  rc = git_reference_peel(&tree, head.get(), GIT_OBJECT_TREE);
-  if (rc == GIT_ENOTFOUND) return 0;
-  if (rc != 0) return rc;
-  out.reset(reinterpret_cast<git_tree*>(tree));
-  return 0;
-}
-
 void read_branches(git_repository* repo, RepoSnapshot& s) {
   git_branch_iterator* raw_iter = nullptr;
   if (git_branch_iterator_new(&raw_iter, repo, GIT_BRANCH_ALL) != 0) return;
@@ -366,7 +351,7 @@ DiffPtr read_staged_side(git_repository* repo, git_index* index, RepoSnapshot& s
   TreePtr tree;
   git_diff* raw = nullptr;
   const git_diff_options options = status_diff_options();
-  if (head_tree(repo, tree) != 0 ||
+  if (read_head_tree(repo, tree) != 0 ||
       git_diff_tree_to_index(&raw, repo, tree.get(), index, &options) != 0) {
     clock.mark(Step::Status);
     load_staged_diffs(repo, s, nullptr, index);
