@@ -208,9 +208,10 @@ void draw_changes_pane(Frame& f, const Rect& pane) {
 }
 
 void draw_history_pane(Frame& f, const Rect& pane) {
-  f.memory.history_rows = draw_commit_list(f.scene, f.text, f.theme, pane,
-                                           {f.app.snapshot().commits, f.app.history_layout(),
-                                            f.app.selected_commit(), f.app.history_scroll()});
+  f.memory.history_rows =
+      draw_commit_list(f.scene, f.text, f.theme, pane,
+                       {f.app.snapshot().commits, f.app.history_layout(), f.app.selected_commit(),
+                        f.app.history_scroll(), f.app.snapshot().head});
   f.memory.history_list = pane;
 }
 
