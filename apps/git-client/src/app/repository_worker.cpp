@@ -106,7 +106,7 @@ FinishedJob RepositoryWorker::perform(Queued& queued, bool more_for_same_path, b
   FinishedJob done;
   done.id = queued.id;
   if (job.path != last_path_) {
-    last_ = nullptr;
+    retired_ = std::exchange(last_, nullptr);
     last_path_ = job.path;
     load_owed_ = false;
     touched_since_load_ = std::vector<std::string>{};
@@ -127,7 +127,7 @@ FinishedJob RepositoryWorker::perform(Queued& queued, bool more_for_same_path, b
   done.load_ran = true;
   done.loaded = run_loader(loader_, job.path, last_, touched_since_load_);
   // After a failed load the previous state no longer says what changed since.
-  last_ = done.loaded;
+  retired_ = std::exchange(last_, done.loaded);
   load_owed_ = false;
   touched_since_load_ = std::vector<std::string>{};
   return done;

@@ -81,6 +81,9 @@ class RepositoryWorker {
 
   // Worker-thread state: the last load and what operations touched since.
   SharedState last_;
+  // The load before last_, which the window may still show: held until the next load so that
+  // the window's thread does not pay for taking a large snapshot apart.
+  SharedState retired_;
   std::string last_path_;
   bool load_owed_ = false;
   TouchedPaths touched_since_load_ = std::vector<std::string>{};
