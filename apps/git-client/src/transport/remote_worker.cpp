@@ -34,15 +34,16 @@ std::expected<void, std::string> RemoteWorker::start(RemoteWorkerHost& host, Rem
 
   auto [sender, receiver] = make_result_channel();
   RemoteJobRequest request{std::move(sender), std::move(*path), std::move(remote), kind};
+  std::jthread worker;
   try {
-    std::thread worker(worker_thread_main, std::move(request), std::move(operation));
-    worker.detach();
+    worker = std::jthread(worker_thread_main, std::move(request), std::move(operation));
   } catch (const std::system_error& e) {
     return std::unexpected(e.code().message());
   }
 
   host.set_status_message(std::nullopt);
-  host.remote_job() = RemoteJob{std::move(receiver), std::nullopt, operation_id, false};
+  host.remote_job() =
+      RemoteJob{std::move(receiver), std::nullopt, operation_id, false, std::move(worker)};
   return {};
 }
 
