@@ -75,7 +75,12 @@ void GitClientApp::replace_snapshot(RepoSnapshot snapshot) {
 void GitClientApp::reload() {
   if (!repository_path_) return;
   auto loaded = load_snapshot(*repository_path_);
-  if (!loaded) return;
+  if (!loaded) {
+    status_message_ = loaded.error().outermost();
+    return;
+  }
+  // What could not be read is said rather than shown as an empty or older picture.
+  if (!loaded->problems.empty()) status_message_ = loaded->problems.front();
   replace_snapshot(std::move(*loaded));
   if (selected_commit_ >= snapshot_.commits.size()) selected_commit_ = 0;
   diff_scroll_ = 0;
