@@ -1,5 +1,5 @@
 // load_snapshot and refresh_snapshot on the repository named by GC_BENCH_REPO (bench/run-bench
-// builds a large one).
+// builds a large one). CPU times are the whole process's, both threads of a load.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -25,7 +25,7 @@ static void BM_LoadSnapshot(benchmark::State& state) {
     benchmark::DoNotOptimize(snapshot);
   }
 }
-BENCHMARK(BM_LoadSnapshot)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadSnapshot)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The refresh after a click: one modified file staged (or unstaged again, in turns, so the
 // repository ends as it began); only the refresh is timed.
@@ -55,7 +55,7 @@ static void BM_RefreshAfterStagingOneFile(benchmark::State& state) {
   }
   if (staged) (void)git_client::unstage_file(repo, file);
 }
-BENCHMARK(BM_RefreshAfterStagingOneFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshAfterStagingOneFile)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // A refresh with nothing changed since the last load.
 static void BM_RefreshUnchanged(benchmark::State& state) {
@@ -70,6 +70,6 @@ static void BM_RefreshUnchanged(benchmark::State& state) {
     benchmark::DoNotOptimize(refreshed);
   }
 }
-BENCHMARK(BM_RefreshUnchanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshUnchanged)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 BENCHMARK_MAIN();
