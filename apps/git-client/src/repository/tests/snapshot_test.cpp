@@ -440,7 +440,7 @@ TEST(Snapshot, HealthyRepositoryHasNoProblems) {
   TempRepo repo;
   repo.commit_file("f", "1\n", "one");
   repo.git({"tag", "-a", "-m", "v", "v1"});
-  repo.git({"stash", "list"});
+  repo.write("f", "2\n");
   EXPECT_TRUE(load(repo).problems.empty());
 }
 
