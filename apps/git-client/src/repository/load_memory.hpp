@@ -46,6 +46,8 @@ struct LoadMemoryState {
   std::vector<CommitInfo> window;
   // Ahead/behind per (branch target, upstream target), full ids.
   std::map<std::pair<std::string, std::string>, std::pair<uint32_t, uint32_t>> ahead_behind;
+  // Each tag as read, with the id its reference named.
+  std::map<std::string, std::pair<git_oid, TagInfo>> tags;
   // What attribute and configuration files said, which can change any patch text; empty when
   // the patches cannot be kept.
   std::string attributes_key;

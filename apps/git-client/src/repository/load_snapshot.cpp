@@ -314,7 +314,11 @@ void read_branches(git_repository* repo, RepoSnapshot& s, const AheadBehind* kno
   }
 }
 
-void read_tags(git_repository* repo, RepoSnapshot& s) {
+using TagsSeen = std::map<std::string, std::pair<git_oid, TagInfo>>;
+
+// Every tag; a tag whose reference still names the object it named before is taken from
+// `known` (tag objects never change). What was read is kept in `seen`.
+void read_tags(git_repository* repo, RepoSnapshot& s, const TagsSeen* known, TagsSeen& seen) {
   GitStrArray names;
   if (int rc = git_tag_list(names.get(), repo); rc != 0) {
     note_problem(s.problems, "the tag list cannot be read", rc);
@@ -326,8 +330,19 @@ void read_tags(git_repository* repo, RepoSnapshot& s) {
     TagInfo tag;
     tag.name = *name;
     const std::string spec = "refs/tags/" + *name;
+    git_oid id;
     git_object* raw = nullptr;
-    if (int rc = git_revparse_single(&raw, repo, spec.c_str()); rc != 0) {
+    int rc = git_reference_name_to_id(&id, repo, spec.c_str());
+    if (rc == 0 && known != nullptr) {
+      if (auto it = known->find(*name);
+          it != known->end() && git_oid_equal(&it->second.first, &id)) {
+        s.tags.push_back(it->second.second);
+        seen.insert(*it);
+        continue;
+      }
+    }
+    if (rc == 0) rc = git_object_lookup(&raw, repo, &id, GIT_OBJECT_ANY);
+    if (rc != 0) {
       note_problem(s.problems, "tag " + *name + " cannot be read", rc);
     } else {
       ObjectPtr object(raw);
@@ -338,6 +353,7 @@ void read_tags(git_repository* repo, RepoSnapshot& s) {
           tag.message = std::string(trim_unicode(*message));
         }
       }
+      seen.insert_or_assign(*name, std::pair{id, tag});
     }
     s.tags.push_back(std::move(tag));
   }
@@ -664,7 +680,8 @@ Result<RepoSnapshot> load(const std::string& path, const LoadRequest& request) {
   read_branches(repo.get(), s, reuse.previous ? &reuse.previous->ahead_behind : nullptr,
                 ahead_behind);
   clock.mark(Step::Branches);
-  read_tags(repo.get(), s);
+  TagsSeen tags_seen;
+  read_tags(repo.get(), s, reuse.previous ? &reuse.previous->tags : nullptr, tags_seen);
   clock.mark(Step::Tags);
   read_stashes(repo.get(), s);
   clock.mark(Step::Stashes);
@@ -722,6 +739,7 @@ Result<RepoSnapshot> load(const std::string& path, const LoadRequest& request) {
     memory->history_key = walked_from;
     memory->window = s.commits;
     memory->ahead_behind = std::move(ahead_behind);
+    memory->tags = std::move(tags_seen);
     // Patches are kept only when both halves were read the usual way.
     if (!side.attributes_key.empty() && head_to_index) {
       memory->attributes_key = std::move(side.attributes_key);

@@ -46,10 +46,11 @@ struct RefreshedSnapshot {
 //  - the history window is kept when HEAD's target, every branch's name and target and the
 //    shallow and graft files are unchanged (reference labels and relative times are made anew);
 //  - ahead/behind counts are kept per (branch target, upstream target);
+//  - a tag is kept while its reference names the same object;
 //  - a file's patch is kept when its HEAD entry, index entry and working-tree stat are unchanged
 //    (and no attribute or configuration file changed), unless the file is among
 //    `touched_paths` (paths inside the work tree that an operation changed since).
-// The change lists, branches, tags, stashes and remotes are read every time. With an empty
+// The change lists, branches, stashes and remotes are read every time. With an empty
 // `previous` this is a full load. Fails only as load_snapshot does.
 Result<RefreshedSnapshot> refresh_snapshot(const std::string& path, const LoadMemory& previous,
                                            const std::vector<std::string>& touched_paths = {});

@@ -67,7 +67,7 @@ class RandomSession {
   std::string step() {
     const std::string file = pick(files_);
     const std::string path = repo_.str();
-    switch (std::uniform_int_distribution<int>(0, 16)(rng_)) {
+    switch (std::uniform_int_distribution<int>(0, 17)(rng_)) {
       case 0:
       case 1:
       case 2:
@@ -127,6 +127,13 @@ class RandomSession {
       case 15:
         testing::git_result(repo_.path(), {"update-ref", "refs/heads/base", "HEAD"});
         return "git update-ref base";
+      case 16: {
+        const std::string tag =
+            "t" + std::to_string(std::uniform_int_distribution<int>(0, 1)(rng_));
+        const std::string note = "note " + std::to_string(++counter_);
+        testing::git_result(repo_.path(), {"tag", "-f", "-a", "-m", note, tag, "HEAD"});
+        return "git tag " + tag;
+      }
       default: {
         // Attributes change how every patch reads.
         const bool binary = std::uniform_int_distribution<int>(0, 1)(rng_) == 0;
