@@ -94,6 +94,8 @@ void GitClientApp::start_loading(const std::string& root) {
 // A load shows the new state; the selection starts over at the first change as after any reload.
 void GitClientApp::show_loaded(SharedState state) {
   state_ = std::move(state);
+  // What could not be read is said rather than shown as an empty or older picture.
+  if (!status_message_ && !snapshot().problems.empty()) status_message_ = snapshot().problems.front();
   select_first_change();
   if (selected_commit_ >= snapshot().commits.size()) selected_commit_ = 0;
   diff_scroll_ = 0;
