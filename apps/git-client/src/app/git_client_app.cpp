@@ -118,7 +118,7 @@ void GitClientApp::open_repository() {
 
 void GitClientApp::finish_operation(const Status& result) {
   if (!result) {
-    status_message_ = result.error().outermost();
+    status_message_ = result.error().sentence();
     return;
   }
   status_message_.reset();

@@ -183,6 +183,8 @@ void fill_change_lists(const std::vector<StatusEntry>& entries, RepoSnapshot& s)
       add(s.staged, ChangeArea::Staged, ChangeKind::Deleted);
     } else if (st & GIT_STATUS_INDEX_RENAMED) {
       add(s.staged, ChangeArea::Staged, ChangeKind::Renamed);
+    } else if (st & GIT_STATUS_INDEX_TYPECHANGE) {
+      add(s.staged, ChangeArea::Staged, ChangeKind::TypeChanged);
     }
     if (st & GIT_STATUS_WT_NEW) {
       add(s.untracked, ChangeArea::Untracked, ChangeKind::Untracked);
@@ -192,6 +194,8 @@ void fill_change_lists(const std::vector<StatusEntry>& entries, RepoSnapshot& s)
       add(s.unstaged, ChangeArea::Unstaged, ChangeKind::Deleted);
     } else if (st & GIT_STATUS_WT_RENAMED) {
       add(s.unstaged, ChangeArea::Unstaged, ChangeKind::Renamed);
+    } else if (st & GIT_STATUS_WT_TYPECHANGE) {
+      add(s.unstaged, ChangeArea::Unstaged, ChangeKind::TypeChanged);
     }
   }
 }

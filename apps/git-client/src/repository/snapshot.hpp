@@ -18,7 +18,9 @@ enum class ChangeKind : uint8_t {
   Deleted = 2,
   Renamed = 3,
   Untracked = 4,
-  Conflicted = 5
+  Conflicted = 5,
+  // A file that became a symbolic link, or the other way round ("T").
+  TypeChanged = 6
 };
 enum class RefKind : uint8_t { Head = 0, LocalBranch = 1, RemoteBranch = 2, Tag = 3 };
 
