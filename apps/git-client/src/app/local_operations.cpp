@@ -5,6 +5,7 @@
 #include "app/git_client_app.hpp"
 #include "common/text.hpp"
 #include "operations/branches.hpp"
+#include "operations/change_moves.hpp"
 #include "operations/commit.hpp"
 #include "operations/index_operations.hpp"
 #include "operations/stash.hpp"
@@ -46,9 +47,10 @@ void GitClientApp::stage_or_unstage_file(ChangeArea area, std::size_t index) {
     demo_move_file(area, index);
     return;
   }
-  const std::string path = list[index].path;
-  finish_operation(area == ChangeArea::Staged ? unstage_file(*repository_path_, path)
-                                              : stage_file(*repository_path_, path));
+  const ChangedFile& file = list[index];
+  finish_operation(area == ChangeArea::Staged
+                       ? unstage_change(*repository_path_, file.path_bytes(), file.old_path_bytes())
+                       : stage_change(*repository_path_, file.path_bytes(), file.old_path_bytes()));
 }
 
 void GitClientApp::stage_all_changes() {
@@ -75,7 +77,8 @@ void GitClientApp::discard_file_at(ChangeArea area, std::size_t index) {
   if (!repository_path_) return;
   const auto& list = area_list(snapshot_, area);
   if (index >= list.size()) return;
-  finish_operation(discard_file(*repository_path_, list[index].path));
+  finish_operation(
+      discard_change(*repository_path_, list[index].path_bytes(), list[index].old_path_bytes()));
 }
 
 void GitClientApp::commit_from_box() {

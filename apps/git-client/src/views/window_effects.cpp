@@ -66,11 +66,19 @@ void hunk_operation(GitClientApp& app, std::size_t hunk, bool discard) {
   if (RemoteWorker::refuse_if_busy(app)) return;
   const SelectedFile selected = selected_file(app);
   const auto repository = app.repository_path();
-  if (!selected.file || !repository) return;
-  const std::string path = selected.file->path;
-  app.finish_operation(
-      discard ? discard_hunk(*repository, path, hunk)
-              : stage_hunk(*repository, path, hunk, selected.area == ChangeArea::Staged));
+  if (!selected.file || !selected.diff || !repository) return;
+  if (hunk >= selected.diff->hunks.size()) return;
+  // The hunk as drawn, so that only that hunk is ever applied, wherever it now sits.
+  const DiffHunk& shown = selected.diff->hunks[hunk];
+  if (shown.line_start >= selected.diff->lines.size()) return;
+  const HunkIdentity identity{selected.diff->lines[shown.line_start].text, shown.digest};
+  const std::string& path = selected.file->path_bytes();
+  const Status result =
+      discard ? discard_hunk(*repository, path, identity)
+              : stage_hunk(*repository, path, identity, selected.area == ChangeArea::Staged);
+  app.finish_operation(result);
+  // A refusal leaves the diff it was drawn from behind: show the current one.
+  if (!result) app.reload();
 }
 
 void hunk_control(GitClientApp& app, const HunkControl& control, const PendingConfirmation& armed) {
