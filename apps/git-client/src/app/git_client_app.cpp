@@ -146,7 +146,7 @@ void GitClientApp::show_finished(FinishedJob& done) {
     if (*done.change) {
       status_message_.reset();
     } else {
-      status_message_ = done.change->error().outermost();
+      status_message_ = done.change->error().sentence();
     }
   }
   if (loading_ && done.load_ran) {

@@ -5,6 +5,7 @@
 #include "common/git_handles.hpp"
 #include "common/text.hpp"
 #include "diff/highlight.hpp"
+#include "diff/hunk_identity.hpp"
 
 namespace git_client {
 namespace {
@@ -20,6 +21,16 @@ std::string delta_key(const git_diff_delta* delta) {
 struct PatchTexts {
   std::vector<std::string> order;
   std::unordered_map<std::string, std::string> text_of;
+  // Per file, the digests of its hunks so far and the hunk being read.
+  std::unordered_map<std::string, std::vector<std::string>> digests_of;
+  std::unordered_map<std::string, HunkDigester> open_hunk_of;
+
+  void close_hunk(const std::string& key) {
+    auto open = open_hunk_of.find(key);
+    if (open == open_hunk_of.end()) return;
+    digests_of[key].push_back(open->second.finish());
+    open_hunk_of.erase(open);
+  }
 };
 
 int append_line(const git_diff_delta* delta, const git_diff_hunk*, const git_diff_line* line,
@@ -30,6 +41,12 @@ int append_line(const git_diff_delta* delta, const git_diff_hunk*, const git_dif
   auto [it, inserted] = texts.text_of.try_emplace(key);
   if (inserted) texts.order.push_back(key);
   std::string& text = it->second;
+  if (line->origin == GIT_DIFF_LINE_HUNK_HDR) {
+    texts.close_hunk(key);
+    texts.open_hunk_of.try_emplace(key);
+  } else if (auto open = texts.open_hunk_of.find(key); open != texts.open_hunk_of.end()) {
+    open->second.add(*line);
+  }
   switch (line->origin) {
     case GIT_DIFF_LINE_ADDITION:
     case GIT_DIFF_LINE_DELETION:
@@ -47,7 +64,12 @@ int append_line(const git_diff_delta* delta, const git_diff_hunk*, const git_dif
       break;
   }
   std::string_view content(line->content, line->content_len);
-  if (is_valid_utf8(content)) text.append(content);
+  if (is_valid_utf8(content)) {
+    text.append(content);
+  } else if (line->origin == GIT_DIFF_LINE_HUNK_HDR) {
+    // A heading in another encoding must not make the hunk vanish.
+    text.append(utf8_lossy(content));
+  }
   return 0;
 }
 
@@ -89,6 +111,10 @@ void store_models(PatchTexts& texts, const std::vector<const git_diff_delta*>& d
   for (const std::string& key : texts.order) {
     DiffModel model =
         parse_unified_diff(key, language_for_path(file_name_of(key)), texts.text_of[key]);
+    texts.close_hunk(key);
+    if (const auto& digests = texts.digests_of[key]; digests.size() == model.hunks.size()) {
+      for (size_t i = 0; i < digests.size(); ++i) model.hunks[i].digest = digests[i];
+    }
     if (auto it = status_of.find(key); it != status_of.end()) {
       if (it->second == GIT_DELTA_ADDED || it->second == GIT_DELTA_UNTRACKED) model.is_new = true;
       if (it->second == GIT_DELTA_DELETED) model.is_deleted = true;

@@ -16,6 +16,7 @@
 #include "repository/load_memory.hpp"
 #include "repository/patch_share.hpp"
 #include "repository/relative_time.hpp"
+#include "repository/rename_diffs.hpp"
 #include "repository/status_entries.hpp"
 
 namespace git_client {
@@ -162,40 +163,58 @@ std::string head_label(git_repository* repo, Problems& problems) {
   return "detached @ " + (target ? short_id(*target) : std::string("HEAD"));
 }
 
+// The name a delta ends up at, and where it came from when it is a rename; a name that is not
+// UTF-8 is shown with U+FFFD and keeps its bytes.
+ChangedFile change_of(const git_diff_delta& delta, ChangeArea area, ChangeKind kind) {
+  ChangedFile file;
+  file.area = area;
+  file.kind = kind;
+  const char* raw_path = delta.new_file.path ? delta.new_file.path : delta.old_file.path;
+  file.path = utf8_lossy(raw_path ? raw_path : "");
+  if (file.path != raw_path) file.raw_path = raw_path;
+  if (delta.status == GIT_DELTA_RENAMED && delta.old_file.path != nullptr) {
+    file.old_path = utf8_lossy(delta.old_file.path);
+    if (*file.old_path != delta.old_file.path) file.raw_old_path = delta.old_file.path;
+  }
+  return file;
+}
+
 void fill_change_lists(const std::vector<StatusEntry>& entries, RepoSnapshot& s) {
   for (const StatusEntry& entry : entries) {
-    const git_diff_delta* delta =
-        entry.head_to_index ? entry.head_to_index : entry.index_to_workdir;
-    const char* raw_path = delta ? delta->old_file.path : nullptr;
-    auto path = utf8_strict(raw_path);
-    if (!path || path->empty()) continue;
     const unsigned st = entry.status;
-    auto add = [&](std::vector<ChangedFile>& list, ChangeArea area, ChangeKind kind) {
-      list.push_back(ChangedFile{*path, std::nullopt, 0, 0, area, kind});
+    auto add = [&](const git_diff_delta* delta, std::vector<ChangedFile>& list, ChangeArea area,
+                   ChangeKind kind) {
+      if (delta == nullptr)
+        delta = entry.head_to_index ? entry.head_to_index : entry.index_to_workdir;
+      if (delta == nullptr) return;
+      ChangedFile file = change_of(*delta, area, kind);
+      if (!file.path.empty()) list.push_back(std::move(file));
     };
+    const git_diff_delta* staged = entry.head_to_index;
+    const git_diff_delta* worktree = entry.index_to_workdir;
     if (st & GIT_STATUS_CONFLICTED) {
-      add(s.staged, ChangeArea::Unstaged, ChangeKind::Conflicted);
-    } else if (st & GIT_STATUS_INDEX_NEW) {
-      add(s.staged, ChangeArea::Staged, ChangeKind::Added);
-    } else if (st & GIT_STATUS_INDEX_MODIFIED) {
-      add(s.staged, ChangeArea::Staged, ChangeKind::Modified);
-    } else if (st & GIT_STATUS_INDEX_DELETED) {
-      add(s.staged, ChangeArea::Staged, ChangeKind::Deleted);
+      add(nullptr, s.staged, ChangeArea::Unstaged, ChangeKind::Conflicted);
     } else if (st & GIT_STATUS_INDEX_RENAMED) {
-      add(s.staged, ChangeArea::Staged, ChangeKind::Renamed);
+      add(staged, s.staged, ChangeArea::Staged, ChangeKind::Renamed);
+    } else if (st & GIT_STATUS_INDEX_NEW) {
+      add(staged, s.staged, ChangeArea::Staged, ChangeKind::Added);
+    } else if (st & GIT_STATUS_INDEX_MODIFIED) {
+      add(staged, s.staged, ChangeArea::Staged, ChangeKind::Modified);
+    } else if (st & GIT_STATUS_INDEX_DELETED) {
+      add(staged, s.staged, ChangeArea::Staged, ChangeKind::Deleted);
     } else if (st & GIT_STATUS_INDEX_TYPECHANGE) {
-      add(s.staged, ChangeArea::Staged, ChangeKind::TypeChanged);
+      add(staged, s.staged, ChangeArea::Staged, ChangeKind::TypeChanged);
     }
     if (st & GIT_STATUS_WT_NEW) {
-      add(s.untracked, ChangeArea::Untracked, ChangeKind::Untracked);
-    } else if (st & GIT_STATUS_WT_MODIFIED) {
-      add(s.unstaged, ChangeArea::Unstaged, ChangeKind::Modified);
-    } else if (st & GIT_STATUS_WT_DELETED) {
-      add(s.unstaged, ChangeArea::Unstaged, ChangeKind::Deleted);
+      add(worktree, s.untracked, ChangeArea::Untracked, ChangeKind::Untracked);
     } else if (st & GIT_STATUS_WT_RENAMED) {
-      add(s.unstaged, ChangeArea::Unstaged, ChangeKind::Renamed);
+      add(worktree, s.unstaged, ChangeArea::Unstaged, ChangeKind::Renamed);
+    } else if (st & GIT_STATUS_WT_MODIFIED) {
+      add(worktree, s.unstaged, ChangeArea::Unstaged, ChangeKind::Modified);
+    } else if (st & GIT_STATUS_WT_DELETED) {
+      add(worktree, s.unstaged, ChangeArea::Unstaged, ChangeKind::Deleted);
     } else if (st & GIT_STATUS_WT_TYPECHANGE) {
-      add(s.unstaged, ChangeArea::Unstaged, ChangeKind::TypeChanged);
+      add(worktree, s.unstaged, ChangeArea::Unstaged, ChangeKind::TypeChanged);
     }
   }
 }
@@ -730,6 +749,7 @@ Result<RepoSnapshot> load(const std::string& path, const LoadRequest& request) {
       read_status_list(repo.get(), s, nullptr);
     }
   }
+  attach_rename_diffs(repo.get(), index, s);
   clock.mark(Step::Status);
   attach_diff_counts(s);
   GraphLayout layout = layout_graph(s.commits);

@@ -36,14 +36,24 @@ const char* change_kind_badge(ChangeKind kind);
 
 inline constexpr size_t HISTORY_WINDOW = 400;
 
+// `path` and `old_path` are texts to show: a name that is not UTF-8 has each invalid sequence
+// replaced by U+FFFD, and its bytes as git records them are kept beside it for the operations.
 struct ChangedFile {
   std::string path;
-  std::optional<std::string> old_path;
+  std::optional<std::string> old_path;  // where a rename came from
   uint32_t additions = 0;
   uint32_t deletions = 0;
   ChangeArea area = ChangeArea::Unstaged;
   ChangeKind kind = ChangeKind::Modified;
+  std::optional<std::string> raw_path;      // only when `path` is not the name's own bytes
+  std::optional<std::string> raw_old_path;  // likewise for `old_path`
   bool operator==(const ChangedFile&) const = default;
+
+  // The names as git records them, for every operation on the file.
+  const std::string& path_bytes() const { return raw_path ? *raw_path : path; }
+  std::optional<std::string> old_path_bytes() const {
+    return raw_old_path ? raw_old_path : old_path;
+  }
 };
 
 struct RefLabel {
