@@ -122,9 +122,14 @@ void GitClientApp::branch_request(const BranchRequest& request) {
     case BranchRequest::Kind::Delete:
       finish_operation(delete_branch(*repository_path_, request.name));
       break;
-    case BranchRequest::Kind::ApplyStash:
-      finish_operation(apply_stash(*repository_path_, request.index));
+    case BranchRequest::Kind::ApplyStash: {
+      auto applied = apply_stash(*repository_path_, request.index);
+      finish_operation(applied ? Status{} : Status(std::unexpected(applied.error())));
+      if (applied && !applied->empty()) {
+        status_message_ = stash_conflicts_text(request.index, *applied);
+      }
       break;
+    }
   }
 }
 

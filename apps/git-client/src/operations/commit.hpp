@@ -9,6 +9,11 @@ namespace git_client {
 // Records the index as a new commit on top of HEAD (moving the branch HEAD names, or HEAD itself
 // when detached), with the configured identity as author and committer. The message is stored
 // exactly as given. Returns the new commit's 7-character short id.
+//
+// With a merge in progress the commit's parents are HEAD, then each MERGE_HEAD commit; a
+// cherry-pick keeps the picked commit's author. Afterwards the merge, cherry-pick or revert state
+// is removed as `git commit` removes it. An index with unresolved conflicts is refused before
+// anything is written: "resolve the conflicts in {first three names}[ and N more] first".
 Result<std::string> commit(const std::string& repo_path, const std::string& message);
 
 }  // namespace git_client

@@ -10,6 +10,7 @@
 #include "common/text.hpp"
 #include "diff/working_tree_diffs.hpp"
 #include "repository/history.hpp"
+#include "repository/operation_in_progress.hpp"
 #include "repository/patch_share.hpp"
 #include "repository/status_entries.hpp"
 
@@ -391,6 +392,7 @@ std::optional<RepoSnapshot> load_snapshot_with(const std::string& path, Snapshot
   }
   read_identity(repo.get(), s);
   s.head = head_label(repo.get());
+  read_operation_in_progress(repo.get(), s);
   clock.mark(Step::Open);
 
   WorkingTreeSide side;
@@ -449,6 +451,7 @@ std::optional<RepoSnapshot> load_snapshot_with(const std::string& path, Snapshot
       read_status_list(repo.get(), s, nullptr);
     }
   }
+  load_conflict_diffs(repo.get(), s);
   clock.mark(Step::Status);
   attach_diff_counts(s);
   GraphLayout layout = layout_graph(s.commits);
