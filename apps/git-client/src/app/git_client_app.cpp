@@ -40,6 +40,7 @@ GitClientApp::GitClientApp(RepoSnapshot snapshot)
   snapshot_ = std::move(snapshot);
   history_layout_ = layout_graph(snapshot_.commits);
   select_first_change();
+  offer_prepared_message();
 
   screen_ = environment::start_screen();
   flap_.position = 1.0;
@@ -65,8 +66,16 @@ void GitClientApp::select_first_change() {
   }
 }
 
+// A merge, cherry-pick or revert in progress offers its prepared message in an empty box.
+void GitClientApp::offer_prepared_message() {
+  if (commit_input_.text().empty() && !snapshot_.merge_message.empty()) {
+    commit_input_.set_text(snapshot_.merge_message);
+  }
+}
+
 void GitClientApp::replace_snapshot(RepoSnapshot snapshot) {
   snapshot_ = std::move(snapshot);
+  offer_prepared_message();
   history_layout_ = layout_graph(snapshot_.commits);
   snapshot_.graph_width = history_layout_.width;
   select_first_change();
@@ -162,7 +171,14 @@ void GitClientApp::synchronise_settings(nlohmann::json& document) {
   settings_synchronised_ = true;
 }
 
+void GitClientApp::expire_confirmation(std::chrono::steady_clock::time_point now) {
+  if (pending_ != PendingConfirmation::none() && now - armed_at_ >= CONFIRMATION_TIMEOUT) {
+    pending_ = PendingConfirmation::none();
+  }
+}
+
 void GitClientApp::update(varo_ui::persist::DocumentStore& store) {
+  expire_confirmation(std::chrono::steady_clock::now());
   RemoteWorker::poll(*this);
   action_host_.document = &store.edit();
   varo_ui::action_host::ActionHost::poll_jobs(action_host_);
@@ -175,17 +191,26 @@ bool GitClientApp::needs_redraw() const {
 }
 
 std::optional<std::chrono::milliseconds> GitClientApp::redraw_after() const {
+  std::optional<std::chrono::milliseconds> caret;
   switch (focus_) {
     case FocusedInput::CommitMessage:
-      return commit_input_.redraw_after();
+      caret = commit_input_.redraw_after();
+      break;
     case FocusedInput::BranchName:
-      return branch_input_.redraw_after();
+      caret = branch_input_.redraw_after();
+      break;
     case FocusedInput::RepositoryPath:
-      return path_input_.redraw_after();
+      caret = path_input_.redraw_after();
+      break;
     case FocusedInput::None:
       break;
   }
-  return std::nullopt;
+  if (pending_ == PendingConfirmation::none()) return caret;
+  // A frame when the armed confirmation runs out, so that its armed look goes away.
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(armed_at_ + CONFIRMATION_TIMEOUT -
+                                                                 std::chrono::steady_clock::now());
+  const auto expiry = std::max(left, std::chrono::milliseconds(0));
+  return caret ? std::min(*caret, expiry) : expiry;
 }
 
 void GitClientApp::layout(const varo_ui::Rect& window) {

@@ -31,6 +31,8 @@ struct BranchRequest {
   Kind kind = Kind::Checkout;
   std::string name;       // Checkout, Delete
   std::size_t index = 0;  // ApplyStash
+  bool force = false;     // Delete: even when not fully merged
+  bool detach = false;    // Checkout: HEAD detached at the commit
 };
 
 // The application object: the open repository's snapshot and all UI state. Owned by the UI
@@ -100,6 +102,8 @@ class GitClientApp final : public varo_ui::Root,
   void commit_from_box();
   void create_branch_from_box();
   void branch_request(const BranchRequest& request);
+  // The banner's "Abort merge".
+  void abort_merge_in_progress();
   // The Fetch, Pull and Push buttons of the Branches panel.
   void remote_button(RemoteJobKind kind);
 
@@ -145,7 +149,12 @@ class GitClientApp final : public varo_ui::Root,
   void set_diff_scroll(double offset);
   void set_history_scroll(double offset);
   void set_details_scroll(double offset);
-  void arm_confirmation(PendingConfirmation pending) { pending_ = pending; }
+  void arm_confirmation(PendingConfirmation pending) {
+    pending_ = std::move(pending);
+    armed_at_ = std::chrono::steady_clock::now();
+  }
+  // Disarms a confirmation armed CONFIRMATION_TIMEOUT or longer before `now`.
+  void expire_confirmation(std::chrono::steady_clock::time_point now);
   void set_view_settings(const ViewSettings& settings) { settings_ = settings; }
   std::optional<std::size_t> hovered_hunk() const { return hovered_hunk_; }
   void set_hovered_hunk(std::optional<std::size_t> hunk) { hovered_hunk_ = hunk; }
@@ -165,6 +174,7 @@ class GitClientApp final : public varo_ui::Root,
 
  private:
   void replace_snapshot(RepoSnapshot snapshot);
+  void offer_prepared_message();
   void select_first_change();
   void update_width_class();
   bool natural_open() const;
@@ -188,6 +198,7 @@ class GitClientApp final : public varo_ui::Root,
   double history_scroll_ = 0;
   double details_scroll_ = 0;
   PendingConfirmation pending_;
+  std::chrono::steady_clock::time_point armed_at_;
   FocusedInput focus_ = FocusedInput::None;
   std::optional<std::size_t> hovered_hunk_;
   std::optional<RemoteButton> hovered_remote_button_;

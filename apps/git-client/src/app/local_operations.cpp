@@ -4,6 +4,7 @@
 
 #include "app/git_client_app.hpp"
 #include "common/text.hpp"
+#include "operations/abort_merge.hpp"
 #include "operations/branches.hpp"
 #include "operations/commit.hpp"
 #include "operations/index_operations.hpp"
@@ -47,8 +48,10 @@ void GitClientApp::stage_or_unstage_file(ChangeArea area, std::size_t index) {
     return;
   }
   const std::string path = list[index].path;
-  finish_operation(area == ChangeArea::Staged ? unstage_file(*repository_path_, path)
-                                              : stage_file(*repository_path_, path));
+  // A conflicted file's button is "Mark resolved": it stages the working-tree file.
+  const bool unstage = area == ChangeArea::Staged && list[index].kind != ChangeKind::Conflicted;
+  finish_operation(unstage ? unstage_file(*repository_path_, path)
+                           : stage_file(*repository_path_, path));
 }
 
 void GitClientApp::stage_all_changes() {
@@ -80,7 +83,8 @@ void GitClientApp::discard_file_at(ChangeArea area, std::size_t index) {
 
 void GitClientApp::commit_from_box() {
   if (RemoteWorker::refuse_if_busy(*this)) return;
-  if (snapshot_.staged.empty() || is_blank(commit_input_.text())) return;
+  const bool concluding = snapshot_.in_progress != OperationInProgress::None;
+  if ((snapshot_.staged.empty() && !concluding) || is_blank(commit_input_.text())) return;
   if (!repository_path_) {
     demo_commit(trim_unicode(commit_input_.text()));
     after_commit();
@@ -117,10 +121,10 @@ void GitClientApp::branch_request(const BranchRequest& request) {
   if (!repository_path_) return;
   switch (request.kind) {
     case BranchRequest::Kind::Checkout:
-      finish_operation(checkout_branch(*repository_path_, request.name));
+      finish_operation(checkout_branch(*repository_path_, request.name, request.detach));
       break;
     case BranchRequest::Kind::Delete:
-      finish_operation(delete_branch(*repository_path_, request.name));
+      finish_operation(delete_branch(*repository_path_, request.name, request.force));
       break;
     case BranchRequest::Kind::ApplyStash: {
       auto applied = apply_stash(*repository_path_, request.index);
@@ -131,6 +135,16 @@ void GitClientApp::branch_request(const BranchRequest& request) {
       break;
     }
   }
+}
+
+void GitClientApp::abort_merge_in_progress() {
+  if (RemoteWorker::refuse_if_busy(*this)) return;
+  if (!repository_path_) return;
+  const std::string prepared = snapshot_.merge_message;
+  auto aborted = abort_merge(*repository_path_);
+  // The merge's prepared message leaves with the merge.
+  if (aborted && commit_input_.text() == prepared) commit_input_.set_text("");
+  finish_operation(aborted);
 }
 
 void GitClientApp::remote_button(RemoteJobKind kind) {

@@ -111,11 +111,17 @@ DispatchResult GitClientApp::apply_operation(const GitClientOperation& op, bool 
             stage_or_unstage_file(ChangeArea::Unstaged, *at);
           } else if (auto untracked = position_of(snapshot_.untracked, v.path)) {
             stage_or_unstage_file(ChangeArea::Untracked, *untracked);
+          } else if (auto conflicted = position_of(snapshot_.staged, v.path);
+                     conflicted && snapshot_.staged[*conflicted].kind == ChangeKind::Conflicted) {
+            stage_or_unstage_file(ChangeArea::Staged, *conflicted);  // marks it resolved
           } else {
             refusal = "file is no longer unstaged";
           }
         } else if constexpr (std::is_same_v<T, UnstageFile>) {
-          if (auto at = position_of(snapshot_.staged, v.path)) {
+          auto at = position_of(snapshot_.staged, v.path);
+          if (at && snapshot_.staged[*at].kind == ChangeKind::Conflicted) {
+            refusal = "file has unresolved conflicts";
+          } else if (at) {
             stage_or_unstage_file(ChangeArea::Staged, *at);
           } else {
             refusal = "file is no longer staged";
@@ -135,7 +141,7 @@ DispatchResult GitClientApp::apply_operation(const GitClientOperation& op, bool 
             discard_file_at(area, *at);
           }
         } else if constexpr (std::is_same_v<T, Commit>) {
-          if (snapshot_.staged.empty()) {
+          if (snapshot_.staged.empty() && snapshot_.in_progress == OperationInProgress::None) {
             refusal = "there are no staged changes to commit";
           } else if (is_blank(v.message)) {
             refusal = "commit message cannot be empty";
@@ -153,9 +159,13 @@ DispatchResult GitClientApp::apply_operation(const GitClientOperation& op, bool 
             create_branch_from_box();
           }
         } else if constexpr (std::is_same_v<T, CheckoutBranch>) {
-          branch_request({BranchRequest::Kind::Checkout, v.name, 0});
+          BranchRequest request{BranchRequest::Kind::Checkout, v.name, 0};
+          request.detach = v.detach;
+          branch_request(request);
         } else if constexpr (std::is_same_v<T, DeleteBranch>) {
-          branch_request({BranchRequest::Kind::Delete, v.name, 0});
+          BranchRequest request{BranchRequest::Kind::Delete, v.name, 0};
+          request.force = v.force;
+          branch_request(request);
         } else if constexpr (std::is_same_v<T, SaveStash>) {
           if (!repository_path_) {
             refusal = "stashing requires a real repository";
