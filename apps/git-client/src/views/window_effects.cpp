@@ -4,6 +4,7 @@
 
 #include "app/git_client_app.hpp"
 #include "common/text.hpp"
+#include "operations/branches.hpp"
 #include "operations/hunk_operations.hpp"
 #include "operations/operation_vocabulary.hpp"
 #include "transport/remote_worker.hpp"
@@ -97,7 +98,31 @@ void discard_file_button(GitClientApp& app, const PendingConfirmation& armed) {
   }
 }
 
-void branches_control(GitClientApp& app, const BranchesControl& control) {
+namespace {
+
+void delete_branch_control(GitClientApp& app, const std::string& name,
+                           const PendingConfirmation& armed) {
+  if (RemoteWorker::refuse_if_busy(app)) return;
+  if (armed == PendingConfirmation::delete_unmerged_branch(name)) {
+    BranchRequest request{BranchRequest::Kind::Delete, name, 0};
+    request.force = true;
+    app.branch_request(request);
+    return;
+  }
+  if (armed != PendingConfirmation::delete_branch(name)) {
+    app.arm_confirmation(PendingConfirmation::delete_branch(name));
+    return;
+  }
+  app.branch_request({BranchRequest::Kind::Delete, name, 0});
+  if (app.status_message() == not_fully_merged_text(name)) {
+    app.arm_confirmation(PendingConfirmation::delete_unmerged_branch(name));
+  }
+}
+
+}  // namespace
+
+void branches_control(GitClientApp& app, const BranchesControl& control,
+                      const PendingConfirmation& armed) {
   switch (control.action) {
     case BranchesAction::Remote:
       app.remote_button(job_kind(control.operation));
@@ -106,11 +131,20 @@ void branches_control(GitClientApp& app, const BranchesControl& control) {
       app.branch_request({BranchRequest::Kind::Checkout, control.branch, 0});
       break;
     case BranchesAction::Delete:
-      app.branch_request({BranchRequest::Kind::Delete, control.branch, 0});
+      delete_branch_control(app, control.branch, armed);
       break;
     case BranchesAction::Apply:
       app.branch_request({BranchRequest::Kind::ApplyStash, {}, control.stash});
       break;
+  }
+}
+
+void abort_merge_button(GitClientApp& app, const PendingConfirmation& armed) {
+  if (RemoteWorker::refuse_if_busy(app)) return;
+  if (armed == PendingConfirmation::abort_merge()) {
+    app.abort_merge_in_progress();
+  } else {
+    app.arm_confirmation(PendingConfirmation::abort_merge());
   }
 }
 
