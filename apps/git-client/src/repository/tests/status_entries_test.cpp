@@ -204,8 +204,8 @@ TEST(StatusEntries, SnapshotDiffsEqualThePlainDiffs) {
       ASSERT_NE(ours, nullptr);
       // A conflicted file shows its working tree against HEAD instead (see
       // operation_in_progress_test).
-      const auto conflicted = std::find_if(
-          loaded->staged.begin(), loaded->staged.end(), [&](const ChangedFile& f) {
+      const auto conflicted =
+          std::find_if(loaded->staged.begin(), loaded->staged.end(), [&](const ChangedFile& f) {
             return f.path == key.path && f.kind == ChangeKind::Conflicted;
           });
       if (key.staged && conflicted != loaded->staged.end()) continue;
