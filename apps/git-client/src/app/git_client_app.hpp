@@ -120,6 +120,11 @@ class GitClientApp final : public varo_ui::Root,
   void discard_file_at(ChangeArea area, std::size_t index);
   void commit_from_box();
   void create_branch_from_box();
+  // The banner's "Abort merge".
+  void abort_merge_in_progress();
+  // Deletes a local branch; a refusal because it is not fully merged arms the confirmation that
+  // forces it.
+  void delete_branch(const std::string& name, bool force);
   // The Fetch, Pull and Push buttons of the Branches panel.
   void remote_button(RemoteJobKind kind);
 
@@ -171,7 +176,12 @@ class GitClientApp final : public varo_ui::Root,
   void set_diff_scroll(double offset);
   void set_history_scroll(double offset);
   void set_details_scroll(double offset);
-  void arm_confirmation(PendingConfirmation pending) { pending_ = pending; }
+  void arm_confirmation(PendingConfirmation pending) {
+    pending_ = std::move(pending);
+    armed_at_ = std::chrono::steady_clock::now();
+  }
+  // Disarms a confirmation armed CONFIRMATION_TIMEOUT or longer before `now`.
+  void expire_confirmation(std::chrono::steady_clock::time_point now);
   void set_view_settings(const ViewSettings& settings) { settings_ = settings; }
   std::optional<std::size_t> hovered_hunk() const { return hovered_hunk_; }
   void set_hovered_hunk(std::optional<std::size_t> hunk) { hovered_hunk_ = hunk; }
@@ -191,6 +201,8 @@ class GitClientApp final : public varo_ui::Root,
 
  private:
   void show_loaded(SharedState state);
+  void offer_prepared_message();
+  void after_abort_merge();
   void select_first_change();
   void update_width_class();
   bool natural_open() const;
@@ -212,6 +224,8 @@ class GitClientApp final : public varo_ui::Root,
   bool loading_ = false;
   bool background_ = false;
   std::map<JobId, void (GitClientApp::*)()> on_success_;
+  std::string aborted_merge_message_;  // the prepared message when Abort merge was asked for
+  std::string deleting_branch_;        // the branch of the last deletion asked for
   // A repository being opened: it replaces repository_ once its first load succeeds.
   std::unique_ptr<Repository> opening_;
   std::string opening_typed_path_;
@@ -224,6 +238,7 @@ class GitClientApp final : public varo_ui::Root,
   double history_scroll_ = 0;
   double details_scroll_ = 0;
   PendingConfirmation pending_;
+  std::chrono::steady_clock::time_point armed_at_;
   FocusedInput focus_ = FocusedInput::None;
   std::optional<std::size_t> hovered_hunk_;
   std::optional<RemoteButton> hovered_remote_button_;

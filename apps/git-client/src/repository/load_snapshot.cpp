@@ -14,6 +14,7 @@
 #include "diff/working_tree_diffs.hpp"
 #include "repository/history.hpp"
 #include "repository/load_memory.hpp"
+#include "repository/operation_in_progress.hpp"
 #include "repository/patch_share.hpp"
 #include "repository/relative_time.hpp"
 #include "repository/rename_diffs.hpp"
@@ -665,6 +666,7 @@ Result<RepoSnapshot> load(const std::string& path, const LoadRequest& request) {
   }
   read_identity(repo.get(), s);
   s.head = head_label(repo.get(), s.problems);
+  read_operation_in_progress(repo.get(), s);
   clock.mark(Step::Open);
 
   WorkingTreeSide side;
@@ -750,6 +752,7 @@ Result<RepoSnapshot> load(const std::string& path, const LoadRequest& request) {
     }
   }
   attach_rename_diffs(repo.get(), index, s);
+  load_conflict_diffs(repo.get(), s);
   clock.mark(Step::Status);
   attach_diff_counts(s);
   GraphLayout layout = layout_graph(s.commits);

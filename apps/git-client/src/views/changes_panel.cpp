@@ -13,6 +13,7 @@ namespace {
 
 using varo_ui::Rect;
 
+constexpr const char* MARK_RESOLVED = "Mark resolved";
 constexpr ChangeArea AREAS[] = {ChangeArea::Staged, ChangeArea::Unstaged, ChangeArea::Untracked};
 
 const char* section_title(ChangeArea area) {
@@ -75,7 +76,10 @@ struct PanelDrawer {
   void file_row(ChangeArea area, std::size_t index, const ChangedFile& file, double y) {
     const double x0 = panel.x0;
     const double x1 = panel.x1;
-    const Rect button{x1 - 28, y + 4, x1 - 8, y + 26};
+    // A conflicted file is staged by "Mark resolved"; any other by the +/− toggle.
+    const bool conflicted = file.kind == ChangeKind::Conflicted;
+    const double button_width = conflicted ? text.measure(MARK_RESOLVED, 11) + 14 : 20;
+    const Rect button{x1 - 8 - button_width, y + 4, x1 - 8, y + 26};
     const bool shown = y + CHANGES_ROW_HEIGHT > list_area.y0 && y < list_area.y1;
     if (shown) {
       const bool selected =
@@ -111,14 +115,19 @@ struct PanelDrawer {
                               theme.secondary_text, {x0 + 36 + name_width, y + 18});
       }
       scene.fill_rounded_rect(button, 4, panel::raised_surface(theme));
-      const bool staged = area == ChangeArea::Staged;
+      if (conflicted) {
+        text.draw_text(scene, MARK_RESOLVED, 11, theme.status_added, {button.x0 + 7, y + 8});
+      }
+      const bool staged = area == ChangeArea::Staged && !conflicted;
       const char* glyph = staged ? "\u2212" : "+";
       const double glyph_width = text.measure_styled(glyph, 14);
-      text.draw_text_styled(scene, glyph, 14, staged ? theme.status_deleted : theme.status_added,
-                            {(button.x0 + button.x1) / 2 - glyph_width / 2, y + 5});
+      if (!conflicted) {
+        text.draw_text_styled(scene, glyph, 14, staged ? theme.status_deleted : theme.status_added,
+                              {(button.x0 + button.x1) / 2 - glyph_width / 2, y + 5});
+      }
     }
     add(ChangesControlKind::Toggle, area, index, button);
-    add(ChangesControlKind::Open, area, index, {x0, y, x1 - 30, y + CHANGES_ROW_HEIGHT});
+    add(ChangesControlKind::Open, area, index, {x0, y, button.x0 - 2, y + CHANGES_ROW_HEIGHT});
   }
 };
 
@@ -194,7 +203,9 @@ ChangesPanelResult draw_changes_panel(varo_ui::Scene& scene, varo_ui::TextRender
   controls.push_back({ChangesControlKind::Message, ChangeArea::Staged, 0, result.message_field});
 
   const std::size_t staged = snapshot.staged.size();
-  const bool enabled = staged >= 1 && !trim_unicode(input.message).empty();
+  // A merge, cherry-pick or revert may conclude with nothing staged beyond HEAD.
+  const bool concluding = snapshot.in_progress != OperationInProgress::None;
+  const bool enabled = (staged >= 1 || concluding) && !trim_unicode(input.message).empty();
   const Rect button{x1 - 150, y1 - 42, x1 - 12, y1 - 12};
   scene.fill_rounded_rect(button, 6, enabled ? theme.accent : panel::raised_surface(theme));
   panel::draw_centred(scene, text, commit_button_label(staged), 12,
