@@ -5,7 +5,11 @@
 #include <array>
 #include <string_view>
 
+#include "common/url_password.hpp"
+
 namespace git_client {
+
+Error::Error(std::string_view text) : text_(mask_url_passwords(text)) {}
 
 Error Error::wrap(std::string context, Error cause) {
   Error outer(std::move(context));
@@ -36,45 +40,73 @@ std::string Error::full() const {
 
 std::string git_error_class_name(int error_class) {
   static constexpr std::array<std::string_view, 35> names = {
-      "",         "NoMemory",   "Os",        "Invalid",    "Reference", "Zlib",     "Repository",
-      "Config",   "Regex",      "Odb",       "Index",      "Object",    "Net",      "Tag",
-      "Tree",     "Indexer",    "Ssl",       "Submodule",  "Thread",    "Stash",    "Checkout",
-      "FetchHead", "Merge",     "Ssh",       "Filter",     "Revert",    "Callback", "CherryPick",
-      "Describe", "Rebase",     "Filesystem", "Patch",     "Worktree",  "Sha1",     "Http"};
+      "",          "NoMemory", "Os",         "Invalid",   "Reference", "Zlib",     "Repository",
+      "Config",    "Regex",    "Odb",        "Index",     "Object",    "Net",      "Tag",
+      "Tree",      "Indexer",  "Ssl",        "Submodule", "Thread",    "Stash",    "Checkout",
+      "FetchHead", "Merge",    "Ssh",        "Filter",    "Revert",    "Callback", "CherryPick",
+      "Describe",  "Rebase",   "Filesystem", "Patch",     "Worktree",  "Sha1",     "Http"};
   if (error_class < 1 || error_class > 34) return {};
   return std::string(names[static_cast<size_t>(error_class)]);
 }
 
 std::string git_error_code_name(int code) {
   switch (code) {
-    case -3: return "NotFound";
-    case -4: return "Exists";
-    case -5: return "Ambiguous";
-    case -6: return "BufSize";
-    case -7: return "User";
-    case -8: return "BareRepo";
-    case -9: return "UnbornBranch";
-    case -10: return "Unmerged";
-    case -11: return "NotFastForward";
-    case -12: return "InvalidSpec";
-    case -13: return "Conflict";
-    case -14: return "Locked";
-    case -15: return "Modified";
-    case -16: return "Auth";
-    case -17: return "Certificate";
-    case -18: return "Applied";
-    case -19: return "Peel";
-    case -20: return "Eof";
-    case -21: return "Invalid";
-    case -22: return "Uncommitted";
-    case -23: return "Directory";
-    case -24: return "MergeConflict";
-    case -33: return "HashsumMismatch";
-    case -34: return "IndexDirty";
-    case -35: return "ApplyFail";
-    case -36: return "Owner";
-    case -37: return "Timeout";
-    default: return {};
+    case -3:
+      return "NotFound";
+    case -4:
+      return "Exists";
+    case -5:
+      return "Ambiguous";
+    case -6:
+      return "BufSize";
+    case -7:
+      return "User";
+    case -8:
+      return "BareRepo";
+    case -9:
+      return "UnbornBranch";
+    case -10:
+      return "Unmerged";
+    case -11:
+      return "NotFastForward";
+    case -12:
+      return "InvalidSpec";
+    case -13:
+      return "Conflict";
+    case -14:
+      return "Locked";
+    case -15:
+      return "Modified";
+    case -16:
+      return "Auth";
+    case -17:
+      return "Certificate";
+    case -18:
+      return "Applied";
+    case -19:
+      return "Peel";
+    case -20:
+      return "Eof";
+    case -21:
+      return "Invalid";
+    case -22:
+      return "Uncommitted";
+    case -23:
+      return "Directory";
+    case -24:
+      return "MergeConflict";
+    case -33:
+      return "HashsumMismatch";
+    case -34:
+      return "IndexDirty";
+    case -35:
+      return "ApplyFail";
+    case -36:
+      return "Owner";
+    case -37:
+      return "Timeout";
+    default:
+      return {};
   }
 }
 

@@ -3,6 +3,7 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace git_client {
 
@@ -10,7 +11,8 @@ namespace git_client {
 // the remote worker the whole chain.
 class Error {
  public:
-  explicit Error(std::string text) : text_(std::move(text)) {}
+  // A password written into a URL in `text` is masked here, so that no error shows one.
+  explicit Error(std::string_view text);
 
   // A new error whose cause is `cause`.
   static Error wrap(std::string context, Error cause);
@@ -18,7 +20,8 @@ class Error {
   const std::string& text() const { return text_; }
   const Error* cause() const { return cause_.get(); }
 
-  // libgit2 return code and error class carried by a leaf made from a libgit2 failure (0 otherwise).
+  // libgit2 return code and error class carried by a leaf made from a libgit2 failure (0
+  // otherwise).
   int git_code() const;
   int git_class() const;
 
@@ -39,8 +42,12 @@ template <class T>
 using Result = std::expected<T, Error>;
 using Status = std::expected<void, Error>;
 
-inline std::unexpected<Error> fail(std::string text) { return std::unexpected(Error(std::move(text))); }
-inline std::unexpected<Error> fail(Error error) { return std::unexpected(std::move(error)); }
+inline std::unexpected<Error> fail(std::string text) {
+  return std::unexpected(Error(std::move(text)));
+}
+inline std::unexpected<Error> fail(Error error) {
+  return std::unexpected(std::move(error));
+}
 
 // The libgit2 error of a failed call returning `code`, rendered as
 // "{message}; class={Class} ({n}); code={Code} ({n})" with the parts that apply.
@@ -52,7 +59,9 @@ Error git_error_with_class(std::string message, int error_class, int code);
 inline std::unexpected<Error> fail_git(std::string context, int code) {
   return std::unexpected(Error::wrap(std::move(context), git_error(code)));
 }
-inline std::unexpected<Error> fail_git(int code) { return std::unexpected(git_error(code)); }
+inline std::unexpected<Error> fail_git(int code) {
+  return std::unexpected(git_error(code));
+}
 
 // Name of a libgit2 error class (1–34) or return code; empty when it has none.
 std::string git_error_class_name(int error_class);

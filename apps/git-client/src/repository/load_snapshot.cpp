@@ -8,6 +8,7 @@
 
 #include "common/git_handles.hpp"
 #include "common/text.hpp"
+#include "common/url_password.hpp"
 #include "diff/working_tree_diffs.hpp"
 #include "repository/history.hpp"
 #include "repository/patch_share.hpp"
@@ -241,7 +242,8 @@ void read_remotes(git_repository* repo, RepoSnapshot& s) {
     git_remote* raw = nullptr;
     if (git_remote_lookup(&raw, repo, names[i]) != 0) continue;
     RemotePtr remote(raw);
-    s.remotes.push_back(RemoteInfo{*name, utf8_strict(git_remote_url(remote.get())).value_or("")});
+    const std::string url = utf8_strict(git_remote_url(remote.get())).value_or("");
+    s.remotes.push_back(RemoteInfo{*name, mask_url_passwords(url)});
   }
 }
 
