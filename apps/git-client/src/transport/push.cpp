@@ -14,7 +14,20 @@ namespace {
 // so the refusal itself travels beside the push.
 struct PushReport {
   std::optional<Error> rejection;
+  TransferDeadline deadline;
 };
+
+int on_push_transfer(unsigned int, unsigned int, size_t, void* payload) noexcept {
+  return static_cast<PushReport*>(payload)->deadline.check();
+}
+
+int on_pack_progress(int, uint32_t, uint32_t, void* payload) noexcept {
+  return static_cast<PushReport*>(payload)->deadline.check();
+}
+
+int on_sideband(const char*, int, void* payload) noexcept {
+  return static_cast<PushReport*>(payload)->deadline.check();
+}
 
 int on_push_update_reference(const char* refname, const char* status, void* payload) noexcept {
   if (status == nullptr) return 0;
@@ -54,6 +67,9 @@ Status push_branch(const std::string& path, const std::optional<std::string>& re
   PushReport report;
   git_push_options options = GIT_PUSH_OPTIONS_INIT;
   options.callbacks.push_update_reference = on_push_update_reference;
+  options.callbacks.push_transfer_progress = on_push_transfer;
+  options.callbacks.pack_progress = on_pack_progress;
+  options.callbacks.sideband_progress = on_sideband;
   options.callbacks.payload = &report;
 
   std::string refspec = "refs/heads/" + name + ":refs/heads/" + name;
