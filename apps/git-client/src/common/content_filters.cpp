@@ -149,6 +149,11 @@ Result<std::optional<std::string>> run_process(const FileJob& job, std::string_v
   return std::optional<std::string>(std::move(*output));
 }
 
+int set_filter_error(const std::string& text) {
+  git_error_set_str(GIT_ERROR_FILTER, text.c_str());
+  return -1;
+}
+
 // The stream libgit2 writes a file's content into: the content is gathered, filtered once whole,
 // and only a successful result goes on to `next`, so a failed filter leaves nothing half-written.
 struct DriverStream {
@@ -157,15 +162,21 @@ struct DriverStream {
   git_writestream* next;
   std::string input;
   size_t input_limit;
+  bool next_closed = false;
+
+  // Fails the file with `text`. The rest of the chain is closed all the same: libgit2's checkout
+  // writer insists on being closed, and the error set last is the one the caller sees.
+  int refuse(const std::string& text) {
+    if (!next_closed) {
+      next_closed = true;
+      next->close(next);
+    }
+    return set_filter_error(text);
+  }
 };
 
 DriverStream* driver_stream(git_writestream* table) {
   return reinterpret_cast<DriverStream*>(table);
-}
-
-int set_filter_error(const std::string& text) {
-  git_error_set_str(GIT_ERROR_FILTER, text.c_str());
-  return -1;
 }
 
 template <class Body>
@@ -183,37 +194,44 @@ int stream_write(git_writestream* table, const char* buffer, size_t length) {
   return guarded([&] {
     DriverStream& stream = *driver_stream(table);
     if (length > stream.input_limit - stream.input.size()) {
-      return set_filter_error(failure_text(*stream.job, "failed",
-                                           "content larger than " + mebibytes(stream.input_limit)));
+      return stream.refuse(failure_text(*stream.job, "failed",
+                                        "content larger than " + mebibytes(stream.input_limit)));
     }
     stream.input.append(buffer, length);
     return 0;
   });
 }
 
-int forward(git_writestream* next, std::string_view content) {
+int forward(DriverStream& stream, std::string_view content) {
   constexpr size_t kChunk = size_t{1} << 20;
+  git_writestream* next = stream.next;
   while (!content.empty()) {
     const std::string_view part = content.substr(0, kChunk);
-    if (int rc = next->write(next, part.data(), part.size()); rc < 0) return rc;
+    if (int rc = next->write(next, part.data(), part.size()); rc < 0) {
+      stream.next_closed = true;
+      next->close(next);
+      return rc;
+    }
     content.remove_prefix(part.size());
   }
+  stream.next_closed = true;
   return next->close(next);
 }
 
 int stream_close(git_writestream* table) {
   return guarded([&] {
     DriverStream& stream = *driver_stream(table);
+    if (stream.next_closed) return -1;  // refused while written to; the error is set
     const FileJob& job = *stream.job;
     const ContentFilterLimits limits = content_filter_limits();
     if (!job.driver.process.empty()) {
       auto output = run_process(job, stream.input, limits);
-      if (!output) return set_filter_error(output.error().full());
-      return forward(stream.next, *output ? std::string_view(**output) : stream.input);
+      if (!output) return stream.refuse(output.error().full());
+      return forward(stream, *output ? std::string_view(**output) : stream.input);
     }
     auto output = run_command(job, stream.input, limits);
-    if (!output) return set_filter_error(output.error().full());
-    return forward(stream.next, *output);
+    if (!output) return stream.refuse(output.error().full());
+    return forward(stream, *output);
   });
 }
 

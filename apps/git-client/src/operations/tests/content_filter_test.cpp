@@ -213,6 +213,19 @@ TEST_F(ContentFilter, FailingOrMissingFilterRefusesAndLeavesTheIndex) {
   }
 }
 
+TEST_F(ContentFilter, FailingSmudgeRefusesTheCheckoutWithTheDriversName) {
+  TempRepo repo;
+  repo.commit_file(".gitattributes", "*.txt filter=bad\n", "attributes");
+  repo.commit_file("a.txt", "kept\n", "first");
+  repo.git({"config", "filter.bad.smudge", "exit 3"});
+  repo.write("a.txt", "changed\n");
+  auto discarded = discard_file(repo.str(), "a.txt");
+  ASSERT_FALSE(discarded);
+  EXPECT_NE(discarded.error().full().find("a.txt: smudge filter 'bad' failed: exit status 3"),
+            std::string::npos)
+      << discarded.error().full();
+}
+
 TEST_F(ContentFilter, UndefinedOrOneSidedDriversPassContentThroughAsGitDoes) {
   TempRepo repo;
   repo.commit_file("a.txt", "kept\n", "first");
