@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -155,7 +156,7 @@ int set_filter_error(const std::string& text) {
 }
 
 // The stream libgit2 writes a file's content into: the content is gathered, filtered once whole,
-// and only a successful result goes on to `next`, so a failed filter leaves nothing half-written.
+// and only a successful result goes on to `next`, never part of a failed filter's output.
 struct DriverStream {
   git_writestream table;  // first: libgit2 sees only this
   FileJob* job;
@@ -174,6 +175,8 @@ struct DriverStream {
     return set_filter_error(text);
   }
 };
+
+static_assert(std::is_standard_layout_v<DriverStream>);
 
 DriverStream* driver_stream(git_writestream* table) {
   return reinterpret_cast<DriverStream*>(table);
