@@ -11,6 +11,7 @@
 #include "common/git_handles.hpp"
 #include "common/repository_open.hpp"
 #include "common/text.hpp"
+#include "common/url_password.hpp"
 #include "diff/working_tree_diffs.hpp"
 #include "repository/history.hpp"
 #include "repository/load_memory.hpp"
@@ -414,7 +415,8 @@ void read_remotes(git_repository* repo, RepoSnapshot& s) {
       continue;
     }
     RemotePtr remote(raw);
-    s.remotes.push_back(RemoteInfo{*name, utf8_strict(git_remote_url(remote.get())).value_or("")});
+    const std::string url = utf8_strict(git_remote_url(remote.get())).value_or("");
+    s.remotes.push_back(RemoteInfo{*name, mask_url_passwords(url)});
   }
 }
 

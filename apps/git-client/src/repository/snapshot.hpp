@@ -107,7 +107,7 @@ struct StashInfo {
 
 struct RemoteInfo {
   std::string name;
-  std::string url;
+  std::string url;  // as shown: a password written into it is already masked
   bool operator==(const RemoteInfo&) const = default;
 };
 
