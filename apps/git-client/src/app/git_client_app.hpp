@@ -28,6 +28,7 @@
 namespace git_client {
 
 inline constexpr double WIDE_LAYOUT_MIN_WIDTH = 760;
+inline constexpr std::string_view APP_TITLE = "Git Client";
 
 // Work on the repository slower than this shows the header's busy indicator.
 inline constexpr std::chrono::milliseconds BUSY_INDICATOR_DELAY{150};
@@ -52,6 +53,8 @@ class GitClientApp final : public varo_ui::Root,
   // The focused input's caret blink.
   std::optional<std::chrono::milliseconds> redraw_after() const override;
   void layout(const varo_ui::Rect& window) override;
+  // "{repository name} — Git Client"; "Git Client" alone with no repository open.
+  std::string window_title() const override;
   void draw(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
             const varo_ui::Theme& theme) override;
   void handle_event(const varo_ui::Event& event, varo_ui::EventContext& context) override;
