@@ -97,7 +97,10 @@ class GitClientApp final : public varo_ui::Root,
   void stage_all_changes();
   void unstage_all_changes();
   void discard_file_at(ChangeArea area, std::size_t index);
+  // Commits the box's message and shows the new commit in History (scripts, the palette).
   void commit_from_box();
+  // The same from the window: the user stays on Changes and the box keeps its focus.
+  void commit_from_window();
   void create_branch_from_box();
   void branch_request(const BranchRequest& request);
   // The Fetch, Pull and Push buttons of the Branches panel.
@@ -171,6 +174,7 @@ class GitClientApp final : public varo_ui::Root,
   // Demonstration repository effects.
   void demo_move_file(ChangeArea from, std::size_t index);
   void demo_commit(std::string_view message);
+  bool commit_box_message();
   void after_commit();
   varo_actions::DispatchResult apply_operation(const GitClientOperation& op, bool mutation);
 

@@ -8,6 +8,7 @@
 #include "operations/commit.hpp"
 #include "operations/index_operations.hpp"
 #include "operations/stash.hpp"
+#include "views/changes_panel.hpp"
 
 namespace git_client {
 namespace {
@@ -79,16 +80,29 @@ void GitClientApp::discard_file_at(ChangeArea area, std::size_t index) {
 }
 
 void GitClientApp::commit_from_box() {
-  if (RemoteWorker::refuse_if_busy(*this)) return;
-  if (snapshot_.staged.empty() || is_blank(commit_input_.text())) return;
+  if (commit_box_message()) after_commit();
+}
+
+void GitClientApp::commit_from_window() {
+  if (!commit_box_message()) return;
+  commit_input_.set_text("");
+  selected_commit_ = 0;
+  details_scroll_ = 0;
+  history_scroll_ = 0;
+}
+
+// Whether a commit was made.
+bool GitClientApp::commit_box_message() {
+  if (RemoteWorker::refuse_if_busy(*this)) return false;
+  if (snapshot_.staged.empty() || is_blank(commit_input_.text())) return false;
+  const std::string message = commit_message_from_box(commit_input_.text());
   if (!repository_path_) {
-    demo_commit(trim_unicode(commit_input_.text()));
-    after_commit();
-    return;
+    demo_commit(trim_unicode(message));
+    return true;
   }
-  auto committed = commit(*repository_path_, commit_input_.text());
+  auto committed = commit(*repository_path_, message);
   finish_operation(committed ? Status{} : Status(std::unexpected(committed.error())));
-  if (committed) after_commit();
+  return committed.has_value();
 }
 
 void GitClientApp::after_commit() {
