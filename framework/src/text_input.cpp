@@ -604,7 +604,9 @@ void TextInput::draw_multiline(Scene& scene, TextRenderer& text, const Theme& th
 
   scene.push_clip(rect.inset(1));
   if (shown.empty()) {
-    text.draw_text(scene, placeholder_, text_size_, theme.disabled_text, {text_x_, text_y_});
+    // The placeholder wraps like the text, so a long hint stays readable.
+    text.draw_text_wrapped(scene, placeholder_, text_size_, theme.disabled_text, {text_x_, text_y_},
+                           available, kWeightRegular);
   }
   const auto sel = selection();
   auto x_at = [](const WrappedLine& w, std::size_t d) {
