@@ -22,6 +22,9 @@ std::string repository_name(std::string_view root) {
   return std::string(slash == std::string_view::npos ? root : root.substr(slash + 1));
 }
 
+// The commit box grows with its message up to this many lines, then scrolls.
+constexpr std::size_t COMMIT_MESSAGE_VISIBLE_LINES = 6;
+
 varo_ui::TextInput make_input(std::string id, std::string label,
                               std::optional<varo_ui::InputKind> kind, std::string placeholder,
                               double size) {
@@ -38,7 +41,8 @@ varo_ui::TextInput make_input(std::string id, std::string label,
 
 GitClientApp::GitClientApp(RepoSnapshot snapshot)
     : commit_input_(make_input("git.commit-message", "Commit message", std::nullopt,
-                               "Summary of changes\u2026", 13)),
+                               "Commit message (Enter to commit, Shift+Enter for a new line)", 13)
+                        .with_multiline(COMMIT_MESSAGE_VISIBLE_LINES)),
       branch_input_(make_input("git.branch-name", "New branch name", varo_ui::InputKind::Name,
                                "new branch name\u2026", 12.5)),
       path_input_(make_input("git.repository-path", "Repository path", varo_ui::InputKind::Path,

@@ -113,7 +113,9 @@ class GitClientApp final : public varo_ui::Root,
   // The one way a change reaches the repository: the busy rule, the change's own checks against
   // the state shown, the repository's refusal, then the queue. Returns the refusal's text; the
   // busy refusal also goes to the status line.
-  std::optional<std::string> mutate(LocalChange change);
+  // `on_success`, when given, runs once the change has succeeded, in place of the kind's own.
+  std::optional<std::string> mutate(LocalChange change,
+                                    void (GitClientApp::*on_success)() = nullptr);
   // The busy rule: true while a remote job runs, after putting the busy text in the status line.
   bool refuses_mutations();
   // Controls: the file at `index` of the list shown.
@@ -121,7 +123,10 @@ class GitClientApp final : public varo_ui::Root,
   void stage_all_changes();
   void unstage_all_changes();
   void discard_file_at(ChangeArea area, std::size_t index);
+  // Commits the box's message and shows the new commit in History (scripts, the palette).
   void commit_from_box();
+  // The same from the window: the user stays on Changes and the box keeps its focus.
+  void commit_from_window();
   void create_branch_from_box();
   // The banner's "Abort merge".
   void abort_merge_in_progress();
@@ -218,6 +223,7 @@ class GitClientApp final : public varo_ui::Root,
   std::optional<std::string> precondition(const LocalChange& change) const;
   // What a successful change does to the window besides the new state.
   void after_commit();
+  void after_window_commit();
   void after_branch_created();
 
   // Repository and the state shown

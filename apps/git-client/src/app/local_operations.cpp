@@ -1,5 +1,6 @@
 #include "app/git_client_app.hpp"
 #include "common/text.hpp"
+#include "views/changes_panel.hpp"
 
 namespace git_client {
 namespace {
@@ -18,7 +19,8 @@ const std::vector<ChangedFile>& shown_list(const RepoSnapshot& s, ChangeArea are
 
 }  // namespace
 
-std::optional<std::string> GitClientApp::mutate(LocalChange change) {
+std::optional<std::string> GitClientApp::mutate(LocalChange change,
+                                                void (GitClientApp::*on_success)()) {
   if (refuses_mutations()) return localized(RemoteText::Busy);
   if (auto refused = precondition(change)) return refused;
   if (auto refused = repository_->refusal(change)) return refused;
@@ -29,6 +31,7 @@ std::optional<std::string> GitClientApp::mutate(LocalChange change) {
   if (commit) on_success_[job] = &GitClientApp::after_commit;
   if (branch) on_success_[job] = &GitClientApp::after_branch_created;
   if (abort) on_success_[job] = &GitClientApp::after_abort_merge;
+  if (on_success != nullptr) on_success_[job] = on_success;
   wait_unless_background();
   return std::nullopt;
 }
@@ -77,7 +80,20 @@ void GitClientApp::discard_file_at(ChangeArea area, std::size_t index) {
 }
 
 void GitClientApp::commit_from_box() {
-  mutate(change::Commit{std::string(commit_input_.text())});
+  mutate(change::Commit{commit_message_from_box(commit_input_.text())});
+}
+
+void GitClientApp::commit_from_window() {
+  mutate(change::Commit{commit_message_from_box(commit_input_.text())},
+         &GitClientApp::after_window_commit);
+}
+
+// The window's commit leaves the user on Changes with the box focused for the next message.
+void GitClientApp::after_window_commit() {
+  commit_input_.set_text("");
+  selected_commit_ = 0;
+  details_scroll_ = 0;
+  history_scroll_ = 0;
 }
 
 void GitClientApp::after_commit() {

@@ -203,13 +203,16 @@ void draw_changes_pane(Frame& f, const Rect& pane) {
   std::optional<ChangeSelection> selection;
   if (const auto& s = f.app.selected_change()) selection = ChangeSelection{s->area, s->index};
   auto& input = f.app.commit_input();
-  auto result =
-      draw_changes_panel(f.scene, f.text, f.theme, pane,
-                         {f.app.snapshot(), selection, f.memory.changes_scroll, input.text()});
+  // The field's width inside the panel sets how its message wraps, and so its height.
+  const double message_height =
+      std::max(MESSAGE_FIELD_MIN_HEIGHT, input.preferred_height(f.text, pane.width() - 24));
+  auto result = draw_changes_panel(
+      f.scene, f.text, f.theme, pane,
+      {f.app.snapshot(), selection, f.memory.changes_scroll, input.text(), message_height});
   input.draw(f.scene, f.text, f.theme, result.message_field);
   f.memory.changes_controls = std::move(result.controls);
   f.memory.message_field = result.message_field;
-  f.memory.changes_list = Rect{pane.x0, pane.y0, pane.x1, pane.y1 - COMMIT_AREA_HEIGHT};
+  f.memory.changes_list = result.list_area;
 }
 
 void draw_history_pane(Frame& f, const Rect& pane) {

@@ -224,10 +224,13 @@ void press(GitClientApp& app, const varo_ui::PointerPressed& pressed, const varo
 void key_with_focus(GitClientApp& app, varo_ui::TextInput& input, const varo_ui::Event& event,
                     varo_ui::EventContext& context) {
   if (const auto* key = std::get_if<varo_ui::KeyPressed>(&event)) {
-    if (key->key == varo_ui::Key::Enter) {
+    // Shift+Enter breaks the commit message's line; Enter and Ctrl+Enter commit.
+    const bool line_break =
+        app.focus() == FocusedInput::CommitMessage && key->modifiers.shift && !key->modifiers.ctrl;
+    if (key->key == varo_ui::Key::Enter && !line_break) {
       switch (app.focus()) {
         case FocusedInput::CommitMessage:
-          app.commit_from_box();
+          app.commit_from_window();
           break;
         case FocusedInput::BranchName:
           effects::create_branch(app);

@@ -52,7 +52,7 @@ void changes_control(GitClientApp& app, const ChangesControl& control) {
       app.unstage_all_changes();
       break;
     case ChangesControlKind::Commit:
-      app.commit_from_box();
+      app.commit_from_window();
       break;
     case ChangesControlKind::Message:
       app.set_focus(FocusedInput::CommitMessage);
