@@ -95,6 +95,22 @@ fuzz-http: deps
 	  -artifact_prefix=$(CURDIR)/$(HTTP_FUZZ_DIR)/ corpus \
 	  $(CURDIR)/apps/git-client/src/http_transport/fuzz/seeds
 
+# Unified diff parser and syntax tokenizer fuzzing; not part of `make test`. Same compiler
+# arrangement as fuzz-http.
+DIFF_FUZZ_DIR := $(BUILD)/fuzz-diff
+DIFF_FUZZ_SOURCES := apps/git-client/src/diff/diff_parser.cpp apps/git-client/src/diff/highlight.cpp \
+  apps/git-client/src/diff/unicode_properties.cpp apps/git-client/src/common/text.cpp
+
+.PHONY: fuzz-diff
+fuzz-diff: deps
+	mkdir -p $(DIFF_FUZZ_DIR)/corpus
+	$(HTTP_FUZZ_CXX) -std=c++2b -U__cpp_concepts -D__cpp_concepts=202002L -g -O1 \
+	  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -Iapps/git-client/src \
+	  $(DIFF_FUZZ_SOURCES) apps/git-client/src/diff/fuzz/diff_fuzz.cpp -o $(DIFF_FUZZ_DIR)/diff_fuzz
+	cd $(DIFF_FUZZ_DIR) && ./diff_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=20000 -timeout=10 \
+	  -dict=$(CURDIR)/apps/git-client/src/diff/fuzz/diff.dict \
+	  -artifact_prefix=$(CURDIR)/$(DIFF_FUZZ_DIR)/ corpus $(CURDIR)/apps/git-client/src/diff/fuzz/seeds
+
 # Screenshots of every screen of the demonstration repository, wide and narrow, in each theme.
 .PHONY: shots
 shots: configure
