@@ -5,6 +5,7 @@
 #include "common/text.hpp"
 #include "varo_ui/avatar.hpp"
 #include "views/panel_drawing.hpp"
+#include "views/shown_text.hpp"
 
 namespace git_client {
 namespace {
@@ -89,11 +90,15 @@ struct PanelDrawer {
       const std::string_view name = slash == std::string::npos ? path : path.substr(slash + 1);
       const std::string_view directory =
           slash == std::string::npos ? std::string_view() : path.substr(0, slash);
-      text.draw_text_weighted(scene, name, 12.5, theme.primary_text, {x0 + 32, y + 7}, std::nullopt,
-                              varo_ui::kWeightMedium);
-      const double name_width = text.measure_weighted(name, 12.5, varo_ui::kWeightMedium);
-      panel::draw_fitted(scene, text, directory, 11, theme.secondary_text,
-                         {x0 + 36 + name_width, y + 8}, (x1 - x0 - 130) - name_width);
+      std::string name_storage;
+      const std::string_view shown_name = shown_text(name, name_storage);
+      text.draw_text_weighted(scene, shown_name, 12.5, theme.primary_text, {x0 + 32, y + 7},
+                              std::nullopt, varo_ui::kWeightMedium);
+      const double name_width = text.measure_weighted(shown_name, 12.5, varo_ui::kWeightMedium);
+      std::string directory_storage;
+      panel::draw_fitted(scene, text, shown_text(directory, directory_storage), 11,
+                         theme.secondary_text, {x0 + 36 + name_width, y + 8},
+                         (x1 - x0 - 130) - name_width);
       if (file.additions != 0 || file.deletions != 0) {
         text.draw_text_styled(scene, fmt::format("+{} -{}", file.additions, file.deletions), 11,
                               theme.secondary_text, {x0 + 36 + name_width, y + 18});

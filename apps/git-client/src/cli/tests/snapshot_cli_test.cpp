@@ -32,14 +32,14 @@ TEST(SnapshotCli, PrintsTheSnapshotWithFieldNamesInOrder) {
   auto result = run_cli({"snapshot", (repo.path() / "src").string()});
   ASSERT_EQ(result.exit_status, 0) << result.err;
   const Json s = Json::parse(result.out);
-  EXPECT_EQ(keys_of(s), (std::vector<std::string>{"name", "head", "workdir", "staged", "unstaged",
-                                                  "untracked", "commits", "branches", "tags",
-                                                  "stashes", "remotes", "user_name", "user_email",
-                                                  "graph_width", "diffs"}));
+  EXPECT_EQ(keys_of(s),
+            (std::vector<std::string>{"name", "head", "workdir", "staged", "unstaged", "untracked",
+                                      "commits", "branches", "tags", "stashes", "remotes",
+                                      "user_name", "user_email", "graph_width", "diffs"}));
   EXPECT_EQ(s["head"], "main");
   const Json& staged = s["staged"][0];
-  EXPECT_EQ(keys_of(staged), (std::vector<std::string>{"path", "old_path", "additions",
-                                                       "deletions", "area", "kind"}));
+  EXPECT_EQ(keys_of(staged), (std::vector<std::string>{"path", "old_path", "additions", "deletions",
+                                                       "area", "kind"}));
   EXPECT_TRUE(staged["old_path"].is_null());
   EXPECT_EQ(staged["area"], "staged");
   EXPECT_EQ(staged["kind"], "Modified");
@@ -57,17 +57,17 @@ TEST(SnapshotCli, PrintsTheSnapshotWithFieldNamesInOrder) {
   EXPECT_EQ(s["diffs"][0]["staged"], false);
   EXPECT_EQ(s["diffs"][1]["staged"], true);
   const Json& model = s["diffs"][0]["model"];
-  EXPECT_EQ(keys_of(model), (std::vector<std::string>{"path", "language", "lines", "hunks",
-                                                      "old_path", "is_new", "is_deleted",
-                                                      "is_binary"}));
+  EXPECT_EQ(keys_of(model),
+            (std::vector<std::string>{"path", "language", "lines", "hunks", "old_path", "is_new",
+                                      "is_deleted", "is_binary", "too_large_bytes"}));
   EXPECT_EQ(model["language"], "rust");
   const Json& first_line = model["lines"][0];
   EXPECT_EQ(keys_of(first_line),
             (std::vector<std::string>{"text", "old_line", "new_line", "hunk", "kind"}));
   EXPECT_EQ(first_line["kind"], "Meta");
-  EXPECT_EQ(keys_of(model["hunks"][0]), (std::vector<std::string>{"heading", "line_start",
-                                                                  "line_end", "old_start",
-                                                                  "new_start"}));
+  EXPECT_EQ(
+      keys_of(model["hunks"][0]),
+      (std::vector<std::string>{"heading", "line_start", "line_end", "old_start", "new_start"}));
 }
 
 TEST(SnapshotCli, NoRepositoryAndGraph) {
