@@ -23,8 +23,36 @@ test: build
 bench: build
 	./bench/run-bench $(BUILD)
 
+# The whole test suite under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer, and
+# the tests of the threaded parts (the snapshot loader's two threads, the remote worker) under
+# ThreadSanitizer, each in its own build folder. Any report fails the test that caused it; the
+# leaks that libraries keep for the life of the process are listed in scripts/sanitizers/.
+ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
+SANITIZER_CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGC_BENCHMARKS=OFF
+SANITIZER_DIR := $(CURDIR)/scripts/sanitizers
+TSAN_TESTS := apps/git-client/src/repository/repository_tests \
+  apps/git-client/src/transport/transport_tests
+
+.PHONY: test-asan test-tsan
+test-asan: export ASAN_OPTIONS = detect_leaks=1:strict_string_checks=1:check_initialization_order=1
+test-asan: export LSAN_OPTIONS = suppressions=$(SANITIZER_DIR)/lsan.supp:print_suppressions=0
+test-asan: export UBSAN_OPTIONS = print_stacktrace=1
+test-asan: deps
+	@test -f $(ASAN_BUILD)/build.ninja || \
+	  cmake -S . -B $(ASAN_BUILD) $(SANITIZER_CMAKE_FLAGS) -DGC_SANITIZE=address
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
+
+test-tsan: export TSAN_OPTIONS = halt_on_error=1:second_deadlock_stack=1
+test-tsan: deps
+	@test -f $(TSAN_BUILD)/build.ninja || \
+	  cmake -S . -B $(TSAN_BUILD) $(SANITIZER_CMAKE_FLAGS) -DGC_SANITIZE=thread
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(notdir $(TSAN_TESTS))
+	for t in $(TSAN_TESTS); do (cd $(TSAN_BUILD)/$$(dirname $$t) && ./$$(basename $$t)) || exit 1; done
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
 
 # URL parser fuzzing (libFuzzer + AddressSanitizer + UBSan, clang); not part of `make test`.
 FUZZ_SECONDS ?= 180
