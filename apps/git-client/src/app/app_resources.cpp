@@ -18,14 +18,14 @@ ViewSettings stored_or(const nlohmann::json* document, const ViewSettings& own) 
 std::optional<varo_actions::resource::Resource> GitClientApp::resources(
     const varo_ui::persist::DocumentStore& store) const {
   if (no_repository_) return std::nullopt;
-  return build_resource_tree(snapshot_, stored_or(&store.document(), settings_),
-                             repository_path_.value_or(snapshot_.workdir));
+  return build_resource_tree(snapshot(), stored_or(&store.document(), settings_),
+                             repository_path().value_or(snapshot().workdir));
 }
 
 std::optional<varo_actions::resource::Resource> GitClientApp::resource_tree() const {
   if (no_repository_) return std::nullopt;
-  return build_resource_tree(snapshot_, stored_or(action_host_.document, settings_),
-                             repository_path_.value_or(snapshot_.workdir));
+  return build_resource_tree(snapshot(), stored_or(action_host_.document, settings_),
+                             repository_path().value_or(snapshot().workdir));
 }
 
 }  // namespace git_client

@@ -5,7 +5,6 @@
 #include "app/environment.hpp"
 #include "app/repository_root.hpp"
 #include "common/text.hpp"
-#include "repository/load_snapshot.hpp"
 #include "varo_ui/app.hpp"
 #include "varo_ui/document_store.hpp"
 #include "varo_ui/i18n.hpp"
@@ -14,6 +13,13 @@
 
 namespace git_client {
 namespace {
+
+// The repository's name before its snapshot says it: the work tree's last path component.
+std::string repository_name(std::string_view root) {
+  while (root.size() > 1 && root.back() == '/') root.remove_suffix(1);
+  const auto slash = root.rfind('/');
+  return std::string(slash == std::string_view::npos ? root : root.substr(slash + 1));
+}
 
 varo_ui::TextInput make_input(std::string id, std::string label,
                               std::optional<varo_ui::InputKind> kind, std::string placeholder,
@@ -37,8 +43,8 @@ GitClientApp::GitClientApp(RepoSnapshot snapshot)
       path_input_(make_input("git.repository-path", "Repository path", varo_ui::InputKind::Path,
                              "/path/to/repository", 14)),
       last_frame_(std::chrono::steady_clock::now()) {
-  snapshot_ = std::move(snapshot);
-  history_layout_ = layout_graph(snapshot_.commits);
+  state_ = state_of(std::move(snapshot));
+  repository_ = demonstration_repository(state_);
   select_first_change();
 
   screen_ = environment::start_screen();
@@ -53,60 +59,142 @@ GitClientApp::GitClientApp(RepoSnapshot snapshot)
   action_host_.operations = this;
 }
 
+GitClientApp::~GitClientApp() = default;
+
 void GitClientApp::select_first_change() {
-  if (!snapshot_.staged.empty()) {
+  const RepoSnapshot& s = snapshot();
+  if (!s.staged.empty()) {
     selected_change_ = SelectedChange{ChangeArea::Staged, 0};
-  } else if (!snapshot_.unstaged.empty()) {
+  } else if (!s.unstaged.empty()) {
     selected_change_ = SelectedChange{ChangeArea::Unstaged, 0};
-  } else if (!snapshot_.untracked.empty()) {
+  } else if (!s.untracked.empty()) {
     selected_change_ = SelectedChange{ChangeArea::Untracked, 0};
   } else {
     selected_change_.reset();
   }
 }
 
-void GitClientApp::replace_snapshot(RepoSnapshot snapshot) {
-  snapshot_ = std::move(snapshot);
-  history_layout_ = layout_graph(snapshot_.commits);
-  snapshot_.graph_width = history_layout_.width;
-  select_first_change();
+void GitClientApp::set_repository_path(std::optional<std::string> path) {
+  repository_ = path ? real_repository(std::move(*path)) : demonstration_repository(state_);
+  on_success_.clear();
 }
 
-void GitClientApp::reload() {
-  if (!repository_path_) return;
-  auto loaded = load_snapshot(*repository_path_);
-  if (!loaded) return;
-  replace_snapshot(std::move(*loaded));
-  if (selected_commit_ >= snapshot_.commits.size()) selected_commit_ = 0;
+void GitClientApp::start_loading(const std::string& root) {
+  RepoSnapshot shown;
+  shown.name = repository_name(root);
+  state_ = state_of(std::move(shown));
+  select_first_change();
+  repository_ = real_repository(root);
+  on_success_.clear();
+  loading_ = true;
+  repository_->reload();
+  wait_unless_background();
+}
+
+// A load shows the new state; the selection starts over at the first change as after any reload.
+void GitClientApp::show_loaded(SharedState state) {
+  state_ = std::move(state);
+  // What could not be read is said rather than shown as an empty or older picture.
+  if (!status_message_ && !snapshot().problems.empty()) status_message_ = snapshot().problems.front();
+  select_first_change();
+  if (selected_commit_ >= snapshot().commits.size()) selected_commit_ = 0;
   diff_scroll_ = 0;
 }
 
+void GitClientApp::reload() {
+  repository_->reload();
+  wait_unless_background();
+}
+
 void GitClientApp::open_repository() {
-  if (RemoteWorker::refuse_if_busy(*this)) return;
+  if (refuses_mutations()) return;
   const std::string path(trim_unicode(path_input_.text()));
   if (path.empty()) return;
-  auto loaded = load_snapshot(path);
-  if (!loaded) {
-    status_message_ = "No git repository at " + path;
-    return;
-  }
-  repository_path_ = resolve_repository_root(path);
-  replace_snapshot(std::move(*loaded));
-  selected_commit_ = 0;
-  diff_scroll_ = history_scroll_ = details_scroll_ = 0;
-  no_repository_ = false;
-  status_message_.reset();
-  set_focus(FocusedInput::None);
-  set_screen(Screen::Changes);
+  opening_ = real_repository(resolve_repository_root(path));
+  opening_typed_path_ = path;
+  opening_->reload();
+  wait_unless_background();
 }
 
 void GitClientApp::finish_operation(const Status& result) {
   if (!result) {
-    status_message_ = result.error().outermost();
+    status_message_ = result.error().sentence();
     return;
   }
   status_message_.reset();
   reload();
+}
+
+void GitClientApp::settle() {
+  repository_->wait_until_idle();
+  if (opening_) opening_->wait_until_idle();
+  take_repository_results();
+}
+
+void GitClientApp::wait_unless_background() {
+  if (!background_) settle();
+}
+
+void GitClientApp::take_repository_results() {
+  for (FinishedJob& done : repository_->take_finished()) show_finished(done);
+  if (opening_) take_opening_result();
+}
+
+void GitClientApp::show_finished(FinishedJob& done) {
+  const auto follow_up = on_success_.extract(done.id);
+  if (done.change) {
+    if (*done.change) {
+      status_message_.reset();
+    } else {
+      status_message_ = done.change->error().outermost();
+    }
+  }
+  if (loading_ && done.load_ran) {
+    loading_ = false;
+    if (!done.loaded) {
+      // Nothing could be read at the start: the empty state offers to open another path.
+      no_repository_ = true;
+      on_success_.clear();
+      repository_ = demonstration_repository(state_of(RepoSnapshot{}));
+      state_ = state_of(RepoSnapshot{});
+      select_first_change();
+      if (auto cwd = environment::current_directory()) path_input_.set_text(utf8_lossy(*cwd));
+      return;
+    }
+  }
+  if (done.loaded) show_loaded(std::move(done.loaded));
+  if (follow_up && done.change && *done.change) (this->*follow_up.mapped())();
+}
+
+void GitClientApp::take_opening_result() {
+  for (FinishedJob& done : opening_->take_finished()) {
+    if (!done.loaded) {
+      status_message_ = "No git repository at " + opening_typed_path_;
+      opening_.reset();
+      return;
+    }
+    repository_ = std::move(opening_);
+    on_success_.clear();
+    show_loaded(std::move(done.loaded));
+    selected_commit_ = 0;
+    diff_scroll_ = history_scroll_ = details_scroll_ = 0;
+    no_repository_ = false;
+    loading_ = false;
+    status_message_.reset();
+    set_focus(FocusedInput::None);
+    set_screen(Screen::Changes);
+    return;
+  }
+}
+
+bool GitClientApp::repository_working() const {
+  return repository_->busy_since().has_value() || opening_ != nullptr;
+}
+
+bool GitClientApp::repository_busy() const {
+  auto since = repository_->busy_since();
+  if (!since && opening_) since = opening_->busy_since();
+  return since && std::chrono::steady_clock::now() - *since > BUSY_INDICATOR_DELAY;
 }
 
 void GitClientApp::set_screen(Screen screen) {
@@ -164,6 +252,7 @@ void GitClientApp::synchronise_settings(nlohmann::json& document) {
 
 void GitClientApp::update(varo_ui::persist::DocumentStore& store) {
   RemoteWorker::poll(*this);
+  take_repository_results();
   action_host_.document = &store.edit();
   varo_ui::action_host::ActionHost::poll_jobs(action_host_);
   synchronise_settings(store.edit());
@@ -171,6 +260,8 @@ void GitClientApp::update(varo_ui::persist::DocumentStore& store) {
 
 bool GitClientApp::needs_redraw() const {
   if (flap_.animating(navigation_open())) return true;
+  // Frames keep coming while work runs, so that the update picks up its result.
+  if (repository_working()) return true;
   return remote_job_ && !remote_job_->result;
 }
 
@@ -214,7 +305,7 @@ void GitClientApp::select_change(std::optional<SelectedChange> selection) {
 }
 
 void GitClientApp::select_commit(std::size_t index) {
-  selected_commit_ = index < snapshot_.commits.size() ? index : 0;
+  selected_commit_ = index < snapshot().commits.size() ? index : 0;
   details_scroll_ = 0;
 }
 

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <chrono>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/app_state_types.hpp"
+#include "app/local_change.hpp"
+#include "app/repository.hpp"
 #include "common/error.hpp"
 #include "operations/operation_vocabulary.hpp"
 #include "repository/graph_layout.hpp"
@@ -25,23 +29,22 @@ namespace git_client {
 
 inline constexpr double WIDE_LAYOUT_MIN_WIDTH = 760;
 
-// What the branch-and-stash state operation is asked to do.
-struct BranchRequest {
-  enum class Kind { Checkout, Delete, ApplyStash };
-  Kind kind = Kind::Checkout;
-  std::string name;       // Checkout, Delete
-  std::size_t index = 0;  // ApplyStash
-};
+// Work on the repository slower than this shows the header's busy indicator.
+inline constexpr std::chrono::milliseconds BUSY_INDICATOR_DELAY{150};
 
-// The application object: the open repository's snapshot and all UI state. Owned by the UI
-// framework and driven on the main thread; it is also the host of the remote worker and the
-// handler of "git_client.operation" actions.
+// The application object: the open repository, the state it showed last and all UI state. Owned
+// by the UI framework and driven on the main thread; it is also the host of the remote worker
+// and the handler of "git_client.operation" actions. Repository work runs on the repository's
+// worker; the per-frame update picks up what finished.
 class GitClientApp final : public varo_ui::Root,
                            public RemoteWorkerHost,
                            public varo_actions::executor::OperationHandler {
  public:
-  // Selection, screen, pane and view settings start as the environment says; no repository path.
+  // Selection, screen, pane and view settings start as the environment says; the demonstration
+  // repository holding `snapshot`, until a repository is opened.
   explicit GitClientApp(RepoSnapshot snapshot);
+  // Waits for the repository work still queued (see RepositoryWorker) and the remote job.
+  ~GitClientApp() override;
 
   // --- The framework's root object
   void update(varo_ui::persist::DocumentStore& store) override;
@@ -63,7 +66,7 @@ class GitClientApp final : public varo_ui::Root,
                                varo_ui::EventContext& context) override;
 
   // --- The remote worker's host
-  std::optional<std::string> repository_path() const override { return repository_path_; }
+  std::optional<std::string> repository_path() const override { return repository_->path(); }
   std::optional<RemoteJob>& remote_job() override { return remote_job_; }
   void set_status_message(std::optional<std::string> message) override;
   void reload_snapshot() override { reload(); }
@@ -79,11 +82,22 @@ class GitClientApp final : public varo_ui::Root,
   varo_actions::JobUpdate poll_job(const varo_actions::OperationId& id) override;
 
   // --- State operations
-  void set_repository_path(std::optional<std::string> path) { repository_path_ = std::move(path); }
+  // Works on the repository at `path` from now on, showing the current snapshot until the next
+  // load; absent: the demonstration repository holding the current snapshot.
+  void set_repository_path(std::optional<std::string> path);
   void set_no_repository(bool no_repository) { no_repository_ = no_repository; }
-  // Re-reads the snapshot of the repository path; a failed load changes nothing.
+  // Opens the repository whose work tree is `root`: the window shows its name and a loading
+  // state until the first load finishes, or the empty state when it fails.
+  void start_loading(const std::string& root);
+  // Background: repository work runs while the window goes on; the default waits for each piece
+  // of work to finish before returning, for callers that need its result at once (the command
+  // line, tests).
+  void work_in_background(bool background) { background_ = background; }
+  // Waits until every queued piece of repository work has finished and its result is shown.
+  void settle();
+  // Re-reads the snapshot of the repository; a failed load changes nothing.
   void reload();
-  // Opens the path typed into the repository-path input.
+  // Opens the path typed into the repository-path input; a failed open keeps what is open.
   void open_repository();
   // A failure's own message goes to the status line; success clears it and reloads.
   void finish_operation(const Status& result);
@@ -92,21 +106,33 @@ class GitClientApp final : public varo_ui::Root,
   // Steps 2 and 3 of the per-update hook, on the store's root document.
   void synchronise_settings(nlohmann::json& document);
 
-  // --- Local state operations (local_operations.cpp); each first applies the busy rule.
+  // --- Local changes (local_operations.cpp)
+  // The one way a change reaches the repository: the busy rule, the change's own checks against
+  // the state shown, the repository's refusal, then the queue. Returns the refusal's text; the
+  // busy refusal also goes to the status line.
+  std::optional<std::string> mutate(LocalChange change);
+  // The busy rule: true while a remote job runs, after putting the busy text in the status line.
+  bool refuses_mutations();
+  // Controls: the file at `index` of the list shown.
   void stage_or_unstage_file(ChangeArea area, std::size_t index);
   void stage_all_changes();
   void unstage_all_changes();
   void discard_file_at(ChangeArea area, std::size_t index);
   void commit_from_box();
   void create_branch_from_box();
-  void branch_request(const BranchRequest& request);
   // The Fetch, Pull and Push buttons of the Branches panel.
   void remote_button(RemoteJobKind kind);
 
   // --- Reading the state
-  const RepoSnapshot& snapshot() const { return snapshot_; }
-  const GraphLayout& history_layout() const { return history_layout_; }
+  const RepoSnapshot& snapshot() const { return state_->snapshot; }
+  const GraphLayout& history_layout() const { return state_->layout; }
   bool no_repository() const { return no_repository_; }
+  // Before the first load of the repository has finished.
+  bool loading() const { return loading_; }
+  // Repository work queued or running.
+  bool repository_working() const;
+  // Repository work has been running for longer than BUSY_INDICATOR_DELAY.
+  bool repository_busy() const;
   Screen screen() const { return screen_; }
   const std::optional<SelectedChange>& selected_change() const { return selected_change_; }
   std::size_t selected_commit() const { return selected_commit_; }
@@ -164,21 +190,31 @@ class GitClientApp final : public varo_ui::Root,
   varo_ui::action_host::ActionHostState& action_host() { return action_host_; }
 
  private:
-  void replace_snapshot(RepoSnapshot snapshot);
+  void show_loaded(SharedState state);
   void select_first_change();
   void update_width_class();
   bool natural_open() const;
-  // Demonstration repository effects.
-  void demo_move_file(ChangeArea from, std::size_t index);
-  void demo_commit(std::string_view message);
+  // Repository results (git_client_app.cpp).
+  void take_repository_results();
+  void take_opening_result();
+  void show_finished(FinishedJob& done);
+  void wait_unless_background();
+  // The change's own checks against the state shown (local_operations.cpp).
+  std::optional<std::string> precondition(const LocalChange& change) const;
+  // What a successful change does to the window besides the new state.
   void after_commit();
-  varo_actions::DispatchResult apply_operation(const GitClientOperation& op, bool mutation);
+  void after_branch_created();
 
-  // Repository and snapshot
-  std::optional<std::string> repository_path_;
-  RepoSnapshot snapshot_;
-  GraphLayout history_layout_;
+  // Repository and the state shown
+  std::unique_ptr<Repository> repository_;
+  SharedState state_;
   bool no_repository_ = false;
+  bool loading_ = false;
+  bool background_ = false;
+  std::map<JobId, void (GitClientApp::*)()> on_success_;
+  // A repository being opened: it replaces repository_ once its first load succeeds.
+  std::unique_ptr<Repository> opening_;
+  std::string opening_typed_path_;
 
   // Selection and navigation
   Screen screen_ = Screen::Changes;

@@ -24,8 +24,12 @@ varo_ui::launch::LaunchSpec make_launch_spec() {
   varo_ui::launch::LaunchSpec spec;
   spec.app_id = std::string(APP_ID);
   spec.value_options = {std::string(STAGE_COMMIT_OPTION), std::string(SHOTS_NARROW_OPTION)};
-  spec.root_factory = [] { return std::unique_ptr<varo_ui::Root>(build_application()); };
-  spec.second_factory = [] { return std::unique_ptr<varo_ui::Root>(build_demo_application()); };
+  spec.root_factory = [] {
+    return std::unique_ptr<varo_ui::Root>(build_application(Timing::Background));
+  };
+  spec.second_factory = [] {
+    return std::unique_ptr<varo_ui::Root>(build_demo_application(Timing::Background));
+  };
   spec.configure = configure;
   spec.pre_launch = pre_launch;
   spec.initial_size = [] { return varo_ui::Size{1280, 800}; };

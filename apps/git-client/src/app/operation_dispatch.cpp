@@ -2,7 +2,6 @@
 
 #include "app/git_client_app.hpp"
 #include "common/text.hpp"
-#include "operations/stash.hpp"
 
 namespace git_client {
 namespace {
@@ -42,6 +41,92 @@ std::string remote_name(const GitClientOperation& op) {
       op);
 }
 
+// One handler per operation: the refusal's text, or nothing when it was carried out (or, for a
+// change, queued).
+using Refusal = std::optional<std::string>;
+
+Refusal handle(GitClientApp& app, const operation::ShowChanges&) {
+  app.set_screen(Screen::Changes);
+  return std::nullopt;
+}
+Refusal handle(GitClientApp& app, const operation::ShowHistory&) {
+  app.set_screen(Screen::History);
+  return std::nullopt;
+}
+Refusal handle(GitClientApp& app, const operation::ShowBranches&) {
+  app.set_screen(Screen::Branches);
+  return std::nullopt;
+}
+Refusal handle(GitClientApp& app, const operation::OpenChange& v) {
+  auto area = change_area_from_name(v.area);
+  if (!area) return "unknown change area";
+  const RepoSnapshot& s = app.snapshot();
+  const auto& list = *area == ChangeArea::Staged     ? s.staged
+                     : *area == ChangeArea::Unstaged ? s.unstaged
+                                                     : s.untracked;
+  auto position = position_of(list, v.path);
+  if (!position) return "changed file no longer exists";
+  app.set_screen(Screen::Changes);
+  app.select_change(SelectedChange{*area, *position});
+  return std::nullopt;
+}
+Refusal handle(GitClientApp& app, const operation::OpenCommit& v) {
+  const auto& commits = app.snapshot().commits;
+  auto it = std::find_if(commits.begin(), commits.end(),
+                         [&](const CommitInfo& c) { return c.id == v.id; });
+  if (it == commits.end()) return "commit is outside the current history window";
+  app.set_screen(Screen::History);
+  app.select_commit(static_cast<std::size_t>(it - commits.begin()));
+  return std::nullopt;
+}
+Refusal handle(GitClientApp& app, const operation::StageAll&) {
+  return app.mutate(change::StageAll{});
+}
+Refusal handle(GitClientApp& app, const operation::UnstageAll&) {
+  return app.mutate(change::UnstageAll{});
+}
+Refusal handle(GitClientApp& app, const operation::StageFile& v) {
+  const RepoSnapshot& s = app.snapshot();
+  if (!position_of(s.unstaged, v.path) && !position_of(s.untracked, v.path)) {
+    return "file is no longer unstaged";
+  }
+  return app.mutate(change::StageFile{v.path});
+}
+Refusal handle(GitClientApp& app, const operation::UnstageFile& v) {
+  if (!position_of(app.snapshot().staged, v.path)) return "file is no longer staged";
+  return app.mutate(change::UnstageFile{v.path});
+}
+Refusal handle(GitClientApp& app, const operation::DiscardFile& v) {
+  const RepoSnapshot& s = app.snapshot();
+  if (!position_of(s.unstaged, v.path) && !position_of(s.untracked, v.path)) {
+    return "file has no worktree changes";
+  }
+  return app.mutate(change::DiscardFile{v.path});
+}
+Refusal handle(GitClientApp& app, const operation::Commit& v) {
+  return app.mutate(change::Commit{v.message});
+}
+Refusal handle(GitClientApp& app, const operation::CreateBranch& v) {
+  return app.mutate(change::CreateBranch{std::string(trim_unicode(v.name))});
+}
+Refusal handle(GitClientApp& app, const operation::CheckoutBranch& v) {
+  return app.mutate(change::CheckoutBranch{v.name});
+}
+Refusal handle(GitClientApp& app, const operation::DeleteBranch& v) {
+  return app.mutate(change::DeleteBranch{v.name});
+}
+Refusal handle(GitClientApp& app, const operation::SaveStash& v) {
+  return app.mutate(change::SaveStash{v.message});
+}
+Refusal handle(GitClientApp& app, const operation::ApplyStash& v) {
+  return app.mutate(change::ApplyStash{static_cast<std::size_t>(v.index)});
+}
+// Remote variants never get here: the type check sends them elsewhere.
+template <typename Remote>
+Refusal handle(GitClientApp&, const Remote&) {
+  return "remote operations require lifecycle-aware action dispatch";
+}
+
 }  // namespace
 
 DispatchResult GitClientApp::dispatch_operation(varo_actions::OperationType type,
@@ -60,119 +145,12 @@ DispatchResult GitClientApp::dispatch_operation(varo_actions::OperationType type
   } else if (!is_navigation(op)) {
     return failure(KIND_MISMATCH);
   }
-  return apply_operation(op, mutation);
-}
-
-DispatchResult GitClientApp::apply_operation(const GitClientOperation& op, bool mutation) {
-  using namespace operation;
-  std::optional<std::string> refusal;
-  std::visit(
-      [&](const auto& v) {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, ShowChanges>) {
-          set_screen(Screen::Changes);
-        } else if constexpr (std::is_same_v<T, ShowHistory>) {
-          set_screen(Screen::History);
-        } else if constexpr (std::is_same_v<T, ShowBranches>) {
-          set_screen(Screen::Branches);
-        } else if constexpr (std::is_same_v<T, OpenChange>) {
-          auto area = change_area_from_name(v.area);
-          if (!area) {
-            refusal = "unknown change area";
-            return;
-          }
-          const auto& list = *area == ChangeArea::Staged     ? snapshot_.staged
-                             : *area == ChangeArea::Unstaged ? snapshot_.unstaged
-                                                             : snapshot_.untracked;
-          auto position = position_of(list, v.path);
-          if (!position) {
-            refusal = "changed file no longer exists";
-            return;
-          }
-          set_screen(Screen::Changes);
-          selected_change_ = SelectedChange{*area, *position};
-          diff_scroll_ = 0;
-        } else if constexpr (std::is_same_v<T, OpenCommit>) {
-          auto it = std::find_if(snapshot_.commits.begin(), snapshot_.commits.end(),
-                                 [&](const CommitInfo& c) { return c.id == v.id; });
-          if (it == snapshot_.commits.end()) {
-            refusal = "commit is outside the current history window";
-            return;
-          }
-          set_screen(Screen::History);
-          selected_commit_ = static_cast<std::size_t>(it - snapshot_.commits.begin());
-          details_scroll_ = 0;
-        } else if constexpr (std::is_same_v<T, StageAll>) {
-          stage_all_changes();
-        } else if constexpr (std::is_same_v<T, UnstageAll>) {
-          unstage_all_changes();
-        } else if constexpr (std::is_same_v<T, StageFile>) {
-          if (auto at = position_of(snapshot_.unstaged, v.path)) {
-            stage_or_unstage_file(ChangeArea::Unstaged, *at);
-          } else if (auto untracked = position_of(snapshot_.untracked, v.path)) {
-            stage_or_unstage_file(ChangeArea::Untracked, *untracked);
-          } else {
-            refusal = "file is no longer unstaged";
-          }
-        } else if constexpr (std::is_same_v<T, UnstageFile>) {
-          if (auto at = position_of(snapshot_.staged, v.path)) {
-            stage_or_unstage_file(ChangeArea::Staged, *at);
-          } else {
-            refusal = "file is no longer staged";
-          }
-        } else if constexpr (std::is_same_v<T, DiscardFile>) {
-          ChangeArea area = ChangeArea::Unstaged;
-          auto at = position_of(snapshot_.unstaged, v.path);
-          if (!at) {
-            area = ChangeArea::Untracked;
-            at = position_of(snapshot_.untracked, v.path);
-          }
-          if (!at) {
-            refusal = "file has no worktree changes";
-          } else if (!repository_path_) {
-            refusal = "discard is unavailable in the demonstration repository";
-          } else {
-            discard_file_at(area, *at);
-          }
-        } else if constexpr (std::is_same_v<T, Commit>) {
-          if (snapshot_.staged.empty()) {
-            refusal = "there are no staged changes to commit";
-          } else if (is_blank(v.message)) {
-            refusal = "commit message cannot be empty";
-          } else {
-            commit_input_.set_text(v.message);
-            commit_from_box();
-          }
-        } else if constexpr (std::is_same_v<T, CreateBranch>) {
-          if (is_blank(v.name)) {
-            refusal = "branch name cannot be empty";
-          } else if (!repository_path_) {
-            refusal = "branch creation requires a real repository";
-          } else {
-            branch_input_.set_text(v.name);
-            create_branch_from_box();
-          }
-        } else if constexpr (std::is_same_v<T, CheckoutBranch>) {
-          branch_request({BranchRequest::Kind::Checkout, v.name, 0});
-        } else if constexpr (std::is_same_v<T, DeleteBranch>) {
-          branch_request({BranchRequest::Kind::Delete, v.name, 0});
-        } else if constexpr (std::is_same_v<T, SaveStash>) {
-          if (!repository_path_) {
-            refusal = "stashing requires a real repository";
-          } else if (!RemoteWorker::refuse_if_busy(*this)) {
-            auto saved = save_stash(*repository_path_, v.message);
-            finish_operation(saved ? Status{} : Status(std::unexpected(saved.error())));
-          }
-        } else if constexpr (std::is_same_v<T, ApplyStash>) {
-          branch_request({BranchRequest::Kind::ApplyStash, {}, static_cast<std::size_t>(v.index)});
-        } else {
-          // Remote variants never get here: the type check sends them elsewhere.
-          refusal = "remote operations require lifecycle-aware action dispatch";
-        }
-      },
-      op);
-  if (refusal) return failure(*refusal);
-  if (mutation && status_message_) return failure(*status_message_);
+  if (auto refused = std::visit([&](const auto& v) { return handle(*this, v); }, op)) {
+    return failure(*refused);
+  }
+  // Waiting for each change, its failure is known here; in the background it reaches the
+  // status line when the change has run.
+  if (mutation && !background_ && status_message_) return failure(*status_message_);
   return DispatchResult::handled();
 }
 

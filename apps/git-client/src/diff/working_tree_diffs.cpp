@@ -112,14 +112,17 @@ void store_models(PatchTexts& texts, const std::vector<const git_diff_delta*>& d
   }
 }
 
-void collect_file_models(git_diff* diff, bool staged, RepoSnapshot& snapshot,
-                         std::vector<DiffKey>* collected) {
+int collect_file_models(git_diff* diff, bool staged, RepoSnapshot& snapshot,
+                        std::vector<DiffKey>* collected) {
   PatchTexts texts;
-  if (git_diff_print(diff, GIT_DIFF_FORMAT_PATCH, append_line, &texts) != 0) return;
+  if (int rc = git_diff_print(diff, GIT_DIFF_FORMAT_PATCH, append_line, &texts); rc != 0) {
+    return rc;
+  }
   std::vector<const git_diff_delta*> deltas;
   const size_t count = git_diff_num_deltas(diff);
   for (size_t i = 0; i < count; ++i) deltas.push_back(git_diff_get_delta(diff, i));
   store_models(texts, deltas, staged, snapshot, collected);
+  return 0;
 }
 
 // Limits `options` to exactly `paths` (no pattern matching); `storage` keeps the C strings
@@ -149,8 +152,8 @@ int read_head_tree(git_repository* repo, TreePtr& out) {
   return 0;
 }
 
-void collect_file_models(git_diff* diff, bool staged, RepoSnapshot& snapshot) {
-  collect_file_models(diff, staged, snapshot, nullptr);
+int collect_file_models(git_diff* diff, bool staged, RepoSnapshot& snapshot) {
+  return collect_file_models(diff, staged, snapshot, nullptr);
 }
 
 std::vector<size_t> deltas_with_own_patch(git_diff* diff) {
@@ -175,18 +178,24 @@ std::vector<std::string> type_changed_paths(git_diff* diff) {
   return out;
 }
 
-void collect_file_models_of(git_diff* diff, std::span<const size_t> delta_indices, bool staged,
-                            RepoSnapshot& snapshot) {
+int collect_file_models_of(git_diff* diff, std::span<const size_t> delta_indices, bool staged,
+                           RepoSnapshot& snapshot) {
   PatchTexts texts;
   std::vector<const git_diff_delta*> deltas;
+  int first_failure = 0;
   for (size_t index : delta_indices) {
     git_patch* raw = nullptr;
-    if (git_patch_from_diff(&raw, diff, index) != 0 || raw == nullptr) continue;
+    int rc = git_patch_from_diff(&raw, diff, index);
     PatchPtr patch(raw);
-    if (git_patch_print(patch.get(), append_line, &texts) != 0) continue;
-    deltas.push_back(git_diff_get_delta(diff, index));
+    if (rc == 0 && patch != nullptr) rc = git_patch_print(patch.get(), append_line, &texts);
+    if (rc != 0) {
+      if (first_failure == 0) first_failure = rc;
+      continue;
+    }
+    if (patch != nullptr) deltas.push_back(git_diff_get_delta(diff, index));
   }
   store_models(texts, deltas, staged, snapshot, nullptr);
+  return first_failure;
 }
 
 void collect_file_diffs(git_diff* diff, bool staged, RepoSnapshot& snapshot) {
@@ -203,23 +212,23 @@ void limit_diffed_file_size(git_diff_options& options) {
   options.max_size = static_cast<git_off_t>(kLargestDiffedFile);
 }
 
-void load_working_tree_diffs(git_repository* repo, RepoSnapshot& snapshot,
-                             const std::vector<std::string>* only_paths, git_index* index) {
+int load_working_tree_diffs(git_repository* repo, RepoSnapshot& snapshot,
+                            const std::vector<std::string>* only_paths, git_index* index) {
   git_diff_options options;
   git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
   limit_diffed_file_size(options);
   options.flags |= GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS;
   options.context_lines = 3;
   std::vector<char*> pathspec;
-  if (only_paths != nullptr && !limit_to_exact_paths(options, *only_paths, pathspec)) return;
+  if (only_paths != nullptr && !limit_to_exact_paths(options, *only_paths, pathspec)) return 0;
   git_diff* raw = nullptr;
-  if (git_diff_index_to_workdir(&raw, repo, index, &options) != 0) return;
+  if (int rc = git_diff_index_to_workdir(&raw, repo, index, &options); rc != 0) return rc;
   DiffPtr diff(raw);
-  collect_file_models(diff.get(), false, snapshot);
+  return collect_file_models(diff.get(), false, snapshot);
 }
 
-void load_staged_diffs(git_repository* repo, RepoSnapshot& snapshot,
-                       const std::vector<std::string>* only_paths, git_index* index) {
+int load_staged_diffs(git_repository* repo, RepoSnapshot& snapshot,
+                      const std::vector<std::string>* only_paths, git_index* index) {
   TreePtr head_tree;
   read_head_tree(repo, head_tree);  // whatever fails, the diff starts from an empty tree
   git_diff_options options;
@@ -227,11 +236,13 @@ void load_staged_diffs(git_repository* repo, RepoSnapshot& snapshot,
   limit_diffed_file_size(options);
   options.context_lines = 3;
   std::vector<char*> pathspec;
-  if (only_paths != nullptr && !limit_to_exact_paths(options, *only_paths, pathspec)) return;
+  if (only_paths != nullptr && !limit_to_exact_paths(options, *only_paths, pathspec)) return 0;
   git_diff* raw = nullptr;
-  if (git_diff_tree_to_index(&raw, repo, head_tree.get(), index, &options) != 0) return;
+  if (int rc = git_diff_tree_to_index(&raw, repo, head_tree.get(), index, &options); rc != 0) {
+    return rc;
+  }
   DiffPtr diff(raw);
-  collect_file_models(diff.get(), true, snapshot);
+  return collect_file_models(diff.get(), true, snapshot);
 }
 
 }  // namespace git_client

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/repository_open.hpp"
+#include "operations/locked_index.hpp"
 #include "operations/operation_support.hpp"
 
 namespace git_client {
@@ -113,32 +114,24 @@ Status apply_one_hunk(git_repository* repo, git_diff* diff, const std::string& p
   return {};
 }
 
-Result<IndexPtr> repository_index(git_repository* repo) {
-  git_index* raw = nullptr;
-  if (int rc = git_repository_index(&raw, repo); rc < 0) return fail_git(rc);
-  return IndexPtr(raw);
-}
-
-Status stage_untracked_whole(git_repository* repo, const std::string& path) {
+Status stage_untracked_whole(git_repository* repo, git_index* index, const std::string& path) {
   if (auto ok = check_no_link_on_the_way(repo, path); !ok) {
     return fail(Error::wrap("git add " + path, ok.error()));
   }
-  auto index = repository_index(repo);
-  if (!index) return fail(index.error());
-  if (int rc = git_index_add_bypath(index->get(), path.c_str()); rc < 0) {
+  if (int rc = git_index_add_bypath(index, path.c_str()); rc < 0) {
     return fail_git("git add " + path, rc);
   }
-  if (int rc = git_index_write(index->get()); rc < 0) return fail_git(rc);
   return {};
 }
 
-TreePtr head_tree(git_repository* repo) {
-  CommitPtr head = head_commit(repo);
-  if (!head) return nullptr;
+// HEAD's tree, or nothing when the branch has no commits yet; fails when HEAD cannot be read.
+Result<TreePtr> head_tree(git_repository* repo) {
+  auto head = read_head_commit(repo);
+  if (!head) return fail(head.error());
+  if (!*head) return TreePtr();
   git_tree* raw = nullptr;
-  if (git_commit_tree(&raw, head.get()) < 0) {
-    git_error_clear();
-    return nullptr;
+  if (int rc = git_commit_tree(&raw, head->get()); rc < 0) {
+    return fail_told(Error::wrap("HEAD cannot be read", git_error(rc)), HEAD_UNREADABLE_SENTENCE);
   }
   return TreePtr(raw);
 }
@@ -152,12 +145,16 @@ Status stage_hunk(const std::string& repo_path, const std::string& path, size_t 
   const std::string apply_context = std::string("git apply ") + (unstage ? "(reverse)" : "") +
                                     " hunk " + std::to_string(hunk) + " of " + path;
   if (auto ok = check_tree_path(path); !ok) return fail(Error::wrap(apply_context, ok.error()));
+  // Diff, apply and write all happen under index.lock; the apply reads the locked copy.
+  auto locked = LockedIndex::acquire(repo->get());
+  if (!locked) return fail(Error::wrap(apply_context, locked.error()));
 
   if (!unstage) {
     unsigned int status = 0;
     if (git_status_file(&status, repo->get(), path.c_str()) == 0) {
       if ((status & GIT_STATUS_WT_NEW) != 0 && (status & GIT_STATUS_INDEX_NEW) == 0) {
-        return stage_untracked_whole(repo->get(), path);
+        if (auto ok = stage_untracked_whole(repo->get(), locked->index(), path); !ok) return ok;
+        return locked->write_and_publish();
       }
     } else {
       git_error_clear();
@@ -175,14 +172,20 @@ Status stage_hunk(const std::string& repo_path, const std::string& path, size_t 
     }
   } else {
     auto options = one_file_diff_options(path, spec, GIT_DIFF_REVERSE);
-    TreePtr tree = head_tree(repo->get());
-    if (int rc = git_diff_tree_to_index(&raw, repo->get(), tree.get(), nullptr, &options); rc < 0) {
+    auto tree = head_tree(repo->get());
+    if (!tree) return fail(Error::wrap(apply_context, tree.error()));
+    if (int rc = git_diff_tree_to_index(&raw, repo->get(), tree->get(), nullptr, &options);
+        rc < 0) {
       return fail_git("diff HEAD..index for unstage", rc);
     }
   }
   DiffPtr diff(raw);
-  return apply_one_hunk(repo->get(), diff.get(), path, hunk, GIT_APPLY_LOCATION_INDEX,
-                        apply_context);
+  if (auto ok = apply_one_hunk(repo->get(), diff.get(), path, hunk, GIT_APPLY_LOCATION_INDEX,
+                               apply_context);
+      !ok) {
+    return ok;
+  }
+  return locked->write_and_publish();
 }
 
 Status discard_hunk(const std::string& repo_path, const std::string& path, size_t hunk) {
@@ -190,6 +193,8 @@ Status discard_hunk(const std::string& repo_path, const std::string& path, size_
   if (!repo) return fail(repo.error());
   const std::string apply_context = "git discard hunk " + std::to_string(hunk) + " of " + path;
   if (auto ok = check_tree_path(path); !ok) return fail(Error::wrap(apply_context, ok.error()));
+  // git_apply writes through a linked parent folder, to a file outside the working tree.
+  if (auto ok = check_writable_tree_path(repo->get(), path, "discard"); !ok) return ok;
 
   char* spec[1];
   auto options = one_file_diff_options(path, spec, GIT_DIFF_REVERSE);

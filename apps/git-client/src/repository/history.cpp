@@ -4,6 +4,7 @@
 
 #include "common/git_handles.hpp"
 #include "common/text.hpp"
+#include "repository/history_walk.hpp"
 #include "repository/relative_time.hpp"
 
 namespace git_client {
@@ -80,46 +81,12 @@ RefLabelTable collect_ref_labels(git_repository* repo) {
 
 std::vector<CommitInfo> load_history_window(git_repository* repo, const RefLabelTable& labels) {
   std::vector<CommitInfo> commits;
-  git_revwalk* raw_walk = nullptr;
-  if (git_revwalk_new(&raw_walk, repo) != 0) return commits;
-  RevwalkPtr walk(raw_walk);
-  git_revwalk_sorting(walk.get(), GIT_SORT_TOPOLOGICAL | GIT_SORT_TIME);
-  git_revwalk_push_head(walk.get());
-
-  git_branch_iterator* raw_iter = nullptr;
-  if (git_branch_iterator_new(&raw_iter, repo, GIT_BRANCH_ALL) == 0) {
-    BranchIteratorPtr iter(raw_iter);
-    git_reference* raw_ref = nullptr;
-    git_branch_t type;
-    for (;;) {
-      int rc = git_branch_next(&raw_ref, &type, iter.get());
-      if (rc == GIT_ITEROVER) break;
-      if (rc != 0) continue;
-      ReferencePtr ref(raw_ref);
-      if (const git_oid* target = git_reference_target(ref.get())) {
-        git_revwalk_push(walk.get(), target);
-      }
-    }
-  }
-
   commits.reserve(HISTORY_WINDOW);
-  size_t taken = 0;
-  // A walk that keeps failing would otherwise never end: give up after a run of errors.
-  int consecutive_errors = 0;
-  git_oid oid;
-  while (taken < HISTORY_WINDOW) {
-    int rc = git_revwalk_next(&oid, walk.get());
-    if (rc == GIT_ITEROVER) break;
-    if (rc != 0) {
-      if (++consecutive_errors > 64) break;
-      continue;
-    }
-    consecutive_errors = 0;
-    ++taken;
+  for (const git_oid& id : history_order(repo, HISTORY_WINDOW)) {
     git_commit* raw_commit = nullptr;
-    if (git_commit_lookup(&raw_commit, repo, &oid) != 0) continue;
+    if (git_commit_lookup(&raw_commit, repo, &id) != 0) continue;
     CommitPtr commit(raw_commit);
-    commits.push_back(commit_info(commit.get(), oid_hex(oid), labels));
+    commits.push_back(commit_info(commit.get(), oid_hex(id), labels));
   }
   return commits;
 }

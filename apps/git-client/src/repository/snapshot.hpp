@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/error.hpp"
 #include "diff/diff_model.hpp"
 
 namespace git_client {
@@ -17,7 +18,9 @@ enum class ChangeKind : uint8_t {
   Deleted = 2,
   Renamed = 3,
   Untracked = 4,
-  Conflicted = 5
+  Conflicted = 5,
+  // A file that became a symbolic link, or the other way round ("T").
+  TypeChanged = 6
 };
 enum class RefKind : uint8_t { Head = 0, LocalBranch = 1, RemoteBranch = 2, Tag = 3 };
 
@@ -119,6 +122,9 @@ struct RepoSnapshot {
   size_t graph_width = 0;
   // Ordered by path, then unstaged before staged.
   std::map<DiffKey, DiffModel> diffs;
+  // What could not be read, one sentence each ("the index cannot be read: …"), in the order the
+  // load met them; empty when everything was read.
+  std::vector<std::string> problems;
   bool operator==(const RepoSnapshot&) const = default;
 
   const ChangedFile* find_change(ChangeArea area, std::string_view path) const;
@@ -129,7 +135,8 @@ struct RepoSnapshot {
 // Stash branch derived from its message: the text after "WIP on " up to the first ":".
 std::string stash_branch_from_message(std::string_view message);
 
-// Reads the repository containing `path`. Absent only when no repository is found or opened.
-std::optional<RepoSnapshot> load_snapshot(const std::string& path);
+// Reads the repository containing `path`. Fails only when no repository is found or opened;
+// what could not be read of a repository that opened is in the snapshot's `problems`.
+Result<RepoSnapshot> load_snapshot(const std::string& path);
 
 }  // namespace git_client

@@ -25,7 +25,7 @@ Status run_remote_operation(RemoteJobKind kind, const std::string& repository_pa
 void run_remote_job(RemoteJobRequest request, const RemoteOperation& operation) {
   Status outcome = operation(request.kind, request.repository_path, request.remote);
   RemoteJobResult result;
-  if (!outcome) result = std::unexpected(outcome.error().full());
+  if (!outcome) result = std::unexpected(std::move(outcome.error()));
   std::move(request.sender).send(std::move(result));
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "common/error.hpp"
 #include "transport/result_channel.hpp"
@@ -30,6 +31,8 @@ struct RemoteJob {
   std::optional<RemoteJobResult> result;  // empty while the job is pending
   std::optional<OperationId> operation_id;
   bool running_reported = false;
+  // The job's thread, joined when the record goes: at the latest when the application exits.
+  std::jthread thread;
 };
 
 // The procedure a job runs on its thread, given the kind, the repository path and the

@@ -34,15 +34,16 @@ std::expected<void, std::string> RemoteWorker::start(RemoteWorkerHost& host, Rem
 
   auto [sender, receiver] = make_result_channel();
   RemoteJobRequest request{std::move(sender), std::move(*path), std::move(remote), kind};
+  std::jthread worker;
   try {
-    std::thread worker(worker_thread_main, std::move(request), std::move(operation));
-    worker.detach();
+    worker = std::jthread(worker_thread_main, std::move(request), std::move(operation));
   } catch (const std::system_error& e) {
     return std::unexpected(e.code().message());
   }
 
   host.set_status_message(std::nullopt);
-  host.remote_job() = RemoteJob{std::move(receiver), std::nullopt, operation_id, false};
+  host.remote_job() =
+      RemoteJob{std::move(receiver), std::nullopt, operation_id, false, std::move(worker)};
   return {};
 }
 
@@ -62,14 +63,15 @@ void RemoteWorker::poll(RemoteWorkerHost& host) {
     case ResultReceiver::State::Empty:
       return;
     case ResultReceiver::State::Closed:
-      result = std::unexpected(host.localized(RemoteText::WorkerStopped));
+      result = std::unexpected(Error(host.localized(RemoteText::WorkerStopped)));
       break;
     case ResultReceiver::State::Received:
       result = std::move(*receipt.result);
       break;
   }
 
-  host.set_status_message(result ? std::nullopt : std::optional<std::string>(result.error()));
+  host.set_status_message(result ? std::nullopt
+                                 : std::optional<std::string>(result.error().sentence()));
   job->result = std::move(result);
   if (!job->operation_id) job.reset();
   host.reload_snapshot();
@@ -96,7 +98,7 @@ RemoteJobStatus RemoteWorker::status(RemoteWorkerHost& host, const OperationId& 
   job.reset();
   if (result) return RemoteJobCompleted{operation_id};
   return RemoteJobFailed{operation_id, std::string(REMOTE_FAILED_ERROR_KIND),
-                         std::move(result.error())};
+                         result.error().full()};
 }
 
 }  // namespace git_client

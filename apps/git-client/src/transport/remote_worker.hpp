@@ -32,7 +32,8 @@ using RemoteJobStatus =
     std::variant<RemoteJobNoNews, RemoteJobRunning, RemoteJobCompleted, RemoteJobFailed>;
 
 // Runs fetch, pull and push one at a time on a "git-remote" thread and hands the outcome back
-// to the main thread. Every member runs on the main thread and never waits for the worker.
+// to the main thread. Every member runs on the main thread and never waits for the work; the
+// job's thread is joined when its record goes, after it sent its result (or at exit).
 class RemoteWorker {
  public:
   // Starts a job unless one exists or there is no repository; clears the status message.

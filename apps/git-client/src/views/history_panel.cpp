@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "varo_ui/avatar.hpp"
@@ -15,8 +16,13 @@ namespace {
 using varo_ui::Point;
 using varo_ui::Rect;
 
-double lane_x(double x0, std::size_t lane) {
-  return x0 + 16 + 18 * static_cast<double>(lane) + 9;
+constexpr double LANE_WIDTH = 18;
+constexpr std::size_t MOST_DRAWN_LANES = 12;
+
+// Lanes past the drawn limit share its last column; their edges run there as straight lines.
+double lane_x(const Rect& area, std::size_t lane) {
+  const std::size_t column = std::min(lane, drawn_lane_limit(area.width()) - 1);
+  return area.x0 + 16 + LANE_WIDTH * static_cast<double>(column) + 9;
 }
 
 double row_top(const Rect& area, double scroll, std::size_t row) {
@@ -46,6 +52,27 @@ BadgeStyle ref_badge_style(const varo_ui::Theme& theme, RefKind kind) {
   return {theme.status_modified.with_alpha8(220), theme.panel_surface};
 }
 
+constexpr double CHIP_HEIGHT = 18;
+constexpr double CHIP_GAP = 6;  // what draw_badge leaves after each badge
+
+void draw_ref_chips(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo_ui::Theme& theme,
+                    const std::vector<RefLabel>& refs, std::string_view head_branch, double x,
+                    double top, double right) {
+  const RefChipFit fit = fit_ref_chips(refs, head_branch, right - x, [&](std::string_view label) {
+    return panel::badge_width(text, label, CHIP_HEIGHT) + CHIP_GAP;
+  });
+  scene.push_clip({x, top, std::max(x, right), top + CHIP_HEIGHT});
+  for (const RefLabel* ref : fit.shown) {
+    const BadgeStyle style = ref_badge_style(theme, ref->kind);
+    x += panel::draw_badge(scene, text, ref->name, {x, top}, CHIP_HEIGHT, style.fill, style.text);
+  }
+  scene.pop_clip();
+  if (fit.folded > 0) {
+    panel::draw_badge(scene, text, fmt::format("+{}", fit.folded), {x, top}, CHIP_HEIGHT,
+                      theme.badge_neutral, theme.secondary_text);
+  }
+}
+
 void draw_edges(varo_ui::Scene& scene, const varo_ui::Theme& theme, const Rect& area,
                 const CommitListInput& input) {
   for (const GraphEdge& edge : input.graph.edges) {
@@ -54,8 +81,8 @@ void draw_edges(varo_ui::Scene& scene, const varo_ui::Theme& theme, const Rect& 
     const double lower = std::max(y_from, y_to);
     const double upper = std::min(y_from, y_to);
     if (lower < area.y0 - HISTORY_ROW_HEIGHT || upper > area.y1 + HISTORY_ROW_HEIGHT) continue;
-    const Point from{lane_x(area.x0, edge.lane), y_from};
-    const Point to{lane_x(area.x0, edge.parent_lane), y_to};
+    const Point from{lane_x(area, edge.lane), y_from};
+    const Point to{lane_x(area, edge.parent_lane), y_to};
     const varo_ui::Color colour = lane_colour(theme, std::max(edge.lane, edge.parent_lane));
     if (std::abs(from.x - to.x) < 0.5) {
       scene.stroke_line(from, to, 2, colour);
@@ -77,20 +104,14 @@ void draw_row(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo_ui:
     scene.fill_rect({x0, top, x0 + 3, top + HISTORY_ROW_HEIGHT}, theme.accent);
   }
   const std::size_t lane = lane_of(input.graph, row);
-  const Point node{lane_x(x0, lane), top + HISTORY_ROW_HEIGHT / 2};
+  const Point node{lane_x(area, lane), top + HISTORY_ROW_HEIGHT / 2};
   if (commit.parents.size() >= 2) {
     scene.fill_circle(node, 6.5, lane_colour(theme, lane));
     scene.fill_circle(node, 2, theme.panel_surface);
   } else {
     scene.fill_circle(node, 5, lane_colour(theme, lane));
   }
-  double badge_x = text_x;
-  for (const RefLabel& ref : commit.refs) {
-    if (badge_x > x1 - 200) break;
-    const BadgeStyle style = ref_badge_style(theme, ref.kind);
-    badge_x +=
-        panel::draw_badge(scene, text, ref.name, {badge_x, top + 9}, 18, style.fill, style.text);
-  }
+  draw_ref_chips(scene, text, theme, commit.refs, input.head_branch, text_x, top + 9, x1 - 80);
   const double summary_y = commit.refs.empty() ? top + 10 : top + 30;
   text.draw_text_weighted(scene, commit.summary, 13, theme.primary_text, {text_x, summary_y},
                           std::max(x1 - text_x - 90, 12.0), varo_ui::kWeightMedium);
@@ -123,8 +144,46 @@ varo_ui::Color lane_colour(const varo_ui::Theme& theme, std::size_t lane) {
   }
 }
 
-double history_text_column(double x0, std::size_t graph_width) {
-  return x0 + 18 * static_cast<double>(std::max<std::size_t>(graph_width, 1)) + 30;
+RefChipFit fit_ref_chips(const std::vector<RefLabel>& refs, std::string_view head_branch,
+                         double available, const std::function<double(std::string_view)>& width) {
+  auto kept = [&](const RefLabel& ref) {
+    return ref.kind == RefKind::Head ||
+           (ref.kind == RefKind::LocalBranch && !head_branch.empty() && ref.name == head_branch);
+  };
+  std::vector<const RefLabel*> ordered;
+  ordered.reserve(refs.size());
+  for (const RefLabel& ref : refs) ordered.push_back(&ref);
+  std::stable_partition(ordered.begin(), ordered.end(),
+                        [&](const RefLabel* r) { return r->kind == RefKind::Head; });
+  std::stable_partition(ordered.begin(), ordered.end(),
+                        [&](const RefLabel* r) { return kept(*r); });
+
+  RefChipFit fit;
+  double used = 0;
+  for (std::size_t i = 0; i < ordered.size(); ++i) {
+    const std::size_t after = ordered.size() - i - 1;
+    const double reserve = after == 0 ? 0 : width(fmt::format("+{}", after));
+    const double chip = width(ordered[i]->name);
+    if (!kept(*ordered[i]) && used + chip + reserve > available) {
+      fit.folded = ordered.size() - i;
+      break;
+    }
+    fit.shown.push_back(ordered[i]);
+    used += chip;
+  }
+  return fit;
+}
+
+std::size_t drawn_lane_limit(double list_width) {
+  const double third = std::max(list_width / 3 - 30, 0.0);
+  const auto fitting = static_cast<std::size_t>(third / LANE_WIDTH);
+  return std::clamp<std::size_t>(fitting, 1, MOST_DRAWN_LANES);
+}
+
+double history_text_column(const Rect& list, std::size_t graph_width) {
+  const std::size_t columns =
+      std::min(std::max<std::size_t>(graph_width, 1), drawn_lane_limit(list.width()));
+  return list.x0 + LANE_WIDTH * static_cast<double>(columns) + 30;
 }
 
 std::vector<Rect> draw_commit_list(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
@@ -133,7 +192,7 @@ std::vector<Rect> draw_commit_list(varo_ui::Scene& scene, varo_ui::TextRenderer&
   scene.fill_rect(area, theme.panel_surface);
   scene.push_clip(area);
   draw_edges(scene, theme, area, input);
-  const double text_x = history_text_column(area.x0, input.graph.width);
+  const double text_x = history_text_column(area, input.graph.width);
   std::vector<Rect> rows;
   rows.reserve(input.commits.size());
   for (std::size_t row = 0; row < input.commits.size(); ++row) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include "repository/graph_layout.hpp"
@@ -16,14 +18,29 @@ inline constexpr double HISTORY_ROW_HEIGHT = 68;
 
 // The colour of graph lane `lane`: a fixed cycle of six.
 varo_ui::Color lane_colour(const varo_ui::Theme& theme, std::size_t lane);
-// Where the texts of the commit list start for a graph `graph_width` lanes wide.
-double history_text_column(double x0, std::size_t graph_width);
+// How many lane columns the graph may take in a list `list_width` wide: a third of the list, and
+// never more than 12, so the commit texts stay readable on the widest histories.
+std::size_t drawn_lane_limit(double list_width);
+// Where the texts of the commit list start in `list` for a graph `graph_width` lanes wide.
+double history_text_column(const varo_ui::Rect& list, std::size_t graph_width);
+
+// The reference chips of one commit row: those drawn, in order (HEAD, then the checked-out
+// branch, then the rest as given), and how many are folded into a closing "+N" chip. HEAD and its
+// branch are always drawn.
+struct RefChipFit {
+  std::vector<const RefLabel*> shown;
+  std::size_t folded = 0;
+};
+RefChipFit fit_ref_chips(const std::vector<RefLabel>& refs, std::string_view head_branch,
+                         double available, const std::function<double(std::string_view)>& width);
 
 struct CommitListInput {
   const std::vector<CommitInfo>& commits;
   const GraphLayout& graph;
   std::size_t selected = 0;
   double scroll = 0;
+  // The checked-out branch: its chip is drawn first and is never the one folded into "+N".
+  std::string_view head_branch = {};
 };
 
 // Draws the commit list with its lane graph; returns every row's rectangle in row order, also

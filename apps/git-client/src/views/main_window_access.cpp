@@ -270,6 +270,8 @@ AccessNode accessibility(const GitClientApp& app) {
     root.description = app.localized(RemoteText::Running);
   } else if (app.no_repository()) {
     root.description = "Open a repository";
+  } else if (app.loading()) {
+    root.description = "Loading repository";
   } else {
     root.description = "Repository changes, history, branches and remotes";
   }

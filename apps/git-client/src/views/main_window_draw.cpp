@@ -57,11 +57,17 @@ void draw_title_block(Frame& f, double x, double block_end) {
       f.text.draw_text(f.scene, snapshot.head, 14, f.theme.secondary_text, {pill_x + 10, y0 + 8});
     }
   }
+  // Repository work running for a while: a quiet dot before the status text.
+  double status_x = x;
+  if (f.app.repository_busy()) {
+    f.scene.fill_rounded_rect({x, y0 + 35, x + 7, y0 + 42}, 3.5, f.theme.accent);
+    status_x += 13;
+  }
   const StatusLine status = status_line(f.app);
   const Color colour = status.is_error ? f.theme.status_deleted : f.theme.secondary_text;
   const Rect clip{x, y0 + 30, x + width, y0 + 48};
   f.scene.push_clip(clip);
-  f.text.draw_text(f.scene, status.text, 11.5, colour, {x, y0 + 30});
+  f.text.draw_text(f.scene, status.text, 11.5, colour, {status_x, y0 + 30});
   f.scene.pop_clip();
   f.memory.status_line = clip;
 }
@@ -211,9 +217,10 @@ void draw_changes_pane(Frame& f, const Rect& pane) {
 }
 
 void draw_history_pane(Frame& f, const Rect& pane) {
-  f.memory.history_rows = draw_commit_list(f.scene, f.text, f.theme, pane,
-                                           {f.app.snapshot().commits, f.app.history_layout(),
-                                            f.app.selected_commit(), f.app.history_scroll()});
+  f.memory.history_rows =
+      draw_commit_list(f.scene, f.text, f.theme, pane,
+                       {f.app.snapshot().commits, f.app.history_layout(), f.app.selected_commit(),
+                        f.app.history_scroll(), f.app.snapshot().head});
   f.memory.history_list = pane;
 }
 

@@ -4,9 +4,7 @@
 
 #include "app/git_client_app.hpp"
 #include "common/text.hpp"
-#include "operations/hunk_operations.hpp"
 #include "operations/operation_vocabulary.hpp"
-#include "transport/remote_worker.hpp"
 #include "varo_ui/action_host.hpp"
 #include "views/window_texts.hpp"
 
@@ -63,14 +61,14 @@ void changes_control(GitClientApp& app, const ChangesControl& control) {
 }
 
 void hunk_operation(GitClientApp& app, std::size_t hunk, bool discard) {
-  if (RemoteWorker::refuse_if_busy(app)) return;
   const SelectedFile selected = selected_file(app);
-  const auto repository = app.repository_path();
-  if (!selected.file || !repository) return;
+  if (!selected.file) return;
   const std::string path = selected.file->path;
-  app.finish_operation(
-      discard ? discard_hunk(*repository, path, hunk)
-              : stage_hunk(*repository, path, hunk, selected.area == ChangeArea::Staged));
+  if (discard) {
+    app.mutate(change::DiscardHunk{path, hunk});
+  } else {
+    app.mutate(change::StageHunk{path, hunk, selected.area == ChangeArea::Staged});
+  }
 }
 
 void hunk_control(GitClientApp& app, const HunkControl& control, const PendingConfirmation& armed) {
@@ -78,7 +76,7 @@ void hunk_control(GitClientApp& app, const HunkControl& control, const PendingCo
     hunk_operation(app, control.hunk, false);
     return;
   }
-  if (RemoteWorker::refuse_if_busy(app)) return;
+  if (app.refuses_mutations()) return;
   if (armed == PendingConfirmation::discard_hunk(control.hunk)) {
     hunk_operation(app, control.hunk, true);
   } else {
@@ -87,7 +85,7 @@ void hunk_control(GitClientApp& app, const HunkControl& control, const PendingCo
 }
 
 void discard_file_button(GitClientApp& app, const PendingConfirmation& armed) {
-  if (RemoteWorker::refuse_if_busy(app)) return;
+  if (app.refuses_mutations()) return;
   const SelectedFile selected = selected_file(app);
   if (!selected.file) return;
   if (armed == PendingConfirmation::discard_file()) {
@@ -103,13 +101,13 @@ void branches_control(GitClientApp& app, const BranchesControl& control) {
       app.remote_button(job_kind(control.operation));
       break;
     case BranchesAction::Checkout:
-      app.branch_request({BranchRequest::Kind::Checkout, control.branch, 0});
+      app.mutate(change::CheckoutBranch{control.branch});
       break;
     case BranchesAction::Delete:
-      app.branch_request({BranchRequest::Kind::Delete, control.branch, 0});
+      app.mutate(change::DeleteBranch{control.branch});
       break;
     case BranchesAction::Apply:
-      app.branch_request({BranchRequest::Kind::ApplyStash, {}, control.stash});
+      app.mutate(change::ApplyStash{control.stash});
       break;
   }
 }

@@ -26,6 +26,7 @@ std::string pending_changes_text(std::size_t count) {
 StatusLine status_line(const GitClientApp& app) {
   if (app.busy()) return {app.localized(RemoteText::Running), false};
   if (const auto& message = app.status_message()) return {*message, true};
+  if (app.loading()) return {"Loading\u2026", false};
   const auto& s = app.snapshot();
   return {pending_changes_text(s.staged.size() + s.unstaged.size() + s.untracked.size()), false};
 }

@@ -177,10 +177,12 @@ TEST(Dispatch, BranchesAndStashes) {
   EXPECT_EQ(app->branch_input().text(), "");
   EXPECT_EQ(repo.git({"branch", "--show-current"}), "topic\n");
 
+  // A dispatched operation leaves what the user typed in the box alone when it fails.
+  app->branch_input().set_text("typed");
   auto duplicate = dispatch(*app, kMutation, R"({"CreateBranch":{"name":"topic"}})");
   EXPECT_FALSE(failure_of(duplicate).empty());
   EXPECT_EQ(app->status_message(), failure_of(duplicate));
-  EXPECT_EQ(app->branch_input().text(), "topic");
+  EXPECT_EQ(app->branch_input().text(), "typed");
 
   EXPECT_EQ(dispatch(*app, kMutation, R"({"SaveStash":{"message":"wip"}})"),
             DispatchResult::handled());

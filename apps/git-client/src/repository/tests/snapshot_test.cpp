@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -80,10 +81,13 @@ std::set<std::string> oracle_entries(const TempRepo& repo) {
   return out;
 }
 
-TEST(Snapshot, NoRepositoryGivesNothing) {
+TEST(Snapshot, NoRepositoryGivesTheReason) {
   TempDir dir;
-  EXPECT_FALSE(load_snapshot(dir.str()).has_value());
-  EXPECT_FALSE(load_snapshot(dir.str() + "/does/not/exist").has_value());
+  for (const std::string& path : {dir.str(), dir.str() + "/does/not/exist"}) {
+    auto loaded = load_snapshot(path);
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_EQ(loaded.error().outermost(), "no git repository at or above " + path);
+  }
 }
 
 TEST(Snapshot, FreshRepositoryWithStagedFiles) {
@@ -363,6 +367,7 @@ TEST(Snapshot, BareRepository) {
   EXPECT_EQ(s->head, "main");
   EXPECT_TRUE(s->staged.empty() && s->unstaged.empty() && s->untracked.empty());
   EXPECT_EQ(s->commits.size(), 1u);
+  EXPECT_TRUE(s->problems.empty()) << s->problems.front();
 }
 
 TEST(Snapshot, NonUtf8FileNamesNeverCrash) {
@@ -379,18 +384,64 @@ TEST(Snapshot, NonUtf8FileNamesNeverCrash) {
   EXPECT_NE(s.find_diff({"bad-\xEF\xBF\xBD-name.txt", true}), nullptr);
 }
 
-TEST(Snapshot, CorruptIndexDegradesToEmptyLists) {
+void overwrite(const std::filesystem::path& file, const std::string& content) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+// What cannot be read is named; everything else is read as usual.
+TEST(Snapshot, PartialFailuresAreReported) {
+  struct Case {
+    const char* name;
+    std::function<void(const TempRepo&)> damage;
+    std::vector<std::string> problems;  // each a prefix of one problem, in order
+    bool lists_readable;
+  };
+  const std::vector<Case> cases = {
+      {"unreadable index",
+       [](const TempRepo& r) {
+         overwrite(r.path() / ".git/index", "DIRC garbage that is not an index");
+       },
+       {"the index cannot be read: "},
+       false},
+      {"unreadable packed references",
+       [](const TempRepo& r) {
+         overwrite(r.path() / ".git/packed-refs", "not a reference list\n");
+       },
+       {"the stash list cannot be read: "},
+       true},
+      {"tag naming a missing object",
+       [](const TempRepo& r) {
+         overwrite(r.path() / ".git/refs/tags/broken", std::string(40, '1') + "\n");
+       },
+       {"tag broken cannot be read: "},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempRepo repo;
+    repo.commit_file("f", "1\n", "one");
+    repo.git({"tag", "v1"});
+    repo.write("f", "2\n");
+    c.damage(repo);
+    auto s = load(repo);
+    ASSERT_EQ(s.problems.size(), c.problems.size()) << ::testing::PrintToString(s.problems);
+    for (size_t i = 0; i < c.problems.size(); ++i) {
+      EXPECT_TRUE(s.problems[i].starts_with(c.problems[i])) << s.problems[i];
+    }
+    EXPECT_EQ(s.head, "main");
+    EXPECT_EQ(s.commits.size(), 1u);
+    EXPECT_EQ(s.unstaged.size(), c.lists_readable ? 1u : 0u);
+  }
+}
+
+TEST(Snapshot, HealthyRepositoryHasNoProblems) {
   TempRepo repo;
   repo.commit_file("f", "1\n", "one");
-  {
-    std::ofstream index(repo.path() / ".git" / "index", std::ios::binary | std::ios::trunc);
-    index << "DIRC garbage that is not an index";
-  }
-  auto s = load(repo);
-  EXPECT_EQ(s.head, "main");
-  EXPECT_EQ(s.commits.size(), 1u);
-  EXPECT_TRUE(s.staged.empty());
-  EXPECT_TRUE(s.unstaged.empty());
+  repo.git({"tag", "-a", "-m", "v", "v1"});
+  repo.write("f", "2\n");
+  EXPECT_TRUE(load(repo).problems.empty());
 }
 
 TEST(Snapshot, ThousandsOfRefs) {

@@ -47,9 +47,9 @@ TEST(CommitList, LinearHistoryPutsTheTextAt48AndDrawsStraightEdges) {
   auto commits = linear_history(5);
   const GraphLayout graph = layout_graph(commits);
   EXPECT_EQ(graph.width, 1u);
-  EXPECT_DOUBLE_EQ(history_text_column(LIST.x0, graph.width), LIST.x0 + 48);
-  EXPECT_DOUBLE_EQ(history_text_column(10, 0), 10 + 48);
-  EXPECT_DOUBLE_EQ(history_text_column(10, 3), 10 + 84);
+  EXPECT_DOUBLE_EQ(history_text_column(LIST, graph.width), LIST.x0 + 48);
+  EXPECT_DOUBLE_EQ(history_text_column({10, 0, 610, 800}, 0), 10 + 48);
+  EXPECT_DOUBLE_EQ(history_text_column({10, 0, 610, 800}, 3), 10 + 84);
   Canvas canvas(700, 800);
   const auto theme = varo_ui::Theme::dark();
   canvas.draw([&](varo_ui::Scene& scene, varo_ui::TextRenderer& text) {
@@ -80,6 +80,83 @@ TEST(CommitList, MergeCommitHasARingNode) {
   // A single-parent commit's node is solid.
   const double cy3 = 56 + 3 * 68 + 34;
   EXPECT_TRUE(testing::near(canvas.at(cx, cy3), lane_colour(theme, graph.lane_of_row[3]), 0.05));
+}
+
+// Row 0 merges `lanes` parents that each run down to one shared root: a graph `lanes` wide.
+std::vector<CommitInfo> wide_history(std::size_t lanes) {
+  auto commits = linear_history(lanes + 2);
+  commits[0].parents.clear();
+  for (std::size_t i = 1; i <= lanes; ++i) {
+    commits[0].parents.push_back(commits[i].id);
+    commits[i].parents = {commits[lanes + 1].id};
+  }
+  commits[lanes + 1].parents.clear();
+  return commits;
+}
+
+TEST(CommitList, WideGraphsAreCappedSoTheTextsStayVisible) {
+  auto commits = wide_history(50);
+  const GraphLayout graph = layout_graph(commits);
+  ASSERT_GE(graph.width, 50u);
+  struct Case {
+    double list_width;
+    std::size_t lanes;
+  };
+  // A third of the list, never more than 12 lanes, at least one.
+  for (const Case c : {Case{1280, 12}, Case{600, 9}, Case{300, 3}, Case{60, 1}}) {
+    const Rect list{0, 56, c.list_width, 800};
+    EXPECT_EQ(drawn_lane_limit(c.list_width), c.lanes) << c.list_width;
+    EXPECT_DOUBLE_EQ(history_text_column(list, graph.width), 18.0 * c.lanes + 30) << c.list_width;
+  }
+  // Nothing of the graph is drawn right of the capped columns: below each row's texts, the band
+  // from the text column to the row's end is empty.
+  Canvas canvas(700, 800);
+  const auto theme = varo_ui::Theme::dark();
+  canvas.draw([&](varo_ui::Scene& scene, varo_ui::TextRenderer& text) {
+    draw_commit_list(scene, text, theme, LIST, {commits, graph, 99, 0});
+  });
+  const double text_x = history_text_column(LIST, graph.width);
+  for (std::size_t row = 1; row < 10; ++row) {
+    const double band = 56 + 68.0 * static_cast<double>(row) + 56;
+    const Rect empty{text_x - 4, band, LIST.x1, band + 6};
+    EXPECT_EQ(canvas.count_near(empty, theme.panel_surface, 0.02),
+              static_cast<int>(empty.width() * empty.height()))
+        << row;
+  }
+}
+
+TEST(CommitList, RefChipsFoldIntoPlusNButNeverHideHeadsBranch) {
+  const std::vector<RefLabel> refs = {{"HEAD", RefKind::Head},
+                                      {"alpha", RefKind::LocalBranch},
+                                      {"beta", RefKind::LocalBranch},
+                                      {"v1.0", RefKind::Tag},
+                                      {"origin/main", RefKind::RemoteBranch},
+                                      {"main", RefKind::LocalBranch}};
+  auto ten_per_char = [](std::string_view label) {
+    return 10.0 * static_cast<double>(label.size());
+  };
+  auto names = [](const RefChipFit& fit) {
+    std::vector<std::string> out;
+    for (const RefLabel* ref : fit.shown) out.push_back(ref->name);
+    return out;
+  };
+  // Room for everything: HEAD and its branch lead, the rest keep their order.
+  RefChipFit all = fit_ref_chips(refs, "main", 1000, ten_per_char);
+  EXPECT_EQ(names(all),
+            (std::vector<std::string>{"HEAD", "main", "alpha", "beta", "v1.0", "origin/main"}));
+  EXPECT_EQ(all.folded, 0u);
+  // 120 px: HEAD (40) + main (40) + alpha would leave no room for "+3"; alpha..origin/main fold.
+  RefChipFit some = fit_ref_chips(refs, "main", 120, ten_per_char);
+  EXPECT_EQ(names(some), (std::vector<std::string>{"HEAD", "main"}));
+  EXPECT_EQ(some.folded, 4u);
+  // No room at all: HEAD and the checked-out branch still show.
+  RefChipFit none = fit_ref_chips(refs, "main", 0, ten_per_char);
+  EXPECT_EQ(names(none), (std::vector<std::string>{"HEAD", "main"}));
+  EXPECT_EQ(none.folded, 4u);
+  // The last chip needs no room for a "+N" after it.
+  const std::vector<RefLabel> two = {{"ab", RefKind::Tag}, {"cd", RefKind::Tag}};
+  EXPECT_EQ(fit_ref_chips(two, "", 40, ten_per_char).folded, 0u);
+  EXPECT_EQ(fit_ref_chips(two, "", 39, ten_per_char).folded, 2u);
 }
 
 TEST(CommitList, LaneColourCycle) {

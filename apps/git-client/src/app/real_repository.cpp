@@ -1,0 +1,101 @@
+// The real repository: every change is one operation of operations/, run on the worker.
+#include "app/repository.hpp"
+#include "operations/branches.hpp"
+#include "operations/commit.hpp"
+#include "operations/hunk_operations.hpp"
+#include "operations/index_operations.hpp"
+#include "operations/stash.hpp"
+#include "transport/remote_worker.hpp"
+
+namespace git_client {
+namespace {
+
+TouchedPaths only(const std::string& path) {
+  return std::vector<std::string>{path};
+}
+
+template <typename T>
+Status status_of(const Result<T>& result) {
+  if (result) return {};
+  return std::unexpected(result.error());
+}
+
+// One handler per change; each runs on the worker thread.
+ChangeOutcome apply(const std::string& repo, const change::StageFile& c) {
+  return {stage_file(repo, c.path), only(c.path)};
+}
+ChangeOutcome apply(const std::string& repo, const change::UnstageFile& c) {
+  return {unstage_file(repo, c.path), only(c.path)};
+}
+ChangeOutcome apply(const std::string& repo, const change::StageAll&) {
+  return {stage_all(repo), std::nullopt};
+}
+ChangeOutcome apply(const std::string& repo, const change::UnstageAll&) {
+  return {unstage_all(repo), std::nullopt};
+}
+ChangeOutcome apply(const std::string& repo, const change::DiscardFile& c) {
+  return {discard_file(repo, c.path), only(c.path)};
+}
+ChangeOutcome apply(const std::string& repo, const change::StageHunk& c) {
+  return {stage_hunk(repo, c.path, c.hunk, c.staged), only(c.path)};
+}
+ChangeOutcome apply(const std::string& repo, const change::DiscardHunk& c) {
+  return {discard_hunk(repo, c.path, c.hunk), only(c.path)};
+}
+ChangeOutcome apply(const std::string& repo, const change::Commit& c) {
+  return {status_of(commit(repo, c.message)), std::nullopt};
+}
+ChangeOutcome apply(const std::string& repo, const change::CreateBranch& c) {
+  return {create_branch(repo, c.name), std::nullopt};
+}
+ChangeOutcome apply(const std::string& repo, const change::CheckoutBranch& c) {
+  return {checkout_branch(repo, c.name), std::nullopt};
+}
+ChangeOutcome apply(const std::string& repo, const change::DeleteBranch& c) {
+  return {delete_branch(repo, c.name), std::nullopt};
+}
+ChangeOutcome apply(const std::string& repo, const change::SaveStash& c) {
+  return {status_of(save_stash(repo, c.message)), std::nullopt};
+}
+ChangeOutcome apply(const std::string& repo, const change::ApplyStash& c) {
+  return {apply_stash(repo, c.index), std::nullopt};
+}
+
+class RealRepository final : public Repository {
+ public:
+  explicit RealRepository(std::string path) : path_(std::move(path)) {}
+
+  std::optional<std::string> path() const override { return path_; }
+  std::optional<std::string> refusal(const LocalChange&) const override { return std::nullopt; }
+
+  JobId submit(LocalChange change) override {
+    return worker_.submit({path_, [change = std::move(change)](const std::string& repo) {
+                             return std::visit([&](const auto& c) { return apply(repo, c); },
+                                               change);
+                           }});
+  }
+  JobId reload() override { return worker_.submit({path_, nullptr}); }
+
+  std::expected<void, std::string> remote_button(RemoteWorkerHost& host,
+                                                 RemoteJobKind kind) override {
+    return RemoteWorker::start(host, kind, std::nullopt, std::nullopt);
+  }
+
+  std::vector<FinishedJob> take_finished() override { return worker_.take_finished(); }
+  std::optional<std::chrono::steady_clock::time_point> busy_since() const override {
+    return worker_.busy_since();
+  }
+  void wait_until_idle() override { worker_.wait_until_idle(); }
+
+ private:
+  std::string path_;
+  RepositoryWorker worker_;
+};
+
+}  // namespace
+
+std::unique_ptr<Repository> real_repository(std::string path) {
+  return std::make_unique<RealRepository>(std::move(path));
+}
+
+}  // namespace git_client

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/local_change.hpp"
+#include "repository/graph_layout.hpp"
+#include "repository/load_snapshot.hpp"
+#include "repository/snapshot.hpp"
+
+namespace git_client {
+
+// The repository as one load saw it: the snapshot and the lane graph of its history window.
+// Shared read-only between the worker, which may refresh from it, and the window.
+struct LoadedState {
+  RepoSnapshot snapshot;
+  GraphLayout layout;
+  LoadMemory memory;  // what the load saw, so the next refresh reads only what can have changed
+};
+
+using SharedState = std::shared_ptr<const LoadedState>;
+
+// The state of `snapshot` with its graph laid out, as the window shows a snapshot it was given.
+SharedState state_of(RepoSnapshot snapshot);
+
+// The one step that reads the repository after work; absent when nothing could be read.
+// `previous` is the state the last load of the same repository produced (may be null) and
+// `touched` what the operations since then changed (absent: could be anything); the result is
+// what a full load would give, reading only what can have changed.
+SharedState refresh_state(const std::string& path, const SharedState& previous,
+                          const TouchedPaths& touched);
+
+}  // namespace git_client
