@@ -7,6 +7,7 @@
 #include "common/text.hpp"
 #include "transport/network_call.hpp"
 #include "transport/remote_choice.hpp"
+#include "transport/transfer_callbacks.hpp"
 
 namespace git_client {
 
@@ -33,6 +34,7 @@ Result<std::string> fetch_remote(const std::string& path,
   git_strarray refspec_array{refspec_ptrs.data(), refspec_ptrs.size()};
 
   git_fetch_options options = GIT_FETCH_OPTIONS_INIT;
+  watch_transfer(options.callbacks);
   const std::string context = "git fetch " + *name;
   auto entered = enter_network_call(repo->get(), context);
   if (!entered) return fail(entered.error());

@@ -6,6 +6,7 @@
 #include "common/repository_open.hpp"
 #include "transport/network_call.hpp"
 #include "transport/remote_choice.hpp"
+#include "transport/transfer_callbacks.hpp"
 
 namespace git_client {
 namespace {
@@ -53,6 +54,7 @@ Status push_branch(const std::string& path, const std::optional<std::string>& re
 
   PushReport report;
   git_push_options options = GIT_PUSH_OPTIONS_INIT;
+  watch_transfer(options.callbacks);
   options.callbacks.push_update_reference = on_push_update_reference;
   options.callbacks.payload = &report;
 
