@@ -255,7 +255,7 @@ TEST_F(MainWindow, WhileARemoteJobRunsClicksThatChangeTheRepositoryAreRefused) {
   WindowDriver window(sample_app());
   auto [sender, receiver] = make_result_channel();
   window.app().remote_job().emplace(
-      RemoteJob{std::move(receiver), std::nullopt, std::nullopt, false, {}});
+      RemoteJob{std::move(receiver), std::nullopt, std::nullopt, false, {}, nullptr});
   window.frame();
   const std::string running = window.app().localized(RemoteText::Running);
   EXPECT_EQ(main_window::status_line(window.app()).text, running);
