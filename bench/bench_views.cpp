@@ -52,7 +52,7 @@ git_client::DiffModel long_diff(std::size_t lines) {
     git_client::DiffLine line;
     line.hunk = i / 50;
     if (i % 50 == 0) {
-      model.hunks.push_back({"@@", i, std::min(i + 50, lines), old_line, new_line});
+      model.hunks.push_back({"@@", i, std::min(i + 50, lines), old_line, new_line, ""});
       line.kind = git_client::DiffLineKind::HunkHeader;
       line.text = fmt::format("@@ -{},49 +{},49 @@ impl Scene {{", old_line, new_line);
     } else if (i % 7 == 3) {

@@ -94,6 +94,8 @@ void GitClientApp::start_loading(const std::string& root) {
 // A load shows the new state; the selection starts over at the first change as after any reload.
 void GitClientApp::show_loaded(SharedState state) {
   state_ = std::move(state);
+  // What could not be read is said rather than shown as an empty or older picture.
+  if (!status_message_ && !snapshot().problems.empty()) status_message_ = snapshot().problems.front();
   select_first_change();
   if (selected_commit_ >= snapshot().commits.size()) selected_commit_ = 0;
   diff_scroll_ = 0;
@@ -116,7 +118,7 @@ void GitClientApp::open_repository() {
 
 void GitClientApp::finish_operation(const Status& result) {
   if (!result) {
-    status_message_ = result.error().outermost();
+    status_message_ = result.error().sentence();
     return;
   }
   status_message_.reset();
@@ -144,7 +146,7 @@ void GitClientApp::show_finished(FinishedJob& done) {
     if (*done.change) {
       status_message_.reset();
     } else {
-      status_message_ = done.change->error().outermost();
+      status_message_ = done.change->error().sentence();
     }
   }
   if (loading_ && done.load_ran) {

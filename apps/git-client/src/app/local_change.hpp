@@ -6,30 +6,37 @@
 #include <variant>
 #include <vector>
 
+#include "diff/hunk_identity.hpp"
+
 namespace git_client {
 
 // The local operations the window asks of a repository, as values: they are queued, run in
 // order on the repository worker, and handled one kind at a time.
 namespace change {
+// A listed file by the bytes of its names; `old_path` is where a rename came from.
 struct StageFile {
   std::string path;
+  std::optional<std::string> old_path;
 };
 struct UnstageFile {
   std::string path;
+  std::optional<std::string> old_path;
 };
 struct StageAll {};
 struct UnstageAll {};
 struct DiscardFile {
   std::string path;
+  std::optional<std::string> old_path;
 };
+// A hunk as the user saw it: it is applied only while the file's diff still holds it.
 struct StageHunk {
   std::string path;
-  std::size_t hunk = 0;
+  HunkIdentity hunk;
   bool staged = false;  // the hunk is in the staged diff: take it out of the index
 };
 struct DiscardHunk {
   std::string path;
-  std::size_t hunk = 0;
+  HunkIdentity hunk;
 };
 struct Commit {
   std::string message;

@@ -49,10 +49,11 @@ std::optional<std::string> GitClientApp::precondition(const LocalChange& change)
 void GitClientApp::stage_or_unstage_file(ChangeArea area, std::size_t index) {
   const auto& list = shown_list(snapshot(), area);
   if (index >= list.size()) return;
+  const ChangedFile& file = list[index];
   if (area == ChangeArea::Staged) {
-    mutate(change::UnstageFile{list[index].path});
+    mutate(change::UnstageFile{file.path_bytes(), file.old_path_bytes()});
   } else {
-    mutate(change::StageFile{list[index].path});
+    mutate(change::StageFile{file.path_bytes(), file.old_path_bytes()});
   }
 }
 
@@ -67,7 +68,7 @@ void GitClientApp::unstage_all_changes() {
 void GitClientApp::discard_file_at(ChangeArea area, std::size_t index) {
   const auto& list = shown_list(snapshot(), area);
   if (index >= list.size()) return;
-  mutate(change::DiscardFile{list[index].path});
+  mutate(change::DiscardFile{list[index].path_bytes(), list[index].old_path_bytes()});
 }
 
 void GitClientApp::commit_from_box() {

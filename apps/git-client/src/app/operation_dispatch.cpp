@@ -23,6 +23,11 @@ std::optional<std::size_t> position_of(const std::vector<ChangedFile>& files,
   return static_cast<std::size_t>(it - files.begin());
 }
 
+const ChangedFile* listed(const std::vector<ChangedFile>& files, std::string_view path) {
+  const auto at = position_of(files, path);
+  return at ? &files[*at] : nullptr;
+}
+
 RemoteJobKind remote_kind(const GitClientOperation& op) {
   if (std::holds_alternative<operation::Pull>(op)) return RemoteJobKind::Pull;
   if (std::holds_alternative<operation::Push>(op)) return RemoteJobKind::Push;
@@ -87,21 +92,22 @@ Refusal handle(GitClientApp& app, const operation::UnstageAll&) {
 }
 Refusal handle(GitClientApp& app, const operation::StageFile& v) {
   const RepoSnapshot& s = app.snapshot();
-  if (!position_of(s.unstaged, v.path) && !position_of(s.untracked, v.path)) {
-    return "file is no longer unstaged";
-  }
-  return app.mutate(change::StageFile{v.path});
+  const ChangedFile* file = listed(s.unstaged, v.path);
+  if (!file) file = listed(s.untracked, v.path);
+  if (!file) return "file is no longer unstaged";
+  return app.mutate(change::StageFile{file->path_bytes(), file->old_path_bytes()});
 }
 Refusal handle(GitClientApp& app, const operation::UnstageFile& v) {
-  if (!position_of(app.snapshot().staged, v.path)) return "file is no longer staged";
-  return app.mutate(change::UnstageFile{v.path});
+  const ChangedFile* file = listed(app.snapshot().staged, v.path);
+  if (!file) return "file is no longer staged";
+  return app.mutate(change::UnstageFile{file->path_bytes(), file->old_path_bytes()});
 }
 Refusal handle(GitClientApp& app, const operation::DiscardFile& v) {
   const RepoSnapshot& s = app.snapshot();
-  if (!position_of(s.unstaged, v.path) && !position_of(s.untracked, v.path)) {
-    return "file has no worktree changes";
-  }
-  return app.mutate(change::DiscardFile{v.path});
+  const ChangedFile* file = listed(s.unstaged, v.path);
+  if (!file) file = listed(s.untracked, v.path);
+  if (!file) return "file has no worktree changes";
+  return app.mutate(change::DiscardFile{file->path_bytes(), file->old_path_bytes()});
 }
 Refusal handle(GitClientApp& app, const operation::Commit& v) {
   return app.mutate(change::Commit{v.message});

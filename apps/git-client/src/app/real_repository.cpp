@@ -1,6 +1,7 @@
 // The real repository: every change is one operation of operations/, run on the worker.
 #include "app/repository.hpp"
 #include "operations/branches.hpp"
+#include "operations/change_moves.hpp"
 #include "operations/commit.hpp"
 #include "operations/hunk_operations.hpp"
 #include "operations/index_operations.hpp"
@@ -10,8 +11,10 @@
 namespace git_client {
 namespace {
 
-TouchedPaths only(const std::string& path) {
-  return std::vector<std::string>{path};
+TouchedPaths only(const std::string& path, const std::optional<std::string>& old_path = {}) {
+  std::vector<std::string> paths{path};
+  if (old_path) paths.push_back(*old_path);
+  return paths;
 }
 
 template <typename T>
@@ -22,10 +25,10 @@ Status status_of(const Result<T>& result) {
 
 // One handler per change; each runs on the worker thread.
 ChangeOutcome apply(const std::string& repo, const change::StageFile& c) {
-  return {stage_file(repo, c.path), only(c.path)};
+  return {stage_change(repo, c.path, c.old_path), only(c.path, c.old_path)};
 }
 ChangeOutcome apply(const std::string& repo, const change::UnstageFile& c) {
-  return {unstage_file(repo, c.path), only(c.path)};
+  return {unstage_change(repo, c.path, c.old_path), only(c.path, c.old_path)};
 }
 ChangeOutcome apply(const std::string& repo, const change::StageAll&) {
   return {stage_all(repo), std::nullopt};
@@ -34,13 +37,15 @@ ChangeOutcome apply(const std::string& repo, const change::UnstageAll&) {
   return {unstage_all(repo), std::nullopt};
 }
 ChangeOutcome apply(const std::string& repo, const change::DiscardFile& c) {
-  return {discard_file(repo, c.path), only(c.path)};
+  return {discard_change(repo, c.path, c.old_path), only(c.path, c.old_path)};
 }
+// A refused hunk leaves behind the diff it was drawn from: the load runs anyway to show the
+// current one.
 ChangeOutcome apply(const std::string& repo, const change::StageHunk& c) {
-  return {stage_hunk(repo, c.path, c.hunk, c.staged), only(c.path)};
+  return {stage_hunk(repo, c.path, c.hunk, c.staged), only(c.path), true};
 }
 ChangeOutcome apply(const std::string& repo, const change::DiscardHunk& c) {
-  return {discard_hunk(repo, c.path, c.hunk), only(c.path)};
+  return {discard_hunk(repo, c.path, c.hunk), only(c.path), true};
 }
 ChangeOutcome apply(const std::string& repo, const change::Commit& c) {
   return {status_of(commit(repo, c.message)), std::nullopt};

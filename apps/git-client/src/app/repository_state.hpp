@@ -5,6 +5,7 @@
 
 #include "app/local_change.hpp"
 #include "repository/graph_layout.hpp"
+#include "repository/load_snapshot.hpp"
 #include "repository/snapshot.hpp"
 
 namespace git_client {
@@ -14,6 +15,7 @@ namespace git_client {
 struct LoadedState {
   RepoSnapshot snapshot;
   GraphLayout layout;
+  LoadMemory memory;  // what the load saw, so the next refresh reads only what can have changed
 };
 
 using SharedState = std::shared_ptr<const LoadedState>;
@@ -23,8 +25,8 @@ SharedState state_of(RepoSnapshot snapshot);
 
 // The one step that reads the repository after work; absent when nothing could be read.
 // `previous` is the state the last load of the same repository produced (may be null) and
-// `touched` what the operations since then changed, for a refresh that reads only what can
-// have changed. Today it reads everything.
+// `touched` what the operations since then changed (absent: could be anything); the result is
+// what a full load would give, reading only what can have changed.
 SharedState refresh_state(const std::string& path, const SharedState& previous,
                           const TouchedPaths& touched);
 

@@ -113,7 +113,7 @@ FinishedJob RepositoryWorker::perform(Queued& queued, bool more_for_same_path, b
   }
   if (job.change) {
     ChangeOutcome outcome = run_change(job);
-    if (outcome.result) {
+    if (outcome.result || outcome.load_after_failure) {
       load_owed_ = true;
       add_touched(touched_since_load_, outcome.touched);
     }

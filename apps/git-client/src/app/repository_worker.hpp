@@ -22,6 +22,7 @@ using JobId = std::uint64_t;
 struct ChangeOutcome {
   Status result;
   TouchedPaths touched;
+  bool load_after_failure = false;  // a refusal whose reason is that the window is out of date
 };
 
 // One unit of repository work: an operation on the repository at `path` (none for a pure

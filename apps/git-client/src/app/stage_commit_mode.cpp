@@ -4,7 +4,6 @@
 
 #include "app/environment.hpp"
 #include "operations/commit.hpp"
-#include "operations/index_operations.hpp"
 
 namespace git_client {
 
@@ -12,13 +11,8 @@ varo_ui::launch::PreLaunchOutcome run_stage_commit_mode(const std::string& messa
                                                         std::FILE* out) {
   using varo_ui::launch::PreLaunchOutcome;
   const std::string path = environment::repository_start_path();
-  if (auto staged = stage_all(path); !staged) {
-    return PreLaunchOutcome::failure("could not stage changes: " + staged.error().outermost());
-  }
-  auto committed = commit(path, message);
-  if (!committed) {
-    return PreLaunchOutcome::failure("could not create commit: " + committed.error().outermost());
-  }
+  auto committed = stage_all_and_commit(path, message);
+  if (!committed) return PreLaunchOutcome::failure(committed.error().sentence());
   fmt::print(out, "git_client: committed {} to {}\n", committed->substr(0, 7), path);
   std::fflush(out);
   return PreLaunchOutcome::handled();

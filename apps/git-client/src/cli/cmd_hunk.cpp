@@ -1,5 +1,5 @@
-// `hunk stage|unstage|discard [--repo PATH] [--] FILE INDEX`: one hunk of one file, by position,
-// without prompting — a scriptable `git add -p`.
+// `hunk stage|unstage|discard [--repo PATH] [--] FILE HUNK`: one hunk of one file, by position or
+// by its header line, without prompting — a scriptable `git add -p`.
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -9,15 +9,18 @@
 #include <vector>
 
 #include "cli/commands.hpp"
+#include "common/text.hpp"
 #include "operations/hunk_operations.hpp"
 
 namespace git_client::cli {
 namespace {
 
 constexpr const char* kHunkUsage =
-    "usage: git-client-cli hunk stage|unstage|discard [--repo PATH] [--] FILE INDEX\n"
+    "usage: git-client-cli hunk stage|unstage|discard [--repo PATH] [--] FILE HUNK\n"
     "  FILE   path relative to the top of the working tree, as `git status --porcelain` shows it\n"
-    "  INDEX  position of the hunk in the file's diff (3 lines of context), counted from 0\n"
+    "  HUNK   position of the hunk in the file's diff (3 lines of context), counted from 0,\n"
+    "         or its header line as the diff shows it: \"@@ -147,7 +147,7 @@\", the function\n"
+    "         heading after it optional; a header no hunk of the current diff has changes nothing\n"
     "  --repo the repository at or above PATH (default: the current directory)\n";
 
 int usage_error(const std::string& problem) {
@@ -32,6 +35,14 @@ std::optional<std::size_t> parse_index(const std::string& text) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size()) return {};
   return value;
+}
+
+// A position, or a header line that parses as one; the header is matched against the current
+// diff by the operation itself.
+std::optional<HunkChoice> parse_hunk(const std::string& text) {
+  if (parse_hunk_header_text(text)) return HunkChoice(HunkIdentity{text, {}});
+  if (const auto index = parse_index(text)) return HunkChoice(*index);
+  return std::nullopt;
 }
 
 std::string current_directory() {
@@ -67,16 +78,19 @@ int run_hunk(const Args& args) {
       return usage_error("unknown option '" + arg + "'");
     }
   }
-  if (operands.size() != 2) return usage_error("expected FILE and INDEX");
-  const auto index = parse_index(operands[1]);
-  if (!index) return usage_error("INDEX must be a whole number, got '" + operands[1] + "'");
+  if (operands.size() != 2) return usage_error("expected FILE and HUNK");
+  const auto hunk = parse_hunk(operands[1]);
+  if (!hunk) {
+    return usage_error("HUNK must be a whole number or a hunk header, got '" +
+                       utf8_lossy(operands[1].substr(0, 200)) + "'");
+  }
   if (repo && repo->empty()) return usage_error("--repo needs a path");
 
   const std::string repo_path = repo ? *repo : current_directory();
   const std::string& file = operands[0];
   const Status result = action == "discard"
-                            ? discard_hunk(repo_path, file, *index)
-                            : stage_hunk(repo_path, file, *index, action == "unstage");
+                            ? discard_hunk(repo_path, file, *hunk)
+                            : stage_hunk(repo_path, file, *hunk, action == "unstage");
   if (!result) {
     const std::string text = result.error().outermost() + "\n";
     std::fwrite(text.data(), 1, text.size(), stderr);

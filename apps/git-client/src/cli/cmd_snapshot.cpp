@@ -48,9 +48,11 @@ int run_snapshot(const Args& args) {
   SnapshotTimings timings;
   auto snapshot = load_snapshot_with(parsed.path, parsed.timings ? &timings : nullptr, nullptr);
   if (!snapshot) {
-    fmt::print(stderr, "no git repository at or above {}\n", parsed.path);
+    fmt::print(stderr, "{}\n", snapshot.error().outermost());
     return 1;
   }
+  // What could not be read goes beside the picture, which keeps its members.
+  for (const std::string& problem : snapshot->problems) fmt::print(stderr, "{}\n", problem);
   if (parsed.timings) {
     for (const auto& [step, ns] : timings.steps) {
       fmt::print(stderr, "{:<18} {:>10.3f} ms\n", step, ns.count() / 1e6);
@@ -68,8 +70,8 @@ int run_graph(const Args& args) {
     return 2;
   }
   GraphLayout layout;
-  if (!load_snapshot_with(parsed.path, nullptr, &layout)) {
-    fmt::print(stderr, "no git repository at or above {}\n", parsed.path);
+  if (auto loaded = load_snapshot_with(parsed.path, nullptr, &layout); !loaded) {
+    fmt::print(stderr, "{}\n", loaded.error().outermost());
     return 1;
   }
   print_json(to_json(layout));

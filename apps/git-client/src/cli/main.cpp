@@ -18,7 +18,7 @@ constexpr Command commands[] = {
     {"graph", git_client::cli::run_graph, "graph [PATH]"},
     {"version", git_client::cli::run_version, "version"},
     {"url", git_client::cli::run_url, "url INPUT [BASE]"},
-    {"hunk", git_client::cli::run_hunk, "hunk stage|unstage|discard [--repo PATH] FILE INDEX"},
+    {"hunk", git_client::cli::run_hunk, "hunk stage|unstage|discard [--repo PATH] FILE HUNK"},
     {"resources", git_client::cli::run_resources, "resources [PATH]"},
     {"dispatch", git_client::cli::run_dispatch,
      "dispatch [--sample] [--snapshot] [PATH] OPERATION_JSON..."},

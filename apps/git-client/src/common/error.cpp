@@ -34,52 +34,104 @@ std::string Error::full() const {
   return out;
 }
 
+Error& Error::tell(std::string sentence) & {
+  sentence_ = std::move(sentence);
+  return *this;
+}
+
+Error&& Error::tell(std::string sentence) && {
+  sentence_ = std::move(sentence);
+  return std::move(*this);
+}
+
+std::string Error::cause_message() const {
+  const Error* e = this;
+  while (e->cause_) e = e->cause_.get();
+  return e->message_.empty() ? e->text_ : e->message_;
+}
+
+std::string Error::sentence() const {
+  for (const Error* e = this; e != nullptr; e = e->cause_.get()) {
+    if (!e->sentence_.empty()) return e->sentence_;
+  }
+  if (!cause_) return message_.empty() ? text_ : message_;
+  return text_ + ": " + cause_message();
+}
+
 std::string git_error_class_name(int error_class) {
   static constexpr std::array<std::string_view, 35> names = {
-      "",         "NoMemory",   "Os",        "Invalid",    "Reference", "Zlib",     "Repository",
-      "Config",   "Regex",      "Odb",       "Index",      "Object",    "Net",      "Tag",
-      "Tree",     "Indexer",    "Ssl",       "Submodule",  "Thread",    "Stash",    "Checkout",
-      "FetchHead", "Merge",     "Ssh",       "Filter",     "Revert",    "Callback", "CherryPick",
-      "Describe", "Rebase",     "Filesystem", "Patch",     "Worktree",  "Sha1",     "Http"};
+      "",          "NoMemory", "Os",         "Invalid",   "Reference", "Zlib",     "Repository",
+      "Config",    "Regex",    "Odb",        "Index",     "Object",    "Net",      "Tag",
+      "Tree",      "Indexer",  "Ssl",        "Submodule", "Thread",    "Stash",    "Checkout",
+      "FetchHead", "Merge",    "Ssh",        "Filter",    "Revert",    "Callback", "CherryPick",
+      "Describe",  "Rebase",   "Filesystem", "Patch",     "Worktree",  "Sha1",     "Http"};
   if (error_class < 1 || error_class > 34) return {};
   return std::string(names[static_cast<size_t>(error_class)]);
 }
 
 std::string git_error_code_name(int code) {
   switch (code) {
-    case -3: return "NotFound";
-    case -4: return "Exists";
-    case -5: return "Ambiguous";
-    case -6: return "BufSize";
-    case -7: return "User";
-    case -8: return "BareRepo";
-    case -9: return "UnbornBranch";
-    case -10: return "Unmerged";
-    case -11: return "NotFastForward";
-    case -12: return "InvalidSpec";
-    case -13: return "Conflict";
-    case -14: return "Locked";
-    case -15: return "Modified";
-    case -16: return "Auth";
-    case -17: return "Certificate";
-    case -18: return "Applied";
-    case -19: return "Peel";
-    case -20: return "Eof";
-    case -21: return "Invalid";
-    case -22: return "Uncommitted";
-    case -23: return "Directory";
-    case -24: return "MergeConflict";
-    case -33: return "HashsumMismatch";
-    case -34: return "IndexDirty";
-    case -35: return "ApplyFail";
-    case -36: return "Owner";
-    case -37: return "Timeout";
-    default: return {};
+    case -3:
+      return "NotFound";
+    case -4:
+      return "Exists";
+    case -5:
+      return "Ambiguous";
+    case -6:
+      return "BufSize";
+    case -7:
+      return "User";
+    case -8:
+      return "BareRepo";
+    case -9:
+      return "UnbornBranch";
+    case -10:
+      return "Unmerged";
+    case -11:
+      return "NotFastForward";
+    case -12:
+      return "InvalidSpec";
+    case -13:
+      return "Conflict";
+    case -14:
+      return "Locked";
+    case -15:
+      return "Modified";
+    case -16:
+      return "Auth";
+    case -17:
+      return "Certificate";
+    case -18:
+      return "Applied";
+    case -19:
+      return "Peel";
+    case -20:
+      return "Eof";
+    case -21:
+      return "Invalid";
+    case -22:
+      return "Uncommitted";
+    case -23:
+      return "Directory";
+    case -24:
+      return "MergeConflict";
+    case -33:
+      return "HashsumMismatch";
+    case -34:
+      return "IndexDirty";
+    case -35:
+      return "ApplyFail";
+    case -36:
+      return "Owner";
+    case -37:
+      return "Timeout";
+    default:
+      return {};
   }
 }
 
 Error git_error_with_class(std::string message, int error_class, int code) {
-  std::string text = std::move(message);
+  std::string text = message;
   if (auto name = git_error_class_name(error_class); !name.empty()) {
     text += "; class=" + name + " (" + std::to_string(error_class) + ")";
   }
@@ -87,6 +139,7 @@ Error git_error_with_class(std::string message, int error_class, int code) {
     text += "; code=" + name + " (" + std::to_string(code) + ")";
   }
   Error e(std::move(text));
+  e.message_ = std::move(message);
   e.git_code_ = code;
   e.git_class_ = error_class;
   return e;

@@ -24,6 +24,9 @@ struct DiffHunk {
   size_t line_end = 0;
   uint32_t old_start = 1;
   uint32_t new_start = 1;
+  // The digest of the hunk's lines as the diff was read (diff/hunk_identity.hpp); empty when
+  // the model came from text alone.
+  std::string digest;
   bool operator==(const DiffHunk&) const = default;
 };
 

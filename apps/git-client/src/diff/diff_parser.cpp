@@ -117,6 +117,7 @@ class Parser {
         .line_end = model_.lines.size(),
         .old_start = header.old_range.start,
         .new_start = header.new_range.start,
+        .digest = {},
     });
     current_hunk_ = index;
     push_line(line, std::nullopt, std::nullopt, DiffLineKind::HunkHeader);

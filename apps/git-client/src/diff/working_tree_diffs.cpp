@@ -5,6 +5,7 @@
 #include "common/git_handles.hpp"
 #include "common/text.hpp"
 #include "diff/highlight.hpp"
+#include "diff/hunk_identity.hpp"
 
 namespace git_client {
 namespace {
@@ -20,6 +21,16 @@ std::string delta_key(const git_diff_delta* delta) {
 struct PatchTexts {
   std::vector<std::string> order;
   std::unordered_map<std::string, std::string> text_of;
+  // Per file, the digests of its hunks so far and the hunk being read.
+  std::unordered_map<std::string, std::vector<std::string>> digests_of;
+  std::unordered_map<std::string, HunkDigester> open_hunk_of;
+
+  void close_hunk(const std::string& key) {
+    auto open = open_hunk_of.find(key);
+    if (open == open_hunk_of.end()) return;
+    digests_of[key].push_back(open->second.finish());
+    open_hunk_of.erase(open);
+  }
 };
 
 int append_line(const git_diff_delta* delta, const git_diff_hunk*, const git_diff_line* line,
@@ -30,6 +41,12 @@ int append_line(const git_diff_delta* delta, const git_diff_hunk*, const git_dif
   auto [it, inserted] = texts.text_of.try_emplace(key);
   if (inserted) texts.order.push_back(key);
   std::string& text = it->second;
+  if (line->origin == GIT_DIFF_LINE_HUNK_HDR) {
+    texts.close_hunk(key);
+    texts.open_hunk_of.try_emplace(key);
+  } else if (auto open = texts.open_hunk_of.find(key); open != texts.open_hunk_of.end()) {
+    open->second.add(*line);
+  }
   switch (line->origin) {
     case GIT_DIFF_LINE_ADDITION:
     case GIT_DIFF_LINE_DELETION:
@@ -47,7 +64,12 @@ int append_line(const git_diff_delta* delta, const git_diff_hunk*, const git_dif
       break;
   }
   std::string_view content(line->content, line->content_len);
-  if (is_valid_utf8(content)) text.append(content);
+  if (is_valid_utf8(content)) {
+    text.append(content);
+  } else if (line->origin == GIT_DIFF_LINE_HUNK_HDR) {
+    // A heading in another encoding must not make the hunk vanish.
+    text.append(utf8_lossy(content));
+  }
   return 0;
 }
 
@@ -89,6 +111,10 @@ void store_models(PatchTexts& texts, const std::vector<const git_diff_delta*>& d
   for (const std::string& key : texts.order) {
     DiffModel model =
         parse_unified_diff(key, language_for_path(file_name_of(key)), texts.text_of[key]);
+    texts.close_hunk(key);
+    if (const auto& digests = texts.digests_of[key]; digests.size() == model.hunks.size()) {
+      for (size_t i = 0; i < digests.size(); ++i) model.hunks[i].digest = digests[i];
+    }
     if (auto it = status_of.find(key); it != status_of.end()) {
       if (it->second == GIT_DELTA_ADDED || it->second == GIT_DELTA_UNTRACKED) model.is_new = true;
       if (it->second == GIT_DELTA_DELETED) model.is_deleted = true;
@@ -98,14 +124,17 @@ void store_models(PatchTexts& texts, const std::vector<const git_diff_delta*>& d
   }
 }
 
-void collect_file_models(git_diff* diff, bool staged, RepoSnapshot& snapshot,
-                         std::vector<DiffKey>* collected) {
+int collect_file_models(git_diff* diff, bool staged, RepoSnapshot& snapshot,
+                        std::vector<DiffKey>* collected) {
   PatchTexts texts;
-  if (git_diff_print(diff, GIT_DIFF_FORMAT_PATCH, append_line, &texts) != 0) return;
+  if (int rc = git_diff_print(diff, GIT_DIFF_FORMAT_PATCH, append_line, &texts); rc != 0) {
+    return rc;
+  }
   std::vector<const git_diff_delta*> deltas;
   const size_t count = git_diff_num_deltas(diff);
   for (size_t i = 0; i < count; ++i) deltas.push_back(git_diff_get_delta(diff, i));
   store_models(texts, deltas, staged, snapshot, collected);
+  return 0;
 }
 
 // Limits `options` to exactly `paths` (no pattern matching); `storage` keeps the C strings
@@ -135,8 +164,8 @@ int read_head_tree(git_repository* repo, TreePtr& out) {
   return 0;
 }
 
-void collect_file_models(git_diff* diff, bool staged, RepoSnapshot& snapshot) {
-  collect_file_models(diff, staged, snapshot, nullptr);
+int collect_file_models(git_diff* diff, bool staged, RepoSnapshot& snapshot) {
+  return collect_file_models(diff, staged, snapshot, nullptr);
 }
 
 std::vector<size_t> deltas_with_own_patch(git_diff* diff) {
@@ -161,18 +190,24 @@ std::vector<std::string> type_changed_paths(git_diff* diff) {
   return out;
 }
 
-void collect_file_models_of(git_diff* diff, std::span<const size_t> delta_indices, bool staged,
-                            RepoSnapshot& snapshot) {
+int collect_file_models_of(git_diff* diff, std::span<const size_t> delta_indices, bool staged,
+                           RepoSnapshot& snapshot) {
   PatchTexts texts;
   std::vector<const git_diff_delta*> deltas;
+  int first_failure = 0;
   for (size_t index : delta_indices) {
     git_patch* raw = nullptr;
-    if (git_patch_from_diff(&raw, diff, index) != 0 || raw == nullptr) continue;
+    int rc = git_patch_from_diff(&raw, diff, index);
     PatchPtr patch(raw);
-    if (git_patch_print(patch.get(), append_line, &texts) != 0) continue;
-    deltas.push_back(git_diff_get_delta(diff, index));
+    if (rc == 0 && patch != nullptr) rc = git_patch_print(patch.get(), append_line, &texts);
+    if (rc != 0) {
+      if (first_failure == 0) first_failure = rc;
+      continue;
+    }
+    if (patch != nullptr) deltas.push_back(git_diff_get_delta(diff, index));
   }
   store_models(texts, deltas, staged, snapshot, nullptr);
+  return first_failure;
 }
 
 void collect_file_diffs(git_diff* diff, bool staged, RepoSnapshot& snapshot) {
@@ -185,33 +220,35 @@ void attach_diff_counts(RepoSnapshot& snapshot) {
   for (const auto& [key, model] : snapshot.diffs) attach_counts_for(key, model, snapshot);
 }
 
-void load_working_tree_diffs(git_repository* repo, RepoSnapshot& snapshot,
-                             const std::vector<std::string>* only_paths, git_index* index) {
+int load_working_tree_diffs(git_repository* repo, RepoSnapshot& snapshot,
+                            const std::vector<std::string>* only_paths, git_index* index) {
   git_diff_options options;
   git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
   options.flags |= GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS;
   options.context_lines = 3;
   std::vector<char*> pathspec;
-  if (only_paths != nullptr && !limit_to_exact_paths(options, *only_paths, pathspec)) return;
+  if (only_paths != nullptr && !limit_to_exact_paths(options, *only_paths, pathspec)) return 0;
   git_diff* raw = nullptr;
-  if (git_diff_index_to_workdir(&raw, repo, index, &options) != 0) return;
+  if (int rc = git_diff_index_to_workdir(&raw, repo, index, &options); rc != 0) return rc;
   DiffPtr diff(raw);
-  collect_file_models(diff.get(), false, snapshot);
+  return collect_file_models(diff.get(), false, snapshot);
 }
 
-void load_staged_diffs(git_repository* repo, RepoSnapshot& snapshot,
-                       const std::vector<std::string>* only_paths, git_index* index) {
+int load_staged_diffs(git_repository* repo, RepoSnapshot& snapshot,
+                      const std::vector<std::string>* only_paths, git_index* index) {
   TreePtr head_tree;
   read_head_tree(repo, head_tree);  // whatever fails, the diff starts from an empty tree
   git_diff_options options;
   git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
   options.context_lines = 3;
   std::vector<char*> pathspec;
-  if (only_paths != nullptr && !limit_to_exact_paths(options, *only_paths, pathspec)) return;
+  if (only_paths != nullptr && !limit_to_exact_paths(options, *only_paths, pathspec)) return 0;
   git_diff* raw = nullptr;
-  if (git_diff_tree_to_index(&raw, repo, head_tree.get(), index, &options) != 0) return;
+  if (int rc = git_diff_tree_to_index(&raw, repo, head_tree.get(), index, &options); rc != 0) {
+    return rc;
+  }
   DiffPtr diff(raw);
-  collect_file_models(diff.get(), true, snapshot);
+  return collect_file_models(diff.get(), true, snapshot);
 }
 
 }  // namespace git_client

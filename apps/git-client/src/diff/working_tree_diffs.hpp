@@ -15,9 +15,12 @@ namespace git_client {
 // (path, staged) and attaches the line counts to the matching change entries.
 void collect_file_diffs(git_diff* diff, bool staged, RepoSnapshot& snapshot);
 
+// The loaders below return 0, or the libgit2 code of the first failure (what could be read is
+// stored all the same).
+
 // The two halves of collect_file_diffs, for a load that reads the change lists and the diffs
 // side by side: models first, counts once the lists exist.
-void collect_file_models(git_diff* diff, bool staged, RepoSnapshot& snapshot);
+int collect_file_models(git_diff* diff, bool staged, RepoSnapshot& snapshot);
 void attach_diff_counts(RepoSnapshot& snapshot);
 
 // For a diff made with type changes shown: the deltas whose patch text is the plain diff's for
@@ -28,8 +31,8 @@ std::vector<size_t> deltas_with_own_patch(git_diff* diff);
 std::vector<std::string> type_changed_paths(git_diff* diff);
 
 // As collect_file_models for the given deltas of `diff` only.
-void collect_file_models_of(git_diff* diff, std::span<const size_t> delta_indices, bool staged,
-                            RepoSnapshot& snapshot);
+int collect_file_models_of(git_diff* diff, std::span<const size_t> delta_indices, bool staged,
+                           RepoSnapshot& snapshot);
 
 // Index-to-working-tree diff (untracked files listed, without content), 3 lines of context.
 // Stores the models only; the counts follow with attach_diff_counts.
@@ -40,9 +43,9 @@ void collect_file_models_of(git_diff* diff, std::span<const size_t> delta_indice
 //
 // `index`, when given, is read as it is instead of the repository's own (which is re-read from
 // disk when it changed there).
-void load_working_tree_diffs(git_repository* repo, RepoSnapshot& snapshot,
-                             const std::vector<std::string>* only_paths = nullptr,
-                             git_index* index = nullptr);
+int load_working_tree_diffs(git_repository* repo, RepoSnapshot& snapshot,
+                            const std::vector<std::string>* only_paths = nullptr,
+                            git_index* index = nullptr);
 // HEAD's tree as the status list finds it: no HEAD, an unborn branch or a missing tree leave
 // `out` empty and count as an empty tree (0); other failures return their libgit2 code.
 int read_head_tree(git_repository* repo, TreePtr& out);
@@ -50,8 +53,8 @@ int read_head_tree(git_repository* repo, TreePtr& out);
 // HEAD-tree-to-index diff, 3 lines of context; without a HEAD tree every entry is added.
 // Stores the models only; the counts follow with attach_diff_counts. `only_paths` limits it to
 // those exact paths; `index`, when given, is read instead of the repository's own.
-void load_staged_diffs(git_repository* repo, RepoSnapshot& snapshot,
-                       const std::vector<std::string>* only_paths = nullptr,
-                       git_index* index = nullptr);
+int load_staged_diffs(git_repository* repo, RepoSnapshot& snapshot,
+                      const std::vector<std::string>* only_paths = nullptr,
+                      git_index* index = nullptr);
 
 }  // namespace git_client

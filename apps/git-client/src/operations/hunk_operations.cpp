@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "common/repository_open.hpp"
+#include "common/text.hpp"
+#include "operations/locked_index.hpp"
 #include "operations/operation_support.hpp"
 
 namespace git_client {
@@ -113,93 +115,172 @@ Status apply_one_hunk(git_repository* repo, git_diff* diff, const std::string& p
   return {};
 }
 
-Result<IndexPtr> repository_index(git_repository* repo) {
-  git_index* raw = nullptr;
-  if (int rc = git_repository_index(&raw, repo); rc < 0) return fail_git(rc);
-  return IndexPtr(raw);
-}
-
-Status stage_untracked_whole(git_repository* repo, const std::string& path) {
+Status stage_untracked_whole(git_repository* repo, git_index* index, const std::string& path) {
   if (auto ok = check_no_link_on_the_way(repo, path); !ok) {
     return fail(Error::wrap("git add " + path, ok.error()));
   }
-  auto index = repository_index(repo);
-  if (!index) return fail(index.error());
-  if (int rc = git_index_add_bypath(index->get(), path.c_str()); rc < 0) {
+  if (int rc = git_index_add_bypath(index, path.c_str()); rc < 0) {
     return fail_git("git add " + path, rc);
   }
-  if (int rc = git_index_write(index->get()); rc < 0) return fail_git(rc);
   return {};
 }
 
-TreePtr head_tree(git_repository* repo) {
-  CommitPtr head = head_commit(repo);
-  if (!head) return nullptr;
+// HEAD's tree, or nothing when the branch has no commits yet; fails when HEAD cannot be read.
+Result<TreePtr> head_tree(git_repository* repo) {
+  auto head = read_head_commit(repo);
+  if (!head) return fail(head.error());
+  if (!*head) return TreePtr();
   git_tree* raw = nullptr;
-  if (git_commit_tree(&raw, head.get()) < 0) {
-    git_error_clear();
-    return nullptr;
+  if (int rc = git_commit_tree(&raw, head->get()); rc < 0) {
+    return fail_told(Error::wrap("HEAD cannot be read", git_error(rc)), HEAD_UNREADABLE_SENTENCE);
   }
   return TreePtr(raw);
 }
 
+// The diffs an operation reads: `forward` is the diff as the snapshot shows it, `applied` the
+// one git_apply takes (the forward one read in reverse, or the forward one itself).
+struct HunkDiffs {
+  DiffPtr forward;
+  DiffPtr reversed;
+  git_diff* applied() const { return reversed ? reversed.get() : forward.get(); }
+};
+
+std::string choice_text(const HunkChoice& choice) {
+  if (const auto* position = std::get_if<size_t>(&choice)) return std::to_string(*position);
+  return std::get<HunkIdentity>(choice).header;
+}
+
+// The position in the current diff of the hunk `identity` names. When the diff is applied in
+// reverse, the reversed read must show the same hunk at that position: a file that changed
+// between the two reads is refused rather than guessed at.
+Result<size_t> locate_hunk(const HunkDiffs& diffs, const std::string& path,
+                           const HunkIdentity& identity) {
+  const auto wanted = parse_hunk_header_text(identity.header);
+  if (!wanted) return fail("'" + utf8_lossy(identity.header) + "' is not a hunk header");
+  const std::string shown_path = utf8_lossy(path);
+  const std::string changed = shown_path + " changed on disk; its diff was refreshed";
+  const auto hunks = patch_hunks_of(diffs.forward.get(), path, false);
+  if (!hunks) return fail("cannot read the diff of " + shown_path);
+  size_t at = 0;
+  while (at < hunks->size() && !hunk_matches((*hunks)[at], *wanted, identity.digest)) ++at;
+  if (at == hunks->size()) {
+    if (!identity.digest.empty()) return fail(changed);
+    return fail(shown_path + " has no hunk " + utf8_lossy(identity.header));
+  }
+  if (diffs.reversed) {
+    const auto mirrored = patch_hunks_of(diffs.reversed.get(), path, true);
+    if (!mirrored || mirrored->size() != hunks->size() ||
+        (*mirrored)[at].ranges != (*hunks)[at].ranges ||
+        (*mirrored)[at].digest != (*hunks)[at].digest) {
+      return fail(changed);
+    }
+  }
+  return at;
+}
+
+Status apply_choice(git_repository* repo, const HunkDiffs& diffs, const std::string& path,
+                    const HunkChoice& choice, git_apply_location_t location,
+                    const std::string& apply_context) {
+  size_t position = 0;
+  if (const auto* index = std::get_if<size_t>(&choice)) {
+    position = *index;
+  } else {
+    auto located = locate_hunk(diffs, path, std::get<HunkIdentity>(choice));
+    if (!located) return fail(located.error());
+    position = *located;
+  }
+  return apply_one_hunk(repo, diffs.applied(), path, position, location, apply_context);
+}
+
+// Reads the diffs of `path` between the index and the working tree (`unstaged`) or between HEAD
+// and the index, over one loaded index; the reversed read only when `reverse`.
+Result<HunkDiffs> read_hunk_diffs(git_repository* repo, const std::string& path, bool unstaged,
+                                  bool reverse, bool forward_needed,
+                                  const std::string& failure_context) {
+  git_index* raw_index = nullptr;
+  if (int rc = git_repository_index(&raw_index, repo); rc < 0) {
+    return fail_git(failure_context, rc);
+  }
+  IndexPtr index(raw_index);
+  TreePtr tree;
+  if (!unstaged) {
+    auto head = head_tree(repo);
+    if (!head) return fail(head.error());
+    tree = std::move(*head);
+  }
+  const uint32_t untracked =
+      unstaged ? GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS : 0;
+  auto read = [&](uint32_t flags, DiffPtr& out) -> Status {
+    char* spec[1];
+    auto options = one_file_diff_options(path, spec, flags);
+    git_diff* raw = nullptr;
+    const int rc = unstaged ? git_diff_index_to_workdir(&raw, repo, index.get(), &options)
+                            : git_diff_tree_to_index(&raw, repo, tree.get(), index.get(), &options);
+    if (rc < 0) return fail_git(failure_context, rc);
+    out.reset(raw);
+    return {};
+  };
+  HunkDiffs diffs;
+  if (forward_needed || !reverse) {
+    if (auto ok = read(untracked, diffs.forward); !ok) return fail(ok.error());
+  }
+  if (reverse) {
+    if (auto ok = read(GIT_DIFF_REVERSE, diffs.reversed); !ok) return fail(ok.error());
+  }
+  return diffs;
+}
+
 }  // namespace
 
-Status stage_hunk(const std::string& repo_path, const std::string& path, size_t hunk,
+Status stage_hunk(const std::string& repo_path, const std::string& path, const HunkChoice& hunk,
                   bool unstage) {
   auto repo = open_repository(repo_path);
   if (!repo) return fail(repo.error());
   const std::string apply_context = std::string("git apply ") + (unstage ? "(reverse)" : "") +
-                                    " hunk " + std::to_string(hunk) + " of " + path;
+                                    " hunk " + choice_text(hunk) + " of " + path;
   if (auto ok = check_tree_path(path); !ok) return fail(Error::wrap(apply_context, ok.error()));
+  // Diff, apply and write all happen under index.lock; the apply reads the locked copy.
+  auto locked = LockedIndex::acquire(repo->get());
+  if (!locked) return fail(Error::wrap(apply_context, locked.error()));
 
-  if (!unstage) {
+  if (!unstage && std::holds_alternative<size_t>(hunk)) {
     unsigned int status = 0;
     if (git_status_file(&status, repo->get(), path.c_str()) == 0) {
       if ((status & GIT_STATUS_WT_NEW) != 0 && (status & GIT_STATUS_INDEX_NEW) == 0) {
-        return stage_untracked_whole(repo->get(), path);
+        if (auto ok = stage_untracked_whole(repo->get(), locked->index(), path); !ok) return ok;
+        return locked->write_and_publish();
       }
     } else {
       git_error_clear();
     }
   }
 
-  // A null index makes the diff load the repository's own, so a broken index is a diff failure.
-  char* spec[1];
-  git_diff* raw = nullptr;
-  if (!unstage) {
-    auto options = one_file_diff_options(
-        path, spec, GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS);
-    if (int rc = git_diff_index_to_workdir(&raw, repo->get(), nullptr, &options); rc < 0) {
-      return fail_git("diff index..workdir for stage", rc);
-    }
-  } else {
-    auto options = one_file_diff_options(path, spec, GIT_DIFF_REVERSE);
-    TreePtr tree = head_tree(repo->get());
-    if (int rc = git_diff_tree_to_index(&raw, repo->get(), tree.get(), nullptr, &options); rc < 0) {
-      return fail_git("diff HEAD..index for unstage", rc);
-    }
+  const bool by_identity = std::holds_alternative<HunkIdentity>(hunk);
+  auto diffs =
+      read_hunk_diffs(repo->get(), path, !unstage, unstage, by_identity,
+                      unstage ? "diff HEAD..index for unstage" : "diff index..workdir for stage");
+  if (!diffs) return fail(diffs.error());
+  if (auto ok = apply_choice(repo->get(), *diffs, path, hunk, GIT_APPLY_LOCATION_INDEX,
+                             apply_context);
+      !ok) {
+    return ok;
   }
-  DiffPtr diff(raw);
-  return apply_one_hunk(repo->get(), diff.get(), path, hunk, GIT_APPLY_LOCATION_INDEX,
-                        apply_context);
+  return locked->write_and_publish();
 }
 
-Status discard_hunk(const std::string& repo_path, const std::string& path, size_t hunk) {
+Status discard_hunk(const std::string& repo_path, const std::string& path, const HunkChoice& hunk) {
   auto repo = open_repository(repo_path);
   if (!repo) return fail(repo.error());
-  const std::string apply_context = "git discard hunk " + std::to_string(hunk) + " of " + path;
+  const std::string apply_context = "git discard hunk " + choice_text(hunk) + " of " + path;
   if (auto ok = check_tree_path(path); !ok) return fail(Error::wrap(apply_context, ok.error()));
+  // git_apply writes through a linked parent folder, to a file outside the working tree.
+  if (auto ok = check_writable_tree_path(repo->get(), path, "discard"); !ok) return ok;
 
-  char* spec[1];
-  auto options = one_file_diff_options(path, spec, GIT_DIFF_REVERSE);
-  git_diff* raw = nullptr;
-  if (int rc = git_diff_index_to_workdir(&raw, repo->get(), nullptr, &options); rc < 0) {
-    return fail_git("diff index..workdir for discard", rc);
-  }
-  DiffPtr diff(raw);
-  return apply_one_hunk(repo->get(), diff.get(), path, hunk, GIT_APPLY_LOCATION_WORKDIR,
-                        apply_context);
+  auto diffs =
+      read_hunk_diffs(repo->get(), path, true, true, std::holds_alternative<HunkIdentity>(hunk),
+                      "diff index..workdir for discard");
+  if (!diffs) return fail(diffs.error());
+  return apply_choice(repo->get(), *diffs, path, hunk, GIT_APPLY_LOCATION_WORKDIR, apply_context);
 }
 
 }  // namespace git_client

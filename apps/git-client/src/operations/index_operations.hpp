@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/error.hpp"
+#include "common/git_handles.hpp"
 
 namespace git_client {
 
@@ -20,5 +21,10 @@ Status stage_all(const std::string& repo_path);
 Status unstage_all(const std::string& repo_path);
 // Deletes an untracked file, or restores a tracked file's working-tree content from the index.
 Status discard_file(const std::string& repo_path, const std::string& path);
+
+namespace operations_detail {
+// Stages every change into `index` (`git add --all`): changes, untracked files and deletions.
+Status add_everything(git_index* index);
+}  // namespace operations_detail
 
 }  // namespace git_client

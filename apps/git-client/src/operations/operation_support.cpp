@@ -57,26 +57,50 @@ bool exists_on_disk(const std::string& file) {
 Status ensure_index_unlocked(git_repository* repo) {
   const std::string lock = std::string(git_repository_path(repo)) + "index.lock";
   if (exists_on_disk(lock)) {
-    return fail(git_error_with_class(
-        "the index is locked; this might be due to a concurrent or crashed process",
-        GIT_ERROR_INDEX, GIT_ELOCKED));
+    return fail_told(
+        git_error_with_class(
+            "the index is locked; this might be due to a concurrent or crashed process",
+            GIT_ERROR_INDEX, GIT_ELOCKED),
+        INDEX_LOCKED_SENTENCE);
   }
   return {};
 }
 
-CommitPtr head_commit(git_repository* repo) {
+Result<CommitPtr> read_head_commit(git_repository* repo) {
   git_reference* head_raw = nullptr;
-  if (git_repository_head(&head_raw, repo) < 0) {
-    git_error_clear();
-    return nullptr;
+  if (int rc = git_repository_head(&head_raw, repo); rc < 0) {
+    if (rc == GIT_EUNBORNBRANCH) {
+      git_error_clear();
+      return CommitPtr();
+    }
+    return fail_told(Error::wrap("HEAD cannot be read", git_error(rc)), HEAD_UNREADABLE_SENTENCE);
   }
   ReferencePtr head(head_raw);
   git_object* peeled = nullptr;
-  if (git_reference_peel(&peeled, head.get(), GIT_OBJECT_COMMIT) < 0) {
-    git_error_clear();
-    return nullptr;
+  if (int rc = git_reference_peel(&peeled, head.get(), GIT_OBJECT_COMMIT); rc < 0) {
+    return fail_told(Error::wrap("HEAD cannot be read", git_error(rc)), HEAD_UNREADABLE_SENTENCE);
   }
   return CommitPtr(reinterpret_cast<git_commit*>(peeled));
+}
+
+Status check_writable_tree_path(git_repository* repo, const std::string& path,
+                                const std::string& action) {
+  const char* workdir = git_repository_workdir(repo);
+  if (workdir == nullptr) return {};
+  std::string folder = workdir;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  for (size_t slash = path.find('/'); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    const std::string parent = path.substr(0, slash);
+    struct stat st;
+    if (::lstat((folder + parent).c_str(), &st) != 0) return {};
+    if (S_ISLNK(st.st_mode)) {
+      return fail_told(
+          Error::wrap(action + " " + path, Error("path is beyond a symbolic link")),
+          "Cannot " + action + " " + path + ": " + parent + " is a symbolic link, not a folder");
+    }
+  }
+  return {};
 }
 
 }  // namespace git_client::operations_detail

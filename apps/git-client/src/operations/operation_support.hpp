@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/checkout_conflicts.hpp"
 #include "common/error.hpp"
 #include "common/git_handles.hpp"
 
@@ -32,7 +33,22 @@ bool exists_on_disk(const std::string& file);
 // the lock first. Fails with libgit2's own text for a locked index (class Index, code Locked).
 Status ensure_index_unlocked(git_repository* repo);
 
-// The commit HEAD resolves to, or nothing (no commits yet, HEAD missing or not peelable).
-CommitPtr head_commit(git_repository* repo);
+// The commit HEAD resolves to, or nothing when HEAD names a branch with no commits yet. Fails
+// when HEAD exists but cannot be read (a missing or damaged commit object, a broken reference):
+// treating that as "no commits yet" would empty the index or start a second history.
+Result<CommitPtr> read_head_commit(git_repository* repo);
+
+// The sentence for an index another process holds locked.
+inline constexpr const char* INDEX_LOCKED_SENTENCE =
+    "Another git process is running (index.lock exists); try again when it has finished";
+
+// The sentence for a repository whose HEAD cannot be read.
+inline constexpr const char* HEAD_UNREADABLE_SENTENCE =
+    "The repository is damaged: HEAD's commit cannot be read; nothing was changed";
+
+// Refuses a path that passes through a symbolic link before reaching the working-tree file,
+// for operations that write or delete that file, with a sentence naming the link.
+Status check_writable_tree_path(git_repository* repo, const std::string& path,
+                                const std::string& action);
 
 }  // namespace git_client::operations_detail

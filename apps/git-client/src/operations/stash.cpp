@@ -29,7 +29,10 @@ Result<std::string> save_stash(const std::string& repo_path, const std::string& 
   if (int rc =
           git_stash_save(&stash_id, repo->get(), signature.get(), text.c_str(), GIT_STASH_DEFAULT);
       rc < 0) {
-    return fail_git("git stash push", rc);
+    Error error = Error::wrap("git stash push", git_error(rc));
+    if (rc == GIT_ENOTFOUND)
+      return fail_told(error, "Nothing to stash: there are no local changes");
+    return fail_told(error, "Cannot stash: " + error.cause_message());
   }
   return short_id(stash_id);
 }
@@ -42,8 +45,16 @@ Status apply_stash(const std::string& repo_path, std::size_t position) {
     return fail(Error::wrap(context, ok.error()));
   git_stash_apply_options options;
   git_stash_apply_options_init(&options, GIT_STASH_APPLY_OPTIONS_VERSION);
+  CheckoutConflicts conflicts;
+  conflicts.watch(options.checkout_options);
   if (int rc = git_stash_apply(repo->get(), position, &options); rc < 0) {
-    return fail_git(context, rc);
+    Error error = Error::wrap(context, git_error(rc));
+    const std::string name = "stash@{" + std::to_string(position) + "}";
+    std::string cause = conflicts.describe();
+    if (cause.empty()) {
+      cause = rc == GIT_ENOTFOUND ? "there is no such stash" : error.cause_message();
+    }
+    return fail_told(error, "Cannot apply " + name + ": " + cause);
   }
   return {};
 }

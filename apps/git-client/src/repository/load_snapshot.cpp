@@ -1,16 +1,22 @@
 #include "repository/load_snapshot.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <future>
+#include <set>
 #include <system_error>
 #include <thread>
 
 #include "common/git_handles.hpp"
+#include "common/repository_open.hpp"
 #include "common/text.hpp"
 #include "diff/working_tree_diffs.hpp"
 #include "repository/history.hpp"
+#include "repository/load_memory.hpp"
 #include "repository/patch_share.hpp"
+#include "repository/relative_time.hpp"
+#include "repository/rename_diffs.hpp"
 #include "repository/status_entries.hpp"
 
 namespace git_client {
@@ -51,6 +57,71 @@ class StepClock {
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
+using Problems = std::vector<std::string>;
+
+void note_problem(Problems& problems, std::string what, int rc) {
+  problems.push_back(Error::wrap(std::move(what), git_error(rc)).full());
+}
+
+// What the previous load remembers and what this one must read again whatever it says.
+struct Reuse {
+  const LoadMemoryState* previous = nullptr;
+  std::set<std::string> touched;
+
+  // The previous model of `key` when the patch was made from exactly `stamp`.
+  const DiffModel* model_for(const DiffKey& key, const PatchStamp& stamp) const {
+    if (previous == nullptr || touched.contains(key.path)) return nullptr;
+    auto stamp_it = previous->patch_stamps.find(key);
+    if (stamp_it == previous->patch_stamps.end() || !(stamp_it->second == stamp)) return nullptr;
+    if (!settled_before(stamp.file, previous->started_s)) return nullptr;
+    auto model_it = previous->models.find(key);
+    return model_it == previous->models.end() ? nullptr : &model_it->second;
+  }
+};
+
+// The file a delta's patch is stored under, raw and as its key.
+const char* raw_delta_path(const git_diff_delta* delta) {
+  const char* path = delta->new_file.path;
+  return path != nullptr && *path != '\0' ? path : delta->old_file.path;
+}
+
+// Splits `delta_indices` of `diff` into the patches kept from the previous load (copied into
+// `part`) and those to make again (returned); records every patch's stamp in `stamps`.
+// `workdir` is the work tree for the index-to-working-tree side, empty for the staged side.
+std::vector<size_t> keep_unchanged_patches(git_diff* diff, std::vector<size_t> delta_indices,
+                                           bool staged, const std::string& workdir,
+                                           const Reuse& reuse, bool may_keep, RepoSnapshot& part,
+                                           std::map<DiffKey, PatchStamp>& stamps) {
+  std::vector<size_t> to_make;
+  to_make.reserve(delta_indices.size());
+  for (size_t index : delta_indices) {
+    const git_diff_delta* delta = git_diff_get_delta(diff, index);
+    const char* raw = raw_delta_path(delta);
+    if (raw == nullptr) {
+      to_make.push_back(index);
+      continue;
+    }
+    PatchStamp stamp;
+    stamp.from_id = delta->old_file.id;
+    stamp.from_mode = delta->old_file.mode;
+    stamp.to_mode = delta->new_file.mode;
+    if (staged) {
+      stamp.to_id = delta->new_file.id;
+    } else {
+      stamp.file = stamp_of_file(workdir + raw);
+    }
+    DiffKey key{utf8_lossy(raw), staged};
+    const DiffModel* kept = may_keep ? reuse.model_for(key, stamp) : nullptr;
+    if (kept != nullptr) {
+      part.diffs.insert_or_assign(key, *kept);
+    } else {
+      to_make.push_back(index);
+    }
+    stamps.insert_or_assign(std::move(key), stamp);
+  }
+  return to_make;
+}
+
 std::string last_component(const std::string& workdir) {
   std::string_view p(workdir);
   while (!p.empty() && p.back() == '/') p.remove_suffix(1);
@@ -68,15 +139,22 @@ std::string config_text(git_config* config, const char* key) {
 
 void read_identity(git_repository* repo, RepoSnapshot& s) {
   git_config* raw = nullptr;
-  if (git_repository_config(&raw, repo) != 0) return;
+  if (int rc = git_repository_config(&raw, repo); rc != 0) {
+    note_problem(s.problems, "the configuration cannot be read", rc);
+    return;
+  }
   ConfigPtr config(raw);
   s.user_name = config_text(config.get(), "user.name");
   s.user_email = config_text(config.get(), "user.email");
 }
 
-std::string head_label(git_repository* repo) {
+std::string head_label(git_repository* repo, Problems& problems) {
   git_reference* raw = nullptr;
-  if (git_repository_head(&raw, repo) != 0) return "(no commits yet)";
+  if (int rc = git_repository_head(&raw, repo); rc != 0) {
+    if (rc != GIT_ENOTFOUND && rc != GIT_EUNBORNBRANCH)
+      note_problem(problems, "HEAD cannot be read", rc);
+    return "(no commits yet)";
+  }
   ReferencePtr head(raw);
   if (git_reference_is_branch(head.get())) {
     return utf8_strict(git_reference_shorthand(head.get())).value_or("HEAD");
@@ -85,36 +163,58 @@ std::string head_label(git_repository* repo) {
   return "detached @ " + (target ? short_id(*target) : std::string("HEAD"));
 }
 
+// The name a delta ends up at, and where it came from when it is a rename; a name that is not
+// UTF-8 is shown with U+FFFD and keeps its bytes.
+ChangedFile change_of(const git_diff_delta& delta, ChangeArea area, ChangeKind kind) {
+  ChangedFile file;
+  file.area = area;
+  file.kind = kind;
+  const char* raw_path = delta.new_file.path ? delta.new_file.path : delta.old_file.path;
+  file.path = utf8_lossy(raw_path ? raw_path : "");
+  if (file.path != raw_path) file.raw_path = raw_path;
+  if (delta.status == GIT_DELTA_RENAMED && delta.old_file.path != nullptr) {
+    file.old_path = utf8_lossy(delta.old_file.path);
+    if (*file.old_path != delta.old_file.path) file.raw_old_path = delta.old_file.path;
+  }
+  return file;
+}
+
 void fill_change_lists(const std::vector<StatusEntry>& entries, RepoSnapshot& s) {
   for (const StatusEntry& entry : entries) {
-    const git_diff_delta* delta =
-        entry.head_to_index ? entry.head_to_index : entry.index_to_workdir;
-    const char* raw_path = delta ? delta->old_file.path : nullptr;
-    auto path = utf8_strict(raw_path);
-    if (!path || path->empty()) continue;
     const unsigned st = entry.status;
-    auto add = [&](std::vector<ChangedFile>& list, ChangeArea area, ChangeKind kind) {
-      list.push_back(ChangedFile{*path, std::nullopt, 0, 0, area, kind});
+    auto add = [&](const git_diff_delta* delta, std::vector<ChangedFile>& list, ChangeArea area,
+                   ChangeKind kind) {
+      if (delta == nullptr)
+        delta = entry.head_to_index ? entry.head_to_index : entry.index_to_workdir;
+      if (delta == nullptr) return;
+      ChangedFile file = change_of(*delta, area, kind);
+      if (!file.path.empty()) list.push_back(std::move(file));
     };
+    const git_diff_delta* staged = entry.head_to_index;
+    const git_diff_delta* worktree = entry.index_to_workdir;
     if (st & GIT_STATUS_CONFLICTED) {
-      add(s.staged, ChangeArea::Unstaged, ChangeKind::Conflicted);
-    } else if (st & GIT_STATUS_INDEX_NEW) {
-      add(s.staged, ChangeArea::Staged, ChangeKind::Added);
-    } else if (st & GIT_STATUS_INDEX_MODIFIED) {
-      add(s.staged, ChangeArea::Staged, ChangeKind::Modified);
-    } else if (st & GIT_STATUS_INDEX_DELETED) {
-      add(s.staged, ChangeArea::Staged, ChangeKind::Deleted);
+      add(nullptr, s.staged, ChangeArea::Unstaged, ChangeKind::Conflicted);
     } else if (st & GIT_STATUS_INDEX_RENAMED) {
-      add(s.staged, ChangeArea::Staged, ChangeKind::Renamed);
+      add(staged, s.staged, ChangeArea::Staged, ChangeKind::Renamed);
+    } else if (st & GIT_STATUS_INDEX_NEW) {
+      add(staged, s.staged, ChangeArea::Staged, ChangeKind::Added);
+    } else if (st & GIT_STATUS_INDEX_MODIFIED) {
+      add(staged, s.staged, ChangeArea::Staged, ChangeKind::Modified);
+    } else if (st & GIT_STATUS_INDEX_DELETED) {
+      add(staged, s.staged, ChangeArea::Staged, ChangeKind::Deleted);
+    } else if (st & GIT_STATUS_INDEX_TYPECHANGE) {
+      add(staged, s.staged, ChangeArea::Staged, ChangeKind::TypeChanged);
     }
     if (st & GIT_STATUS_WT_NEW) {
-      add(s.untracked, ChangeArea::Untracked, ChangeKind::Untracked);
-    } else if (st & GIT_STATUS_WT_MODIFIED) {
-      add(s.unstaged, ChangeArea::Unstaged, ChangeKind::Modified);
-    } else if (st & GIT_STATUS_WT_DELETED) {
-      add(s.unstaged, ChangeArea::Unstaged, ChangeKind::Deleted);
+      add(worktree, s.untracked, ChangeArea::Untracked, ChangeKind::Untracked);
     } else if (st & GIT_STATUS_WT_RENAMED) {
-      add(s.unstaged, ChangeArea::Unstaged, ChangeKind::Renamed);
+      add(worktree, s.unstaged, ChangeArea::Unstaged, ChangeKind::Renamed);
+    } else if (st & GIT_STATUS_WT_MODIFIED) {
+      add(worktree, s.unstaged, ChangeArea::Unstaged, ChangeKind::Modified);
+    } else if (st & GIT_STATUS_WT_DELETED) {
+      add(worktree, s.unstaged, ChangeArea::Unstaged, ChangeKind::Deleted);
+    } else if (st & GIT_STATUS_WT_TYPECHANGE) {
+      add(worktree, s.unstaged, ChangeArea::Unstaged, ChangeKind::TypeChanged);
     }
   }
 }
@@ -134,7 +234,10 @@ bool read_status_list(git_repository* repo, RepoSnapshot& s,
                       std::vector<std::string>* worktree_paths) {
   const git_status_options options = status_options();
   git_status_list* raw = nullptr;
-  if (git_status_list_new(&raw, repo, &options) != 0) return false;
+  if (int rc = git_status_list_new(&raw, repo, &options); rc != 0) {
+    note_problem(s.problems, "the changes cannot be read", rc);
+    return false;
+  }
   StatusListPtr list(raw);
   const auto entries = status_entries_of(list.get());
   fill_change_lists(entries, s);
@@ -153,19 +256,59 @@ bool read_status_list(git_repository* repo, RepoSnapshot& s,
   return true;
 }
 
-void read_branches(git_repository* repo, RepoSnapshot& s) {
+using AheadBehind = std::map<std::pair<std::string, std::string>, std::pair<uint32_t, uint32_t>>;
+
+// Ahead/behind of `target` against `upstream`, from `known` when counted before; what was
+// used is kept in `used`.
+bool count_ahead_behind(git_repository* repo, const git_oid& target, const git_oid& upstream,
+                        const AheadBehind* known, AheadBehind& used, BranchInfo& branch,
+                        Problems& problems) {
+  std::pair<std::string, std::string> key{oid_hex(target), oid_hex(upstream)};
+  if (known != nullptr) {
+    if (auto it = known->find(key); it != known->end()) {
+      std::tie(branch.ahead, branch.behind) = it->second;
+      used.insert(*it);
+      return true;
+    }
+  }
+  size_t ahead = 0, behind = 0;
+  if (int rc = git_graph_ahead_behind(&ahead, &behind, repo, &target, &upstream); rc != 0) {
+    note_problem(problems,
+                 "the distance of " + branch.name + " from its upstream cannot be counted", rc);
+    return false;
+  }
+  branch.ahead = static_cast<uint32_t>(ahead);
+  branch.behind = static_cast<uint32_t>(behind);
+  used.emplace(std::move(key), std::pair{branch.ahead, branch.behind});
+  return true;
+}
+
+void read_branches(git_repository* repo, RepoSnapshot& s, const AheadBehind* known,
+                   AheadBehind& used) {
   git_branch_iterator* raw_iter = nullptr;
-  if (git_branch_iterator_new(&raw_iter, repo, GIT_BRANCH_ALL) != 0) return;
+  if (int rc = git_branch_iterator_new(&raw_iter, repo, GIT_BRANCH_ALL); rc != 0) {
+    note_problem(s.problems, "the branch list cannot be read", rc);
+    return;
+  }
   BranchIteratorPtr iter(raw_iter);
+  int failures = 0;
   for (;;) {
     git_reference* raw = nullptr;
     git_branch_t type;
     int rc = git_branch_next(&raw, &type, iter.get());
     if (rc == GIT_ITEROVER) break;
-    if (rc != 0) continue;
+    if (rc != 0) {
+      note_problem(s.problems, "a branch cannot be read", rc);
+      // The same failure again and again would never end the list.
+      if (++failures > 64) break;
+      continue;
+    }
     ReferencePtr ref(raw);
     const char* raw_name = nullptr;
-    if (git_branch_name(&raw_name, ref.get()) != 0) continue;
+    if (rc = git_branch_name(&raw_name, ref.get()); rc != 0) {
+      note_problem(s.problems, "a branch name cannot be read", rc);
+      continue;
+    }
     auto name = utf8_strict(raw_name);
     if (!name) continue;
     BranchInfo branch;
@@ -173,19 +316,20 @@ void read_branches(git_repository* repo, RepoSnapshot& s) {
     const git_oid* target = git_reference_target(ref.get());
     if (target) branch.target = short_id(*target);
     git_reference* raw_upstream = nullptr;
-    if (git_branch_upstream(&raw_upstream, ref.get()) == 0) {
+    if (type == GIT_BRANCH_REMOTE) {
+      // Remote branches have no upstream.
+    } else if (rc = git_branch_upstream(&raw_upstream, ref.get()); rc == 0) {
       ReferencePtr upstream(raw_upstream);
       const char* upstream_name = nullptr;
       if (git_branch_name(&upstream_name, upstream.get()) == 0) {
         branch.upstream = utf8_strict(upstream_name);
       }
       const git_oid* upstream_target = git_reference_target(upstream.get());
-      size_t ahead = 0, behind = 0;
-      if (target && upstream_target &&
-          git_graph_ahead_behind(&ahead, &behind, repo, target, upstream_target) == 0) {
-        branch.ahead = static_cast<uint32_t>(ahead);
-        branch.behind = static_cast<uint32_t>(behind);
+      if (target && upstream_target) {
+        count_ahead_behind(repo, *target, *upstream_target, known, used, branch, s.problems);
       }
+    } else if (rc != GIT_ENOTFOUND) {
+      note_problem(s.problems, "the upstream of " + branch.name + " cannot be read", rc);
     }
     branch.is_remote = type == GIT_BRANCH_REMOTE;
     branch.is_head = !branch.is_remote && branch.name == s.head;
@@ -193,17 +337,37 @@ void read_branches(git_repository* repo, RepoSnapshot& s) {
   }
 }
 
-void read_tags(git_repository* repo, RepoSnapshot& s) {
+using TagsSeen = std::map<std::string, std::pair<git_oid, TagInfo>>;
+
+// Every tag; a tag whose reference still names the object it named before is taken from
+// `known` (tag objects never change). What was read is kept in `seen`.
+void read_tags(git_repository* repo, RepoSnapshot& s, const TagsSeen* known, TagsSeen& seen) {
   GitStrArray names;
-  if (git_tag_list(names.get(), repo) != 0) return;
+  if (int rc = git_tag_list(names.get(), repo); rc != 0) {
+    note_problem(s.problems, "the tag list cannot be read", rc);
+    return;
+  }
   for (size_t i = 0; i < names.size(); ++i) {
     auto name = utf8_strict(names[i]);
     if (!name) continue;
     TagInfo tag;
     tag.name = *name;
     const std::string spec = "refs/tags/" + *name;
+    git_oid id;
     git_object* raw = nullptr;
-    if (git_revparse_single(&raw, repo, spec.c_str()) == 0) {
+    int rc = git_reference_name_to_id(&id, repo, spec.c_str());
+    if (rc == 0 && known != nullptr) {
+      if (auto it = known->find(*name);
+          it != known->end() && git_oid_equal(&it->second.first, &id)) {
+        s.tags.push_back(it->second.second);
+        seen.insert(*it);
+        continue;
+      }
+    }
+    if (rc == 0) rc = git_object_lookup(&raw, repo, &id, GIT_OBJECT_ANY);
+    if (rc != 0) {
+      note_problem(s.problems, "tag " + *name + " cannot be read", rc);
+    } else {
       ObjectPtr object(raw);
       tag.target = short_id(*git_object_id(object.get()));
       if (git_object_type(object.get()) == GIT_OBJECT_TAG) {
@@ -212,6 +376,7 @@ void read_tags(git_repository* repo, RepoSnapshot& s) {
           tag.message = std::string(trim_unicode(*message));
         }
       }
+      seen.insert_or_assign(*name, std::pair{id, tag});
     }
     s.tags.push_back(std::move(tag));
   }
@@ -227,19 +392,26 @@ int append_stash(size_t index, const char* message, const git_oid*, void* payloa
 
 void read_stashes(git_repository* repo, RepoSnapshot& s) {
   git_repository* raw = nullptr;
-  if (git_repository_open(&raw, git_repository_path(repo)) != 0) return;
+  int rc = git_repository_open(&raw, git_repository_path(repo));
   RepositoryPtr second(raw);
-  git_stash_foreach(second.get(), append_stash, &s.stashes);
+  if (rc == 0) rc = git_stash_foreach(second.get(), append_stash, &s.stashes);
+  if (rc != 0 && rc != GIT_ENOTFOUND) note_problem(s.problems, "the stash list cannot be read", rc);
 }
 
 void read_remotes(git_repository* repo, RepoSnapshot& s) {
   GitStrArray names;
-  if (git_remote_list(names.get(), repo) != 0) return;
+  if (int rc = git_remote_list(names.get(), repo); rc != 0) {
+    note_problem(s.problems, "the remote list cannot be read", rc);
+    return;
+  }
   for (size_t i = 0; i < names.size(); ++i) {
     auto name = utf8_strict(names[i]);
     if (!name) continue;
     git_remote* raw = nullptr;
-    if (git_remote_lookup(&raw, repo, names[i]) != 0) continue;
+    if (int rc = git_remote_lookup(&raw, repo, names[i]); rc != 0) {
+      note_problem(s.problems, "remote " + *name + " cannot be read", rc);
+      continue;
+    }
     RemotePtr remote(raw);
     s.remotes.push_back(RemoteInfo{*name, utf8_strict(git_remote_url(remote.get())).value_or("")});
   }
@@ -257,7 +429,11 @@ struct WorkingTreeSide {
   // The index could not be lent (bare repository, unreadable or case-insensitive index): the
   // side read the lists and both diffs itself, in `part`, through the library's status list.
   bool on_its_own = false;
-  RepoSnapshot part;  // staged, unstaged, untracked and diffs only
+  RepoSnapshot part;  // staged, unstaged, untracked, diffs and problems only
+  // What the working-tree patches were made from; the attributes key is empty when the
+  // patches were not read the usual way (nothing of them can be kept then).
+  std::string attributes_key;
+  std::map<DiffKey, PatchStamp> stamps;
 };
 
 // Hands the loaded index to the caller's thread exactly once, nothing when it cannot be lent.
@@ -282,9 +458,13 @@ void read_on_its_own(git_repository* repo, RepoSnapshot& part, StepClock& clock)
   std::vector<std::string> changed_paths;
   const bool status_ok = read_status_list(repo, part, &changed_paths);
   clock.mark(Step::Status);
-  load_staged_diffs(repo, part);
+  if (int rc = load_staged_diffs(repo, part); rc != 0) {
+    note_problem(part.problems, "the staged differences cannot be read", rc);
+  }
   clock.mark(Step::StagedDiff);
-  load_working_tree_diffs(repo, part, status_ok ? &changed_paths : nullptr);
+  if (int rc = load_working_tree_diffs(repo, part, status_ok ? &changed_paths : nullptr); rc != 0) {
+    note_problem(part.problems, "the working-tree differences cannot be read", rc);
+  }
   clock.mark(Step::WorkingTreeDiff);
 }
 
@@ -294,19 +474,46 @@ struct ShareCloser {
   ~ShareCloser() { share.close(); }
 };
 
+// The ".gitattributes" files among a working-tree diff's files.
+std::vector<std::string> attribute_files_in(git_diff* diff) {
+  std::vector<std::string> out;
+  const size_t count = git_diff_num_deltas(diff);
+  for (size_t i = 0; i < count; ++i) {
+    const char* raw = raw_delta_path(git_diff_get_delta(diff, i));
+    if (raw != nullptr && is_attributes_file(raw)) out.emplace_back(raw);
+  }
+  return out;
+}
+
 void read_working_tree_side(const std::string& git_dir, WorkingTreeSide& side, StepClock clock,
-                            std::promise<git_index*>& index_promise, PatchShare& share) {
+                            std::promise<git_index*>& index_promise, PatchShare& share,
+                            const Reuse& reuse) {
   ShareCloser closer{share};
   IndexLoan loan(index_promise);
+  Problems& problems = side.part.problems;
   git_repository* raw_repo = nullptr;
-  if (git_repository_open(&raw_repo, git_dir.c_str()) != 0) return;
+  if (int rc = git_repository_open(&raw_repo, git_dir.c_str()); rc != 0) {
+    note_problem(problems, "the changes cannot be read", rc);
+    return;
+  }
   side.repo.reset(raw_repo);
   git_repository* repo = side.repo.get();
+  if (git_repository_is_bare(repo)) {
+    loan.give(nullptr);
+    side.on_its_own = true;
+    read_on_its_own(repo, side.part, clock);
+    // A bare repository has no working tree, so its status cannot be read: nothing is missing.
+    problems.clear();
+    return;
+  }
   git_index* raw_index = nullptr;
-  const bool has_index =
-      !git_repository_is_bare(repo) && git_repository_index(&raw_index, repo) == 0;
+  if (int rc = git_repository_index(&raw_index, repo); rc != 0) {
+    // Without the index there are no lists to show; an empty list would look clean.
+    note_problem(problems, "the index cannot be read", rc);
+    return;
+  }
   side.index.reset(raw_index);
-  if (!has_index || (git_index_caps(raw_index) & GIT_INDEX_CAPABILITY_IGNORE_CASE) != 0) {
+  if ((git_index_caps(raw_index) & GIT_INDEX_CAPABILITY_IGNORE_CASE) != 0) {
     loan.give(nullptr);
     side.on_its_own = true;
     read_on_its_own(repo, side.part, clock);
@@ -316,73 +523,140 @@ void read_working_tree_side(const std::string& git_dir, WorkingTreeSide& side, S
 
   const git_diff_options options = status_diff_options();
   git_diff* raw_diff = nullptr;
-  if (git_diff_index_to_workdir(&raw_diff, repo, raw_index, &options) != 0) {
+  if (int rc = git_diff_index_to_workdir(&raw_diff, repo, raw_index, &options); rc != 0) {
+    note_problem(problems, "the changes cannot be read", rc);
     clock.mark(Step::Status);
-    load_working_tree_diffs(repo, side.part, nullptr, raw_index);
+    if (rc = load_working_tree_diffs(repo, side.part, nullptr, raw_index); rc != 0) {
+      note_problem(problems, "the working-tree differences cannot be read", rc);
+    }
     clock.mark(Step::WorkingTreeDiff);
     return;
   }
   DiffPtr diff(raw_diff);
   clock.mark(Step::Status);
-  std::vector<size_t> with_patch = deltas_with_own_patch(diff.get());
+  side.attributes_key = attributes_key(repo, raw_index, attribute_files_in(diff.get()));
+  const bool may_keep =
+      reuse.previous != nullptr && side.attributes_key == reuse.previous->attributes_key;
+  const char* workdir = git_repository_workdir(repo);
+  std::vector<size_t> with_patch =
+      keep_unchanged_patches(diff.get(), deltas_with_own_patch(diff.get()), false,
+                             workdir ? workdir : "", reuse, may_keep, side.part, side.stamps);
   std::vector<std::string> paths;
   paths.reserve(with_patch.size());
-  for (size_t index : with_patch) {
-    const git_diff_delta* delta = git_diff_get_delta(diff.get(), index);
-    paths.emplace_back(delta->new_file.path ? delta->new_file.path : delta->old_file.path);
-  }
+  for (size_t index : with_patch)
+    paths.emplace_back(raw_delta_path(git_diff_get_delta(diff.get(), index)));
   share.offer(std::move(with_patch), std::move(paths));
+  int failed = 0;
   for (auto chunk = share.take_front(16); !chunk.empty(); chunk = share.take_front(16)) {
-    collect_file_models_of(diff.get(), chunk, false, side.part);
+    if (int rc = collect_file_models_of(diff.get(), chunk, false, side.part);
+        rc != 0 && failed == 0) {
+      failed = rc;
+    }
   }
   const auto type_changed = type_changed_paths(diff.get());
-  if (!type_changed.empty()) load_working_tree_diffs(repo, side.part, &type_changed, raw_index);
+  if (!type_changed.empty() && failed == 0) {
+    failed = load_working_tree_diffs(repo, side.part, &type_changed, raw_index);
+  }
+  if (failed != 0) note_problem(problems, "the working-tree differences cannot be read", failed);
   clock.mark(Step::WorkingTreeDiff);
   const git_diff_find_options find = status_find_options();
-  if (git_diff_find_similar(diff.get(), &find) == 0) side.index_to_workdir = std::move(diff);
+  if (int rc = git_diff_find_similar(diff.get(), &find); rc != 0) {
+    note_problem(problems, "the changes cannot be read", rc);
+  } else {
+    side.index_to_workdir = std::move(diff);
+  }
   clock.mark(Step::Status);
 }
 
 // The HEAD-to-index half of the status pass and the staged patch texts, on the caller's
 // thread with the index the side lent. Null when that half failed (the staged patch texts are
-// then read on their own, as without a status pass).
-DiffPtr read_staged_side(git_repository* repo, git_index* index, RepoSnapshot& s,
-                         StepClock& clock) {
+// then read on their own, as without a status pass). Staged patches kept from the previous load
+// are listed in `kept_paths` (raw), for reading again should the attributes have changed.
+DiffPtr read_staged_side(git_repository* repo, git_index* index, RepoSnapshot& s, StepClock& clock,
+                         const Reuse& reuse, std::map<DiffKey, PatchStamp>& stamps,
+                         std::vector<std::string>& kept_paths) {
   TreePtr tree;
   git_diff* raw = nullptr;
   const git_diff_options options = status_diff_options();
-  if (read_head_tree(repo, tree) != 0 ||
-      git_diff_tree_to_index(&raw, repo, tree.get(), index, &options) != 0) {
+  int rc = read_head_tree(repo, tree);
+  if (rc == 0) rc = git_diff_tree_to_index(&raw, repo, tree.get(), index, &options);
+  if (rc != 0) {
+    note_problem(s.problems, "the staged changes cannot be read", rc);
     clock.mark(Step::Status);
-    load_staged_diffs(repo, s, nullptr, index);
+    if (rc = load_staged_diffs(repo, s, nullptr, index); rc != 0) {
+      note_problem(s.problems, "the staged differences cannot be read", rc);
+    }
     clock.mark(Step::StagedDiff);
     return nullptr;
   }
   DiffPtr diff(raw);
   clock.mark(Step::Status);
-  collect_file_models_of(diff.get(), deltas_with_own_patch(diff.get()), true, s);
+  const std::vector<size_t> with_patch = deltas_with_own_patch(diff.get());
+  const std::vector<size_t> to_make =
+      keep_unchanged_patches(diff.get(), with_patch, true, {}, reuse, true, s, stamps);
+  if (to_make.size() != with_patch.size()) {
+    std::set<size_t> made(to_make.begin(), to_make.end());
+    for (size_t i : with_patch) {
+      if (!made.contains(i))
+        kept_paths.emplace_back(raw_delta_path(git_diff_get_delta(diff.get(), i)));
+    }
+  }
+  int failed = collect_file_models_of(diff.get(), to_make, true, s);
   const auto type_changed = type_changed_paths(diff.get());
-  if (!type_changed.empty()) load_staged_diffs(repo, s, &type_changed, index);
+  if (!type_changed.empty() && failed == 0)
+    failed = load_staged_diffs(repo, s, &type_changed, index);
+  if (failed != 0) note_problem(s.problems, "the staged differences cannot be read", failed);
   clock.mark(Step::StagedDiff);
   const git_diff_find_options find = status_find_options();
-  const bool renamed_ok = git_diff_find_similar(diff.get(), &find) == 0;
+  rc = git_diff_find_similar(diff.get(), &find);
   clock.mark(Step::Status);
-  return renamed_ok ? std::move(diff) : nullptr;
+  if (rc != 0) {
+    note_problem(s.problems, "the staged changes cannot be read", rc);
+    return nullptr;
+  }
+  return diff;
 }
 
-}  // namespace
+int64_t now_seconds() {
+  using namespace std::chrono;
+  return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
 
-std::optional<RepoSnapshot> load_snapshot_with(const std::string& path, SnapshotTimings* timings,
-                                               GraphLayout* graph) {
+// The history window: the previous one when nothing it was walked from moved, with this
+// load's labels and relative times; else walked anew.
+std::vector<CommitInfo> read_history(git_repository* repo, const RefLabelTable& labels,
+                                     const std::string& key, const Reuse& reuse) {
+  if (reuse.previous == nullptr || reuse.previous->history_key != key) {
+    return load_history_window(repo, labels);
+  }
+  std::vector<CommitInfo> commits = reuse.previous->window;
+  const int64_t now = now_seconds();
+  for (CommitInfo& commit : commits) {
+    auto it = labels.find(commit.id);
+    commit.refs = it == labels.end() ? std::vector<RefLabel>{} : it->second;
+    commit.relative_time = relative_time(commit.time, now);
+  }
+  return commits;
+}
+
+struct LoadRequest {
+  SnapshotTimings* timings = nullptr;
+  GraphLayout* graph = nullptr;
+  Reuse reuse;
+  LoadMemoryState* remember = nullptr;
+};
+
+Result<RepoSnapshot> load(const std::string& path, const LoadRequest& request) {
   ensure_libgit2();
+  SnapshotTimings* timings = request.timings;
+  Reuse reuse = request.reuse;
   const auto start = std::chrono::steady_clock::now();
+  const int64_t started_s = now_seconds();
   StepClock::Durations main_steps{}, side_steps{};
   StepClock clock(timings ? &main_steps : nullptr);
-  GitBuf found;
-  if (git_repository_discover(found.get(), path.c_str(), 1, nullptr) != 0) return std::nullopt;
-  git_repository* raw = nullptr;
-  if (git_repository_open(&raw, found.get()->ptr) != 0) return std::nullopt;
-  RepositoryPtr repo(raw);
+  auto opened = open_repository(path);
+  if (!opened) return fail(std::move(opened.error()));
+  RepositoryPtr repo = std::move(*opened);
 
   RepoSnapshot s;
   if (const char* workdir = git_repository_workdir(repo.get())) {
@@ -390,53 +664,79 @@ std::optional<RepoSnapshot> load_snapshot_with(const std::string& path, Snapshot
     s.name = last_component(s.workdir);
   }
   read_identity(repo.get(), s);
-  s.head = head_label(repo.get());
+  s.head = head_label(repo.get(), s.problems);
   clock.mark(Step::Open);
 
   WorkingTreeSide side;
   const std::string git_dir = git_repository_path(repo.get());
+  if (reuse.previous != nullptr && reuse.previous->git_dir != git_dir) reuse.previous = nullptr;
   StepClock side_clock(timings ? &side_steps : nullptr);
   std::promise<git_index*> index_promise;
   std::future<git_index*> lent_index = index_promise.get_future();
   PatchShare patch_share;
   std::thread side_thread;
   try {
-    side_thread = std::thread(
-        [&] { read_working_tree_side(git_dir, side, side_clock, index_promise, patch_share); });
+    side_thread = std::thread([&] {
+      read_working_tree_side(git_dir, side, side_clock, index_promise, patch_share, reuse);
+    });
   } catch (const std::system_error&) {
     // No thread to be had: read it here.
-    read_working_tree_side(git_dir, side, side_clock, index_promise, patch_share);
+    read_working_tree_side(git_dir, side, side_clock, index_promise, patch_share, reuse);
   }
   clock = StepClock(timings ? &main_steps : nullptr);
   RefLabelTable labels = collect_ref_labels(repo.get());
+  const std::string walked_from = history_key(repo.get(), labels);
   clock.mark(Step::Labels);
-  s.commits = load_history_window(repo.get(), labels);
+  s.commits = read_history(repo.get(), labels, walked_from, reuse);
   clock.mark(Step::History);
   DiffPtr head_to_index;
+  std::map<DiffKey, PatchStamp> staged_stamps;
+  std::vector<std::string> kept_staged;
   git_index* index = lent_index.get();
   if (index != nullptr) {
     clock = StepClock(timings ? &main_steps : nullptr);
-    head_to_index = read_staged_side(repo.get(), index, s, clock);
+    head_to_index =
+        read_staged_side(repo.get(), index, s, clock, reuse, staged_stamps, kept_staged);
   }
   clock = StepClock(timings ? &main_steps : nullptr);
-  read_branches(repo.get(), s);
+  AheadBehind ahead_behind;
+  read_branches(repo.get(), s, reuse.previous ? &reuse.previous->ahead_behind : nullptr,
+                ahead_behind);
   clock.mark(Step::Branches);
-  read_tags(repo.get(), s);
+  TagsSeen tags_seen;
+  read_tags(repo.get(), s, reuse.previous ? &reuse.previous->tags : nullptr, tags_seen);
   clock.mark(Step::Tags);
   read_stashes(repo.get(), s);
   clock.mark(Step::Stashes);
   read_remotes(repo.get(), s);
   clock.mark(Step::Remotes);
+  int back_half_failed = 0;
   if (index != nullptr) {
     // The index was lent, so the side offers its working-tree patches (or closes the offer).
     const std::vector<std::string> paths = patch_share.take_back_half();
-    load_working_tree_diffs(repo.get(), s, &paths, index);
+    back_half_failed = load_working_tree_diffs(repo.get(), s, &paths, index);
     clock.mark(Step::WorkingTreeDiff);
   }
   if (side_thread.joinable()) side_thread.join();
 
   clock = StepClock(timings ? &main_steps : nullptr);
+  if (!kept_staged.empty() && side.attributes_key != reuse.previous->attributes_key) {
+    // The staged patches were kept before the side knew the attributes had changed.
+    for (const std::string& kept : kept_staged)
+      s.diffs.erase(DiffKey{utf8_lossy(kept.c_str()), true});
+    if (int rc = load_staged_diffs(repo.get(), s, &kept_staged, index); rc != 0) {
+      note_problem(s.problems, "the staged differences cannot be read", rc);
+    }
+  }
+  if (back_half_failed != 0 &&
+      std::ranges::none_of(side.part.problems, [](const std::string& problem) {
+        return problem.starts_with("the working-tree differences cannot be read");
+      })) {
+    note_problem(side.part.problems, "the working-tree differences cannot be read",
+                 back_half_failed);
+  }
   s.diffs.merge(side.part.diffs);
+  s.problems.insert(s.problems.begin(), side.part.problems.begin(), side.part.problems.end());
   if (side.on_its_own) {
     s.staged = std::move(side.part.staged);
     s.unstaged = std::move(side.part.unstaged);
@@ -449,13 +749,29 @@ std::optional<RepoSnapshot> load_snapshot_with(const std::string& path, Snapshot
       read_status_list(repo.get(), s, nullptr);
     }
   }
+  attach_rename_diffs(repo.get(), index, s);
   clock.mark(Step::Status);
   attach_diff_counts(s);
   GraphLayout layout = layout_graph(s.commits);
   s.graph_width = layout.width;
-  if (graph != nullptr) *graph = std::move(layout);
+  if (request.graph != nullptr) *request.graph = std::move(layout);
   clock.mark(Step::Graph);
 
+  if (LoadMemoryState* memory = request.remember) {
+    memory->git_dir = git_dir;
+    memory->started_s = started_s;
+    memory->history_key = walked_from;
+    memory->window = s.commits;
+    memory->ahead_behind = std::move(ahead_behind);
+    memory->tags = std::move(tags_seen);
+    // Patches are kept only when both halves were read the usual way.
+    if (!side.attributes_key.empty() && head_to_index) {
+      memory->attributes_key = std::move(side.attributes_key);
+      memory->patch_stamps = std::move(side.stamps);
+      memory->patch_stamps.merge(staged_stamps);
+      memory->models = s.diffs;
+    }
+  }
   if (timings != nullptr) {
     for (size_t i = 0; i < static_cast<size_t>(Step::Count); ++i) {
       timings->steps.emplace_back(step_names[i], main_steps[i] + side_steps[i]);
@@ -465,8 +781,30 @@ std::optional<RepoSnapshot> load_snapshot_with(const std::string& path, Snapshot
   return s;
 }
 
-std::optional<RepoSnapshot> load_snapshot(const std::string& path) {
+}  // namespace
+
+Result<RepoSnapshot> load_snapshot_with(const std::string& path, SnapshotTimings* timings,
+                                        GraphLayout* graph) {
+  LoadRequest request;
+  request.timings = timings;
+  request.graph = graph;
+  return load(path, request);
+}
+
+Result<RepoSnapshot> load_snapshot(const std::string& path) {
   return load_snapshot_with(path, nullptr, nullptr);
+}
+
+Result<RefreshedSnapshot> refresh_snapshot(const std::string& path, const LoadMemory& previous,
+                                           const std::vector<std::string>& touched_paths) {
+  auto memory = std::make_shared<LoadMemoryState>();
+  LoadRequest request;
+  request.reuse.previous = previous.state();
+  request.reuse.touched.insert(touched_paths.begin(), touched_paths.end());
+  request.remember = memory.get();
+  auto snapshot = load(path, request);
+  if (!snapshot) return std::unexpected(std::move(snapshot.error()));
+  return RefreshedSnapshot{std::move(*snapshot), LoadMemory(std::move(memory))};
 }
 
 }  // namespace git_client

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/error.hpp"
 #include "diff/diff_model.hpp"
 
 namespace git_client {
@@ -17,7 +18,9 @@ enum class ChangeKind : uint8_t {
   Deleted = 2,
   Renamed = 3,
   Untracked = 4,
-  Conflicted = 5
+  Conflicted = 5,
+  // A file that became a symbolic link, or the other way round ("T").
+  TypeChanged = 6
 };
 enum class RefKind : uint8_t { Head = 0, LocalBranch = 1, RemoteBranch = 2, Tag = 3 };
 
@@ -33,14 +36,24 @@ const char* change_kind_badge(ChangeKind kind);
 
 inline constexpr size_t HISTORY_WINDOW = 400;
 
+// `path` and `old_path` are texts to show: a name that is not UTF-8 has each invalid sequence
+// replaced by U+FFFD, and its bytes as git records them are kept beside it for the operations.
 struct ChangedFile {
   std::string path;
-  std::optional<std::string> old_path;
+  std::optional<std::string> old_path;  // where a rename came from
   uint32_t additions = 0;
   uint32_t deletions = 0;
   ChangeArea area = ChangeArea::Unstaged;
   ChangeKind kind = ChangeKind::Modified;
+  std::optional<std::string> raw_path;      // only when `path` is not the name's own bytes
+  std::optional<std::string> raw_old_path;  // likewise for `old_path`
   bool operator==(const ChangedFile&) const = default;
+
+  // The names as git records them, for every operation on the file.
+  const std::string& path_bytes() const { return raw_path ? *raw_path : path; }
+  std::optional<std::string> old_path_bytes() const {
+    return raw_old_path ? raw_old_path : old_path;
+  }
 };
 
 struct RefLabel {
@@ -119,6 +132,9 @@ struct RepoSnapshot {
   size_t graph_width = 0;
   // Ordered by path, then unstaged before staged.
   std::map<DiffKey, DiffModel> diffs;
+  // What could not be read, one sentence each ("the index cannot be read: …"), in the order the
+  // load met them; empty when everything was read.
+  std::vector<std::string> problems;
   bool operator==(const RepoSnapshot&) const = default;
 
   const ChangedFile* find_change(ChangeArea area, std::string_view path) const;
@@ -129,7 +145,8 @@ struct RepoSnapshot {
 // Stash branch derived from its message: the text after "WIP on " up to the first ":".
 std::string stash_branch_from_message(std::string_view message);
 
-// Reads the repository containing `path`. Absent only when no repository is found or opened.
-std::optional<RepoSnapshot> load_snapshot(const std::string& path);
+// Reads the repository containing `path`. Fails only when no repository is found or opened;
+// what could not be read of a repository that opened is in the snapshot's `problems`.
+Result<RepoSnapshot> load_snapshot(const std::string& path);
 
 }  // namespace git_client

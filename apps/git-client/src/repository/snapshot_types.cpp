@@ -4,9 +4,12 @@ namespace git_client {
 
 const char* change_area_name(ChangeArea area) {
   switch (area) {
-    case ChangeArea::Staged: return "staged";
-    case ChangeArea::Unstaged: return "unstaged";
-    case ChangeArea::Untracked: return "untracked";
+    case ChangeArea::Staged:
+      return "staged";
+    case ChangeArea::Unstaged:
+      return "unstaged";
+    case ChangeArea::Untracked:
+      return "untracked";
   }
   return "unstaged";
 }
@@ -19,13 +22,13 @@ std::optional<ChangeArea> change_area_from_name(std::string_view name) {
 }
 
 const char* change_kind_name(ChangeKind kind) {
-  static constexpr const char* names[] = {"Added",   "Modified",  "Deleted",
-                                          "Renamed", "Untracked", "Conflicted"};
+  static constexpr const char* names[] = {"Added",     "Modified",   "Deleted",    "Renamed",
+                                          "Untracked", "Conflicted", "TypeChanged"};
   return names[static_cast<size_t>(kind)];
 }
 
 const char* change_kind_badge(ChangeKind kind) {
-  static constexpr const char* badges[] = {"A", "M", "D", "R", "?", "!"};
+  static constexpr const char* badges[] = {"A", "M", "D", "R", "?", "!", "T"};
   return badges[static_cast<size_t>(kind)];
 }
 

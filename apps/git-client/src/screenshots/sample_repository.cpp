@@ -17,7 +17,7 @@ constexpr Person person_c{"Ines Varga", "ines.varga@example.org"};
 
 ChangedFile change(const char* path, ChangeArea area, ChangeKind kind, uint32_t added,
                    uint32_t deleted) {
-  return ChangedFile{path, std::nullopt, added, deleted, area, kind};
+  return ChangedFile{path, std::nullopt, added, deleted, area, kind, std::nullopt, std::nullopt};
 }
 
 std::string file_name_of(const std::string& path) {

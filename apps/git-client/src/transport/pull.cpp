@@ -1,5 +1,6 @@
 #include "transport/pull.hpp"
 
+#include "common/checkout_conflicts.hpp"
 #include "common/git_handles.hpp"
 #include "common/repository_open.hpp"
 #include "transport/fetch.hpp"
@@ -23,8 +24,12 @@ Status fast_forward(git_repository* repo, const std::string& branch, const git_o
 
   git_checkout_options checkout = GIT_CHECKOUT_OPTIONS_INIT;
   checkout.checkout_strategy = GIT_CHECKOUT_SAFE;
+  CheckoutConflicts conflicts;
+  conflicts.watch(checkout);
   if (int rc = git_checkout_tree(repo, target_object.get(), &checkout); rc < 0) {
-    return fail_git("cannot pull over local changes", rc);
+    Error error = Error::wrap("cannot pull over local changes", git_error(rc));
+    const std::string cause = conflicts.describe();
+    return fail_told(error, "Cannot pull: " + (cause.empty() ? error.cause_message() : cause));
   }
 
   git_reference* raw_moved = nullptr;
@@ -46,7 +51,11 @@ Status pull_branch(const std::string& path, const std::optional<std::string>& re
 
   git_reference* raw_head = nullptr;
   if (int rc = git_repository_head(&raw_head, repo->get()); rc < 0) {
-    return fail_git("no HEAD to pull into", rc);
+    Error error = Error::wrap("no HEAD to pull into", git_error(rc));
+    if (rc == GIT_EUNBORNBRANCH) {
+      return fail_told(error, "Cannot pull: this branch has no commits yet");
+    }
+    return fail(std::move(error));
   }
   ReferencePtr head(raw_head);
   if (!git_reference_is_branch(head.get())) return fail("not on a branch — cannot pull");
@@ -61,7 +70,8 @@ Status pull_branch(const std::string& path, const std::optional<std::string>& re
 
   git_reference* raw_upstream = nullptr;
   if (int rc = git_branch_upstream(&raw_upstream, branch.get()); rc < 0) {
-    return fail_git("branch " + name + " has no upstream", rc);
+    return fail_told(Error::wrap("branch " + name + " has no upstream", git_error(rc)),
+                     "Cannot pull: " + name + " has no upstream branch");
   }
   ReferencePtr upstream(raw_upstream);
   const git_oid* upstream_id = git_reference_target(upstream.get());
@@ -82,7 +92,9 @@ Status pull_branch(const std::string& path, const std::optional<std::string>& re
   }
   if (analysis & GIT_MERGE_ANALYSIS_UP_TO_DATE) return {};
   if (analysis & GIT_MERGE_ANALYSIS_FASTFORWARD) return fast_forward(repo->get(), name, target);
-  return fail("non-fast-forward: " + name + " has diverged from its upstream");
+  return fail_told(
+      Error("non-fast-forward: " + name + " has diverged from its upstream"),
+      "Cannot pull: " + name + " and its upstream have both new commits; merge them in a terminal");
 }
 
 }  // namespace git_client

@@ -1,6 +1,7 @@
 #include "transport/push.hpp"
 
 #include <exception>
+#include <vector>
 
 #include "common/git_handles.hpp"
 #include "common/repository_open.hpp"
@@ -15,7 +16,52 @@ namespace {
 // so the refusal itself travels beside the push.
 struct PushReport {
   std::optional<Error> rejection;
+  std::string status;       // the server's reason for the refusal ("pre-receive hook declined")
+  std::string server_text;  // the tail of what the server's hooks printed (sideband)
 };
+
+// Keeps the last lines the server printed: a hook's explanation comes at its end.
+constexpr size_t SERVER_TEXT_KEPT = 4096;
+
+int on_sideband(const char* text, int length, void* payload) noexcept {
+  if (text == nullptr || length <= 0) return 0;
+  try {
+    auto& kept = static_cast<PushReport*>(payload)->server_text;
+    kept.append(text, static_cast<size_t>(length));
+    if (kept.size() > SERVER_TEXT_KEPT) kept.erase(0, kept.size() - SERVER_TEXT_KEPT);
+  } catch (...) {
+    // Out of memory: the push goes on without the server's words.
+  }
+  return 0;
+}
+
+// The last `count` non-empty lines of what the server printed, joined by " / ". Progress
+// lines end in "\r"; a line counts once it ends in "\n" or the text ends.
+std::string last_server_lines(const std::string& text, size_t count) {
+  std::vector<std::string> lines;
+  std::string line;
+  auto finish = [&] {
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
+    if (!line.empty()) lines.push_back(line);
+    line.clear();
+  };
+  for (char c : text) {
+    if (c == '\n')
+      finish();
+    else if (c == '\r')
+      line.clear();
+    else
+      line.push_back(c);
+  }
+  finish();
+  std::string out;
+  const size_t first = lines.size() > count ? lines.size() - count : 0;
+  for (size_t i = first; i < lines.size(); ++i) {
+    if (!out.empty()) out += " / ";
+    out += lines[i];
+  }
+  return out;
+}
 
 int on_push_update_reference(const char* refname, const char* status, void* payload) noexcept {
   if (status == nullptr) return 0;
@@ -26,6 +72,7 @@ int on_push_update_reference(const char* refname, const char* status, void* payl
     text += ": ";
     text += status;
     git_error_set_str(GIT_ERROR_NONE, text.c_str());
+    report->status = status;
     report->rejection = Error(std::move(text));
   } catch (...) {
     // Out of memory while describing the refusal: the push still fails with libgit2's text.
@@ -41,10 +88,17 @@ Status push_branch(const std::string& path, const std::optional<std::string>& re
 
   git_reference* raw_head = nullptr;
   if (int rc = git_repository_head(&raw_head, repo->get()); rc < 0) {
-    return fail_git("no HEAD to push", rc);
+    Error error = Error::wrap("no HEAD to push", git_error(rc));
+    if (rc == GIT_EUNBORNBRANCH) {
+      return fail_told(error, "Nothing to push: this branch has no commits yet");
+    }
+    return fail(std::move(error));
   }
   ReferencePtr head(raw_head);
-  if (!git_reference_is_branch(head.get())) return fail("not on a branch — cannot push");
+  if (!git_reference_is_branch(head.get())) {
+    return fail_told(Error("not on a branch — cannot push"),
+                     "Cannot push: HEAD is not on a branch; switch to a branch first");
+  }
   const std::string name = git_reference_shorthand(head.get());
 
   auto remote_name = choose_remote(repo->get(), requested_remote);
@@ -56,6 +110,7 @@ Status push_branch(const std::string& path, const std::optional<std::string>& re
   git_push_options options = GIT_PUSH_OPTIONS_INIT;
   watch_transfer(options.callbacks);
   options.callbacks.push_update_reference = on_push_update_reference;
+  options.callbacks.sideband_progress = on_sideband;
   options.callbacks.payload = &report;
 
   std::string refspec = "refs/heads/" + name + ":refs/heads/" + name;
@@ -66,8 +121,18 @@ Status push_branch(const std::string& path, const std::optional<std::string>& re
   auto entered = enter_network_call(repo->get(), context);
   if (!entered) return fail(entered.error());
   if (int rc = git_remote_push(remote->get(), &refspecs, &options); rc < 0) {
-    if (report.rejection) return fail(Error::wrap(context, *report.rejection));
-    return fail_git(context, rc);
+    if (report.rejection) {
+      const std::string said = last_server_lines(report.server_text, 3);
+      return fail_told(
+          Error::wrap(context, *report.rejection),
+          "Push rejected by " + *remote_name + ": " + (said.empty() ? report.status : said));
+    }
+    Error error = Error::wrap(context, git_error(rc));
+    if (rc == GIT_ENONFASTFORWARD) {
+      return fail_told(
+          error, "Push rejected: " + name + " has new commits on " + *remote_name + "; pull first");
+    }
+    return fail_told(error, "Push to " + *remote_name + " failed: " + error.cause_message());
   }
   return {};
 }

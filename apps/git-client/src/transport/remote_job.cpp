@@ -31,9 +31,9 @@ void run_remote_job(RemoteJobRequest request, const RemoteOperation& operation) 
   RemoteJobResult result;
   // Whatever failure a cancel caused on the way out, the user asked for it to stop.
   if (!outcome && request.control && request.control->cancel_requested()) {
-    result = std::unexpected(std::string(kCancelledText));
+    result = std::unexpected(Error(kCancelledText));
   } else if (!outcome) {
-    result = std::unexpected(outcome.error().full());
+    result = std::unexpected(std::move(outcome.error()));
   }
   std::move(request.sender).send(std::move(result));
 }

@@ -75,14 +75,15 @@ void RemoteWorker::poll(RemoteWorkerHost& host) {
     case ResultReceiver::State::Empty:
       return;
     case ResultReceiver::State::Closed:
-      result = std::unexpected(host.localized(RemoteText::WorkerStopped));
+      result = std::unexpected(Error(host.localized(RemoteText::WorkerStopped)));
       break;
     case ResultReceiver::State::Received:
       result = std::move(*receipt.result);
       break;
   }
 
-  host.set_status_message(result ? std::nullopt : std::optional<std::string>(result.error()));
+  host.set_status_message(result ? std::nullopt
+                                 : std::optional<std::string>(result.error().sentence()));
   job->result = std::move(result);
   if (!job->operation_id) job.reset();
   host.reload_snapshot();
@@ -109,7 +110,7 @@ RemoteJobStatus RemoteWorker::status(RemoteWorkerHost& host, const OperationId& 
   job.reset();
   if (result) return RemoteJobCompleted{operation_id};
   return RemoteJobFailed{operation_id, std::string(REMOTE_FAILED_ERROR_KIND),
-                         std::move(result.error())};
+                         result.error().full()};
 }
 
 }  // namespace git_client

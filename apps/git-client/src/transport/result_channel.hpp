@@ -7,10 +7,13 @@
 #include <string>
 #include <utility>
 
+#include "common/error.hpp"
+
 namespace git_client {
 
-// What a remote job tells the main thread: success, or the text of its failure.
-using RemoteJobResult = std::expected<void, std::string>;
+// What a remote job tells the main thread: success, or its failure (the status line shows its
+// sentence, the remote worker's report the whole chain).
+using RemoteJobResult = std::expected<void, Error>;
 
 namespace detail {
 struct ResultChannelState;

@@ -2,6 +2,8 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
+
 #include "common/text.hpp"
 #include "varo_ui/avatar.hpp"
 #include "views/panel_drawing.hpp"
@@ -89,11 +91,21 @@ struct PanelDrawer {
       const std::string_view name = slash == std::string::npos ? path : path.substr(slash + 1);
       const std::string_view directory =
           slash == std::string::npos ? std::string_view() : path.substr(0, slash);
-      text.draw_text_weighted(scene, name, 12.5, theme.primary_text, {x0 + 32, y + 7}, std::nullopt,
-                              varo_ui::kWeightMedium);
-      const double name_width = text.measure_weighted(name, 12.5, varo_ui::kWeightMedium);
-      panel::draw_fitted(scene, text, directory, 11, theme.secondary_text,
-                         {x0 + 36 + name_width, y + 8}, (x1 - x0 - 130) - name_width);
+      double name_width = 0;
+      if (file.old_path) {
+        // A rename shows both names in full, the old one first.
+        const std::string both = rename_label(file);
+        panel::draw_fitted(scene, text, both, 12.5, theme.primary_text, {x0 + 32, y + 7},
+                           x1 - x0 - 130, varo_ui::kWeightMedium);
+        name_width =
+            std::min(text.measure_weighted(both, 12.5, varo_ui::kWeightMedium), x1 - x0 - 130);
+      } else {
+        text.draw_text_weighted(scene, name, 12.5, theme.primary_text, {x0 + 32, y + 7},
+                                std::nullopt, varo_ui::kWeightMedium);
+        name_width = text.measure_weighted(name, 12.5, varo_ui::kWeightMedium);
+        panel::draw_fitted(scene, text, directory, 11, theme.secondary_text,
+                           {x0 + 36 + name_width, y + 8}, (x1 - x0 - 130) - name_width);
+      }
       if (file.additions != 0 || file.deletions != 0) {
         text.draw_text_styled(scene, fmt::format("+{} -{}", file.additions, file.deletions), 11,
                               theme.secondary_text, {x0 + 36 + name_width, y + 18});
@@ -122,6 +134,11 @@ const std::vector<ChangedFile>& change_list(const RepoSnapshot& snapshot, Change
       break;
   }
   return snapshot.untracked;
+}
+
+std::string rename_label(const ChangedFile& file) {
+  if (!file.old_path) return file.path;
+  return *file.old_path + " \u2192 " + file.path;
 }
 
 const char* change_area_title(ChangeArea area) {

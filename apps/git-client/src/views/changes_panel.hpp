@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -49,6 +50,8 @@ struct ChangesPanelResult {
 const std::vector<ChangedFile>& change_list(const RepoSnapshot& snapshot, ChangeArea area);
 // "Staged", "Unstaged", "Untracked".
 const char* change_area_title(ChangeArea area);
+// "old → new" for a rename, else the path: how a row and the diff header name a change.
+std::string rename_label(const ChangedFile& file);
 // "Commit {n} file{s}", or "Commit" with nothing staged.
 std::string commit_button_label(std::size_t staged);
 

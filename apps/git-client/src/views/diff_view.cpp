@@ -103,7 +103,9 @@ struct UnifiedDrawer {
         break;
     }
     std::optional<double> buttons_left;
-    if (line.kind == DiffLineKind::HunkHeader && last_button_hunk != line.hunk) {
+    // A rename moves as a whole: its hunks are not the ones either name's own diff has.
+    if (line.kind == DiffLineKind::HunkHeader && last_button_hunk != line.hunk &&
+        !input.model.old_path) {
       buttons_left = hunk_buttons(line.hunk, y);
       last_button_hunk = line.hunk;
     }

@@ -5,6 +5,7 @@
 
 #include "app/git_client_app.hpp"
 #include "common/text.hpp"
+#include "views/changes_panel.hpp"
 #include "views/history_panel.hpp"
 #include "views/main_window.hpp"
 #include "views/panel_drawing.hpp"
@@ -180,10 +181,7 @@ void draw_changes_content(Frame& f, const Rect& content) {
     f.memory.discard_button = button;
     path_end = button.x0 - 24;
   }
-  const std::string path =
-      selected.file->old_path && *selected.file->old_path != selected.file->path
-          ? *selected.file->old_path + "  \u2192  " + selected.file->path
-          : selected.file->path;
+  const std::string path = rename_label(*selected.file);
   const double path_x = header.x0 + 16;
   f.scene.push_clip({path_x, header.y0, std::max(path_end, path_x + 40), header.y1});
   f.text.draw_text(f.scene, path, 13, f.theme.primary_text, {path_x, header.y0 + 9});

@@ -21,6 +21,7 @@ varo_ui::Color change_kind_colour(const varo_ui::Theme& theme, ChangeKind kind) 
     case ChangeKind::Untracked:
       return theme.status_added;
     case ChangeKind::Modified:
+    case ChangeKind::TypeChanged:
       return theme.status_modified;
     case ChangeKind::Renamed:
       return theme.status_renamed;

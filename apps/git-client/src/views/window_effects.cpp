@@ -62,12 +62,17 @@ void changes_control(GitClientApp& app, const ChangesControl& control) {
 
 void hunk_operation(GitClientApp& app, std::size_t hunk, bool discard) {
   const SelectedFile selected = selected_file(app);
-  if (!selected.file) return;
-  const std::string path = selected.file->path;
+  if (!selected.file || !selected.diff) return;
+  if (hunk >= selected.diff->hunks.size()) return;
+  // The hunk as drawn, so that only that hunk is ever applied, wherever it now sits.
+  const DiffHunk& shown = selected.diff->hunks[hunk];
+  if (shown.line_start >= selected.diff->lines.size()) return;
+  HunkIdentity identity{selected.diff->lines[shown.line_start].text, shown.digest};
+  const std::string& path = selected.file->path_bytes();
   if (discard) {
-    app.mutate(change::DiscardHunk{path, hunk});
+    app.mutate(change::DiscardHunk{path, std::move(identity)});
   } else {
-    app.mutate(change::StageHunk{path, hunk, selected.area == ChangeArea::Staged});
+    app.mutate(change::StageHunk{path, std::move(identity), selected.area == ChangeArea::Staged});
   }
 }
 

@@ -240,12 +240,15 @@ TEST(AppState, FocusMovesBetweenInputs) {
   EXPECT_FALSE(app.path_input().focused());
 }
 
-TEST(AppState, FinishOperationShowsOnlyTheOutermostText) {
+TEST(AppState, FinishOperationShowsTheSentenceOrTheContextWithItsCause) {
   CleanEnvironment clean;
   auto repo = app_testing::repo_with_changes();
   auto app = build_application_at(repo.str());
-  app->finish_operation(fail(Error::wrap("git add x", Error("deep cause"))));
-  EXPECT_EQ(app->status_message(), "git add x");
+  app->finish_operation(fail(Error::wrap("git add x", Error::wrap("middle", Error("deep cause")))));
+  EXPECT_EQ(app->status_message(), "git add x: deep cause");
+  app->finish_operation(
+      fail(Error::wrap("git add x", Error("deep cause")).tell("Cannot stage x: it is gone")));
+  EXPECT_EQ(app->status_message(), "Cannot stage x: it is gone");
   repo.git({"add", "."});
   EXPECT_EQ(app->snapshot().staged.size(), 1u);
   app->finish_operation({});

@@ -127,7 +127,8 @@ TEST(DemoDispatch, SyntheticIdentifiersFollowTheHistorySize) {
   const std::vector<std::pair<std::size_t, std::string>> cases = {{0, "a10"}, {20, "315c"}};
   for (const auto& [count, id] : cases) {
     RepoSnapshot snapshot;
-    snapshot.staged.push_back({"f.txt", std::nullopt, 1, 0, ChangeArea::Staged, ChangeKind::Added});
+    snapshot.staged.push_back({"f.txt", std::nullopt, 1, 0, ChangeArea::Staged, ChangeKind::Added,
+                               std::nullopt, std::nullopt});
     for (std::size_t i = 0; i < count; ++i) {
       CommitInfo c;
       c.id = "c" + std::to_string(i);

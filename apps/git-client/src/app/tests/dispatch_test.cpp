@@ -148,6 +148,32 @@ TEST(Dispatch, IndexOperationsChangeTheRepository) {
   EXPECT_EQ(app->snapshot().unstaged.size(), 1u);
 }
 
+// A rename moves under its new name and takes the old one along; a name that is not UTF-8 is
+// addressed by the text shown and moved by its own bytes.
+TEST(Dispatch, RenamesAndNamesThatAreNotUtf8MoveWhole) {
+  CleanEnvironment clean;
+  testing::TempRepo repo;
+  repo.commit_file("old.txt", "a body long enough for rename detection\nline two\n", "base");
+  repo.commit_file("caf\xe9.txt", "1\n", "latin-1 name");
+  repo.git({"mv", "old.txt", "new.txt"});
+  repo.write("caf\xe9.txt", "2\n");
+  auto app = build_application_at(repo.str());
+
+  EXPECT_EQ(dispatch(*app, kMutation, R"({"StageFile":{"path":"caf\ufffd.txt"}})"),
+            DispatchResult::handled());
+  EXPECT_EQ(repo.git({"diff", "--cached", "--name-status", "-z", "--no-renames"}),
+            std::string("M\0caf\xe9.txt\0A\0new.txt\0D\0old.txt\0", 31));
+  EXPECT_EQ(dispatch(*app, kMutation, R"({"UnstageFile":{"path":"new.txt"}})"),
+            DispatchResult::handled());
+  EXPECT_EQ(repo.git({"diff", "--cached", "--name-only", "-z"}), std::string("caf\xe9.txt\0", 10));
+  EXPECT_EQ(repo.git({"ls-files"}), "\"caf\\351.txt\"\nold.txt\n");
+  // Back to a rename in the working tree only, listed as one.
+  const ChangedFile* moved = app->snapshot().find_change(ChangeArea::Unstaged, "new.txt");
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(moved->old_path, "old.txt");
+  EXPECT_TRUE(app->snapshot().untracked.empty());
+}
+
 TEST(Dispatch, CommitStoresTheMessageAsTypedAndEmptiesTheBox) {
   CleanEnvironment clean;
   auto repo = app_testing::repo_with_changes();

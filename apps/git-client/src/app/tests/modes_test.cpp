@@ -111,17 +111,18 @@ TEST(StageCommitMode, FailureTexts) {
     std::string prefix;
   };
   const std::vector<Case> cases = {
-      {"  \n ", repo.str(), "could not create commit: empty commit message"},
-      {"msg", nowhere.str(), "could not stage changes: "},
+      {"  \n ", repo.str(), "Cannot commit: the message is empty"},
+      {"msg", nowhere.str(), "no git repository at or above " + nowhere.str() + ": "},
   };
+  const std::string staged_before = repo.git({"diff", "--cached", "--name-only"});
   for (const auto& c : cases) {
     auto result = run_program({"--stage-commit", c.message}, {{"GIT_CLIENT_REPO", c.repo}});
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_NE(result.err.find(c.prefix), std::string::npos) << result.err;
   }
-  // The failed commit leaves the changes staged.
-  EXPECT_EQ(repo.git({"diff", "--cached", "--name-only"}), "a.txt\nb.txt\nnew.txt\n");
+  // The failed commit leaves the index as it was before the mode ran.
+  EXPECT_EQ(repo.git({"diff", "--cached", "--name-only"}), staged_before);
   EXPECT_EQ(repo.git({"rev-list", "--count", "HEAD"}), "1\n");
 }
 

@@ -154,7 +154,8 @@ TEST(ResourceDispatch, EveryActionOfARealRepositoryDispatches) {
     if (variant_of(*spec) == "ApplyStash") {
       // libgit2 applies a stash only over an index that matches HEAD, and this one has staged
       // changes: the documented failure of the stash operation.
-      EXPECT_EQ(app_testing::failure_of(result), "git stash apply stash@{0}");
+      EXPECT_EQ(app_testing::failure_of(result),
+                "Cannot apply stash@{0}: 2 uncommitted changes exist in the index");
       continue;
     }
     EXPECT_NE(result.kind, DispatchResult::Kind::Failed) << app_testing::failure_of(result);

@@ -134,5 +134,76 @@ TEST(HunkCli, BadUsageExitsTwoAndTouchesNothing) {
   EXPECT_EQ(r.repo.git({"diff", "--cached"}), "");
 }
 
+// The header line as the diff shows it names the hunk wherever it sits; a header no hunk of
+// the current diff has writes nothing.
+TEST(HunkCli, HeaderLineNamesTheHunk) {
+  ThreeHunkRepo r;
+  r.repo.commit_file("bin", std::string("\0\1\2binary", 9), "binary");
+  r.repo.write("bin", std::string("\0\1\3binary", 9));
+  // The header exactly as git prints it, function heading included.
+  const auto diff = r.repo.git({"diff"});
+  const auto header_at = diff.find("@@ -12,7 +12,7 @@");
+  ASSERT_NE(header_at, std::string::npos);
+  const auto header = diff.substr(header_at, diff.find('\n', header_at) - header_at);
+  EXPECT_EQ(header, "@@ -12,7 +12,7 @@ line 11");
+  auto staged = cli(r.repo.path(), {"stage", "src/f.txt", header});
+  EXPECT_EQ(staged.exit_status, 0) << staged.err;
+  EXPECT_EQ(staged.out + staged.err, "");
+  const auto cached = r.repo.git({"diff", "--cached", "-U0"});
+  EXPECT_NE(cached.find("+line 15 changed"), std::string::npos);
+  EXPECT_EQ(cached.find("+line 3 changed"), std::string::npos);
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case refused[] = {
+      {{"stage", "src/f.txt", "@@ -12,7 +12,7 @@"},
+       "src/f.txt has no hunk @@ -12,7 +12,7 @@\n"},  // already staged: a header of the other side
+      {{"unstage", "src/f.txt", "@@ -1,6 +1,6 @@"}, "src/f.txt has no hunk @@ -1,6 +1,6 @@\n"},
+      {{"discard", "src/f.txt", "@@ -1,6 +1,6 @@ int main()"},
+       "src/f.txt has no hunk @@ -1,6 +1,6 @@ int main()\n"},
+      {{"stage", "bin", "@@ -1 +1 @@"}, "bin has no hunk @@ -1 +1 @@\n"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.args.back());
+    const auto before = r.repo.git({"status", "--porcelain=v2", "-z"});
+    const auto index_before = r.repo.git({"ls-files", "-s"});
+    auto result = cli(r.repo.path(), c.args);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(r.repo.git({"status", "--porcelain=v2", "-z"}), before);
+    EXPECT_EQ(r.repo.git({"ls-files", "-s"}), index_before);
+    EXPECT_EQ(r.repo.read("src/f.txt"), numbered({3, 15, 27}));
+  }
+
+  // Texts that are no header at all are usage errors.
+  const std::vector<std::string> not_headers = {
+      "@@",
+      "@@ -1,6 +1,6",
+      "@@ -a,b +c,d @@",
+      "@@ -1,6 +1,6 @@x",
+      "@@ +1,6 -1,6 @@",
+      "@@ -99999999999,6 +1,6 @@",
+      "line 15 changed",
+      "-@@ -1 +1 @@",
+      "@@ -1 +1 @@ " + std::string(100000, 'x') + "\xff",
+      std::string(100000, '@'),  // an argument holds at most 128 KiB
+  };
+  for (const auto& text : not_headers) {
+    SCOPED_TRACE(text.substr(0, 40));
+    auto result = cli(r.repo.path(), {"discard", "--", "src/f.txt", text});
+    EXPECT_EQ(result.exit_status, text.starts_with("@@ -1 +1 @@ x") ? 1 : 2) << result.err;
+  }
+  EXPECT_EQ(r.repo.read("src/f.txt"), numbered({3, 15, 27}));
+
+  auto discarded = cli(r.repo.path(), {"discard", "src/f.txt", "@@ -24,7 +24,7 @@"});
+  EXPECT_EQ(discarded.exit_status, 0) << discarded.err;
+  auto unstaged = cli(r.repo.path(), {"unstage", "src/f.txt", "@@ -12,7 +12,7 @@"});
+  EXPECT_EQ(unstaged.exit_status, 0) << unstaged.err;
+  EXPECT_EQ(r.repo.git({"diff", "--cached"}), "");
+  EXPECT_EQ(r.repo.read("src/f.txt"), numbered({3, 15}));
+}
+
 }  // namespace
 }  // namespace git_client

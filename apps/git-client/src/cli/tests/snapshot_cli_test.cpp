@@ -70,6 +70,28 @@ TEST(SnapshotCli, PrintsTheSnapshotWithFieldNamesInOrder) {
                                                                   "new_start"}));
 }
 
+// A rename shows its new name as `path` and the old one as `old_path`; a name that is not UTF-8
+// is shown with U+FFFD.
+TEST(SnapshotCli, RenamesAndNamesThatAreNotUtf8) {
+  testing::TempRepo repo;
+  repo.commit_file("old.txt", "a body long enough for rename detection\nline two\n", "first");
+  repo.git({"mv", "old.txt", "new.txt"});
+  repo.write("bad-\xff.txt", "x\n");
+
+  auto result = run_cli({"snapshot", repo.str()});
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  const Json s = Json::parse(result.out);
+  ASSERT_EQ(s["staged"].size(), 1u);
+  EXPECT_EQ(s["staged"][0]["path"], "new.txt");
+  EXPECT_EQ(s["staged"][0]["old_path"], "old.txt");
+  EXPECT_EQ(s["staged"][0]["kind"], "Renamed");
+  ASSERT_EQ(s["diffs"].size(), 1u);
+  EXPECT_EQ(s["diffs"][0]["path"], "new.txt");
+  EXPECT_EQ(s["diffs"][0]["model"]["old_path"], "old.txt");
+  ASSERT_EQ(s["untracked"].size(), 1u);
+  EXPECT_EQ(s["untracked"][0]["path"], "bad-\xEF\xBF\xBD.txt");
+}
+
 TEST(SnapshotCli, NoRepositoryAndGraph) {
   testing::TempDir dir;
   auto missing = run_cli({"snapshot", dir.str()});

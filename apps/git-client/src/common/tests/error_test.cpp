@@ -13,6 +13,34 @@ TEST(Error, ChainRendersOutermostAndFull) {
   EXPECT_EQ(Error("plain").full(), "plain");
 }
 
+// The status line's text: the outermost sentence told anywhere in the chain, else the
+// outermost context with the leaf's own words (libgit2's message without class and code).
+TEST(Error, SentenceNamesTheCause) {
+  const Error leaf = git_error_with_class("no local changes", 19, -3);
+  struct Case {
+    Error error;
+    std::string sentence;
+  };
+  const Case cases[] = {
+      {Error("plain"), "plain"},
+      {leaf, "no local changes"},
+      {Error::wrap("git stash push", leaf), "git stash push: no local changes"},
+      {Error::wrap("outer", Error::wrap("middle", leaf)), "outer: no local changes"},
+      {Error::wrap("outer", Error::wrap("middle", leaf).tell("Nothing to stash")),
+       "Nothing to stash"},
+      {Error::wrap("outer", Error::wrap("middle", leaf).tell("inner")).tell("Outer sentence"),
+       "Outer sentence"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.error.sentence(), c.sentence) << c.error.full();
+  }
+  // Telling changes neither the chain nor the codes.
+  Error told = Error::wrap("git stash push", leaf).tell("Nothing to stash");
+  EXPECT_EQ(told.full(), "git stash push: no local changes; class=Stash (19); code=NotFound (-3)");
+  EXPECT_EQ(told.git_code(), -3);
+  EXPECT_EQ(told.cause_message(), "no local changes");
+}
+
 TEST(Error, GitErrorRendering) {
   struct Case {
     int klass;
@@ -39,8 +67,7 @@ TEST(Error, GitErrorFromLibgit2AndWithoutMessage) {
   int rc = git_repository_open(&repo, "/nonexistent/definitely/not/here");
   ASSERT_LT(rc, 0);
   Error e = git_error(rc);
-  EXPECT_NE(e.text().find("; class=Os (2); code=NotFound (-3)"), std::string::npos)
-      << e.text();
+  EXPECT_NE(e.text().find("; class=Os (2); code=NotFound (-3)"), std::string::npos) << e.text();
   EXPECT_EQ(e.git_code(), -3);
 
   git_error_clear();

@@ -82,7 +82,7 @@ TEST(DiffParser, ModifiedFileGivesNumberedLines) {
   };
   EXPECT_EQ(model.lines, expected);
   ASSERT_EQ(model.hunks.size(), 1u);
-  EXPECT_EQ(model.hunks[0], (DiffHunk{"fn main() {", 4, 11, 12, 12}));
+  EXPECT_EQ(model.hunks[0], (DiffHunk{"fn main() {", 4, 11, 12, 12, ""}));
   EXPECT_EQ(model.added_count(), 2u);
   EXPECT_EQ(model.removed_count(), 1u);
   EXPECT_FALSE(model.is_new || model.is_deleted || model.is_binary);
@@ -147,7 +147,7 @@ TEST(DiffParser, NewFileNumbersOnlyTheNewSide) {
   EXPECT_EQ(model.lines[6], line(K::Added, "a", none, 1));
   EXPECT_EQ(model.lines[7], line(K::Added, "b", none, 2));
   EXPECT_EQ(model.lines[8], line(K::Added, "c", none, 3));
-  EXPECT_EQ(model.hunks[0], (DiffHunk{"", 5, 9, 1, 1}));
+  EXPECT_EQ(model.hunks[0], (DiffHunk{"", 5, 9, 1, 1, ""}));
   EXPECT_EQ(model.added_count(), 3u);
   EXPECT_EQ(model.removed_count(), 0u);
 }
@@ -307,8 +307,8 @@ TEST(DiffParser, ConsecutiveHunksShareTheirBoundary) {
       " x\n"
       "+y\n");
   ASSERT_EQ(model.hunks.size(), 2u);
-  EXPECT_EQ(model.hunks[0], (DiffHunk{"first", 2, 6, 1, 1}));
-  EXPECT_EQ(model.hunks[1], (DiffHunk{"second", 6, 9, 20, 20}));
+  EXPECT_EQ(model.hunks[0], (DiffHunk{"first", 2, 6, 1, 1, ""}));
+  EXPECT_EQ(model.hunks[1], (DiffHunk{"second", 6, 9, 20, 20, ""}));
   EXPECT_EQ(model.hunks[0].line_end, model.hunks[1].line_start);
   std::vector<size_t> hunk_of_line;
   for (const DiffLine& l : model.lines) hunk_of_line.push_back(l.hunk);

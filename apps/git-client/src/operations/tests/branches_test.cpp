@@ -51,15 +51,20 @@ TEST(CreateBranch, FromDetachedHeadStartsAtThatCommit) {
   EXPECT_EQ(repo.head_id(), first);
 }
 
-TEST(CreateBranch, BranchStaysWhenItsCheckoutFails) {
+TEST(CreateBranch, NoBranchIsLeftWhenItsCheckoutFails) {
   TempRepo repo;
-  const auto head = repo.commit_file("a.txt", "a\n", "first");
+  repo.commit_file("a.txt", "a\n", "first");
   repo.write(".git/index.lock", "");
+  const auto before = testing::capture_state(repo);
   auto result = create_branch(repo.str(), "x");
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().outermost(), "checkout tree for x");
-  EXPECT_EQ(repo.git({"rev-parse", "x"}), head + "\n");
-  EXPECT_EQ(symbolic_head(repo), "refs/heads/main\n");
+  EXPECT_EQ(result.error().sentence(),
+            "Another git process is running (index.lock exists); try again when it has finished");
+  EXPECT_NE(
+      testing::git_result(repo.path(), {"rev-parse", "--verify", "-q", "refs/heads/x"}).exit_status,
+      0);
+  EXPECT_EQ(testing::capture_state(repo), before);
 }
 
 TEST(DeleteBranch, DeletesLocalBranchAndAnyWhenDetached) {
@@ -151,7 +156,7 @@ TEST(Branches, FailuresChangeNothing) {
        [](const TempRepo& r) {
          r.write(".git/HEAD", r.git({"rev-parse", "HEAD^{tree}"}));
        },
-       [](auto& p) { return create_branch(p, "x"); }, "*", false},
+       [](auto& p) { return create_branch(p, "x"); }, "no HEAD to branch from", true},
       {"create: exists",
        {},
        [](auto& p) { return create_branch(p, "other"); },

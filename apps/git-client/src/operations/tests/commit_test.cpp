@@ -105,8 +105,8 @@ TEST(Commit, FailuresWriteNothing) {
          r.git({"config", "--unset", "user.email"});
        },
        "msg", "no committer identity \u2014 set user.name and user.email", true},
-      {"broken index", [](const TempRepo& r) { r.write(".git/index", "DIRC broken"); }, "msg", "*",
-       false},
+      {"broken index", [](const TempRepo& r) { r.write(".git/index", "DIRC broken"); }, "msg",
+       "create commit", true},
       {"conflicts in the index",
        [](const TempRepo& r) {
          r.git({"checkout", "-q", "-b", "side"});

@@ -253,10 +253,11 @@ TEST(HunkOperations, FailuresChangeNothing) {
   const auto lock_index = [](const TempRepo& r) { r.write(".git/index.lock", ""); };
   const auto corrupt_index = [](const TempRepo& r) { r.write(".git/index", "DIRC garbage"); };
   const Case cases[] = {
-      {"stage diff", corrupt_index, [](auto& p) { return stage_hunk(p, "f.txt", 0, false); },
-       "diff index..workdir for stage"},
-      {"unstage diff", corrupt_index, [](auto& p) { return stage_hunk(p, "f.txt", 0, true); },
-       "diff HEAD..index for unstage"},
+      {"stage, index unreadable", corrupt_index,
+       [](auto& p) { return stage_hunk(p, "f.txt", 0, false); }, "git apply  hunk 0 of f.txt"},
+      {"unstage, index unreadable", corrupt_index,
+       [](auto& p) { return stage_hunk(p, "f.txt", 0, true); },
+       "git apply (reverse) hunk 0 of f.txt"},
       {"discard diff", corrupt_index, [](auto& p) { return discard_hunk(p, "f.txt", 0); },
        "diff index..workdir for discard"},
       {"stage apply", lock_index, [](auto& p) { return stage_hunk(p, "f.txt", 0, false); },

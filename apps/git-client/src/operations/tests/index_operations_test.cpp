@@ -262,11 +262,11 @@ TEST(IndexOperations, FailuresChangeNothing) {
   const auto corrupt_index = [](const TempRepo& r) { r.write(".git/index", "DIRC garbage"); };
   const Case cases[] = {
       {"stage: index locked", lock_index, [](auto& p) { return stage_file(p, "f.txt"); },
-       "*the index is locked", false},
+       "git add f.txt", true},
       {"stage: a folder", [](auto& r) { r.write("dir/x", "x\n"); },
        [](auto& p) { return stage_file(p, "dir"); }, "git add dir", true},
-      {"stage all: index locked", lock_index, [](auto& p) { return stage_all(p); },
-       "*the index is locked", false},
+      {"stage all: index locked", lock_index, [](auto& p) { return stage_all(p); }, "git add --all",
+       true},
       {"unstage: index locked", lock_index, [](auto& p) { return unstage_file(p, "f.txt"); },
        "git reset HEAD -- f.txt", true},
       {"unstage all: index locked", lock_index, [](auto& p) { return unstage_all(p); },

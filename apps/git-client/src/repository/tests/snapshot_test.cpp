@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
+#include "common/text.hpp"
 #include "repository/load_snapshot.hpp"
 #include "repository/snapshot.hpp"
 #include "testing/temp_repo.hpp"
@@ -47,31 +49,40 @@ std::set<std::string> entries(const RepoSnapshot& s) {
   return out;
 }
 
-// The change lists that `git status --porcelain=v2` implies under this program's rules:
-// conflicts listed once among the staged entries, type changes not listed.
+// The text after the first `n` space-separated fields of a record (a path may hold spaces).
+std::string after_fields(const std::string& record, int n) {
+  size_t at = 0;
+  for (int i = 0; i < n && at != std::string::npos; ++i) at = record.find(' ', at) + 1;
+  return record.substr(at);
+}
+
+// The change lists that `git status --porcelain=v2 -z` implies under this program's rules:
+// conflicts listed once among the staged entries, type changes not listed, renames under the
+// new name, names shown with U+FFFD for bytes that are not UTF-8.
 std::set<std::string> oracle_entries(const TempRepo& repo) {
   std::set<std::string> out;
-  for (const auto& line : lines_of(repo.git({"status", "--porcelain=v2", "-uall"}))) {
-    std::istringstream fields(line);
-    std::string type, xy;
-    fields >> type;
-    if (type == "?") {
-      out.insert("untracked ? untracked " + line.substr(2));
+  const std::string text = repo.git({"status", "--porcelain=v2", "-z", "-uall"});
+  std::vector<std::string> records;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\0', at);
+    records.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  for (size_t r = 0; r < records.size(); ++r) {
+    const std::string& line = records[r];
+    const char type = line[0];
+    if (type == '?') {
+      out.insert("untracked ? untracked " + utf8_lossy(line.substr(2)));
       continue;
     }
-    fields >> xy;
-    std::string path;
-    if (type == "1") {
-      path = line.substr(line.rfind(' ') + 1);
-    } else if (type == "2") {
-      auto tab = line.find('\t');
-      path = line.substr(line.rfind(' ', tab) + 1, tab - line.rfind(' ', tab) - 1);
-      path = line.substr(tab + 1);  // libgit2 lists a rename under its old path
-    } else if (type == "u") {
-      out.insert("staged ! unstaged " + line.substr(line.rfind(' ') + 1));
+    if (type == 'u') {
+      out.insert("staged ! unstaged " + utf8_lossy(after_fields(line, 10)));
       continue;
     }
-    const char x = xy[0], y = xy[1];
+    if (type != '1' && type != '2') continue;
+    const std::string path = utf8_lossy(after_fields(line, type == '1' ? 8 : 9));
+    if (type == '2') ++r;  // the original name follows as a record of its own
+    const char x = line[2], y = line[3];
     const std::string x_badge = x == 'A' ? "A" : x == 'M' ? "M" : x == 'D' ? "D" : x == 'R' ? "R" : "";
     if (!x_badge.empty()) out.insert("staged " + x_badge + " staged " + path);
     const std::string y_badge = y == 'M' ? "M" : y == 'D' ? "D" : "";
@@ -80,10 +91,13 @@ std::set<std::string> oracle_entries(const TempRepo& repo) {
   return out;
 }
 
-TEST(Snapshot, NoRepositoryGivesNothing) {
+TEST(Snapshot, NoRepositoryGivesTheReason) {
   TempDir dir;
-  EXPECT_FALSE(load_snapshot(dir.str()).has_value());
-  EXPECT_FALSE(load_snapshot(dir.str() + "/does/not/exist").has_value());
+  for (const std::string& path : {dir.str(), dir.str() + "/does/not/exist"}) {
+    auto loaded = load_snapshot(path);
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_EQ(loaded.error().outermost(), "no git repository at or above " + path);
+  }
 }
 
 TEST(Snapshot, FreshRepositoryWithStagedFiles) {
@@ -152,13 +166,13 @@ TEST(Snapshot, ChangeListsMatchGitStatus) {
       std::string add, del, path;
       f >> add >> del >> path;
       auto it = std::find_if(list.begin(), list.end(), [&](const ChangedFile& c) { return c.path == path; });
-      if (it == list.end()) continue;  // renames: git names the new path
+      if (it == list.end()) continue;  // renames: git names them "old => new"
       EXPECT_EQ(std::to_string(it->additions), add) << path;
       EXPECT_EQ(std::to_string(it->deletions), del) << path;
     }
   };
   check_numstat({"diff", "--numstat"}, s.unstaged);
-  check_numstat({"diff", "--cached", "--numstat", "--no-renames"}, s.staged);
+  check_numstat({"diff", "--cached", "--numstat"}, s.staged);
 
   const ChangedFile* both_staged = s.find_change(ChangeArea::Staged, "mod.txt");
   const ChangedFile* both_unstaged = s.find_change(ChangeArea::Unstaged, "mod.txt");
@@ -172,6 +186,62 @@ TEST(Snapshot, ChangeListsMatchGitStatus) {
   const DiffModel* deleted = s.find_diff({"staged-del.txt", true});
   ASSERT_NE(deleted, nullptr);
   EXPECT_TRUE(deleted->is_deleted);
+}
+
+std::string twenty_lines(int changed) {
+  std::string text;
+  for (int i = 1; i <= 20; ++i) {
+    text += "line " + std::to_string(i) + (i == changed ? " changed" : "") + "\n";
+  }
+  return text;
+}
+
+// A rename is listed under its new name, with the old one beside it, and shows one diff: the
+// similarity and the content change.
+TEST(Snapshot, RenamesListedUnderTheNewNameWithOneRenameDiff) {
+  TempRepo repo;
+  repo.commit_file("old.txt", twenty_lines(0), "base");
+  repo.commit_file("wt.txt", "working tree\n" + twenty_lines(0), "second");
+  repo.git({"mv", "old.txt", "new.txt"});
+  repo.write("new.txt", twenty_lines(10));
+  repo.git({"add", "new.txt"});
+  std::filesystem::rename(repo.path() / "wt.txt", repo.path() / "moved.txt");
+
+  auto s = load(repo);
+  ASSERT_EQ(s.staged.size(), 1u);
+  EXPECT_EQ(s.staged[0].path, "new.txt");
+  EXPECT_EQ(s.staged[0].old_path, "old.txt");
+  EXPECT_EQ(s.staged[0].kind, ChangeKind::Renamed);
+  EXPECT_EQ(s.staged[0].additions, 1u);
+  EXPECT_EQ(s.staged[0].deletions, 1u);
+  const DiffModel* staged = s.find_diff({"new.txt", true});
+  ASSERT_NE(staged, nullptr);
+  EXPECT_EQ(staged->old_path, "old.txt");
+  std::vector<std::string> meta, changed;
+  for (const auto& line : staged->lines) {
+    if (line.kind == DiffLineKind::Meta) meta.push_back(line.text);
+    if (line.kind == DiffLineKind::Added || line.kind == DiffLineKind::Removed) {
+      changed.push_back(line.text);
+    }
+  }
+  EXPECT_NE(std::find_if(meta.begin(), meta.end(),
+                         [](const std::string& m) { return m.starts_with("similarity index "); }),
+            meta.end());
+  EXPECT_NE(std::find(meta.begin(), meta.end(), "rename from old.txt"), meta.end());
+  EXPECT_NE(std::find(meta.begin(), meta.end(), "rename to new.txt"), meta.end());
+  EXPECT_EQ(changed, (std::vector<std::string>{"line 10", "line 10 changed"}));
+  EXPECT_EQ(s.find_diff({"old.txt", true}), nullptr);
+
+  ASSERT_EQ(s.unstaged.size(), 1u);
+  EXPECT_EQ(s.unstaged[0].path, "moved.txt");
+  EXPECT_EQ(s.unstaged[0].old_path, "wt.txt");
+  EXPECT_EQ(s.unstaged[0].kind, ChangeKind::Renamed);
+  EXPECT_TRUE(s.untracked.empty());
+  const DiffModel* moved = s.find_diff({"moved.txt", false});
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(moved->old_path, "wt.txt");
+  EXPECT_TRUE(moved->hunks.empty());
+  EXPECT_EQ(s.find_diff({"wt.txt", false}), nullptr);
 }
 
 TEST(Snapshot, ConflictListedOnceAmongStaged) {
@@ -363,34 +433,100 @@ TEST(Snapshot, BareRepository) {
   EXPECT_EQ(s->head, "main");
   EXPECT_TRUE(s->staged.empty() && s->unstaged.empty() && s->untracked.empty());
   EXPECT_EQ(s->commits.size(), 1u);
+  EXPECT_TRUE(s->problems.empty()) << s->problems.front();
 }
 
-TEST(Snapshot, NonUtf8FileNamesNeverCrash) {
+// A name that is not UTF-8 is listed with U+FFFD in place of its invalid bytes and keeps its
+// bytes; the lists count what `git status` counts.
+TEST(Snapshot, NonUtf8FileNamesAreListedWithTheirBytes) {
   TempRepo repo;
   repo.commit_file("ok.txt", "1\n", "one");
+  repo.commit_file("tracked-\xe9.txt", "a\n", "two");
   repo.write("bad-\xff-name.txt", "x\n");
   repo.write("ok.txt", "2\n");
   repo.git({"add", "-A"});
+  repo.write("tracked-\xe9.txt", "b\n");
   repo.write("untracked-\xfe.txt", "y\n");
   auto s = load(repo);
-  // Entries whose path is not UTF-8 are left out of the lists; their diffs are keyed lossily.
-  for (const auto& f : s.staged) EXPECT_TRUE(f.path == "ok.txt") << f.path;
-  EXPECT_TRUE(s.untracked.empty());
+  EXPECT_EQ(entries(s), oracle_entries(repo));
+  const ChangedFile* staged = s.find_change(ChangeArea::Staged, "bad-\xEF\xBF\xBD-name.txt");
+  ASSERT_NE(staged, nullptr);
+  EXPECT_EQ(staged->path_bytes(), "bad-\xff-name.txt");
+  EXPECT_EQ(staged->additions, 1u);
+  const ChangedFile* unstaged = s.find_change(ChangeArea::Unstaged, "tracked-\xEF\xBF\xBD.txt");
+  ASSERT_NE(unstaged, nullptr);
+  EXPECT_EQ(unstaged->path_bytes(), "tracked-\xe9.txt");
+  EXPECT_EQ(unstaged->additions, 1u);
+  EXPECT_EQ(unstaged->deletions, 1u);
+  ASSERT_EQ(s.untracked.size(), 1u);
+  EXPECT_EQ(s.untracked[0].path, "untracked-\xEF\xBF\xBD.txt");
+  EXPECT_EQ(s.untracked[0].path_bytes(), "untracked-\xfe.txt");
+  // A valid name keeps no second copy.
+  const ChangedFile* ok = s.find_change(ChangeArea::Staged, "ok.txt");
+  ASSERT_NE(ok, nullptr);
+  EXPECT_FALSE(ok->raw_path);
   EXPECT_NE(s.find_diff({"bad-\xEF\xBF\xBD-name.txt", true}), nullptr);
+  EXPECT_NE(s.find_diff({"tracked-\xEF\xBF\xBD.txt", false}), nullptr);
 }
 
-TEST(Snapshot, CorruptIndexDegradesToEmptyLists) {
+void overwrite(const std::filesystem::path& file, const std::string& content) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+// What cannot be read is named; everything else is read as usual.
+TEST(Snapshot, PartialFailuresAreReported) {
+  struct Case {
+    const char* name;
+    std::function<void(const TempRepo&)> damage;
+    std::vector<std::string> problems;  // each a prefix of one problem, in order
+    bool lists_readable;
+  };
+  const std::vector<Case> cases = {
+      {"unreadable index",
+       [](const TempRepo& r) {
+         overwrite(r.path() / ".git/index", "DIRC garbage that is not an index");
+       },
+       {"the index cannot be read: "},
+       false},
+      {"unreadable packed references",
+       [](const TempRepo& r) {
+         overwrite(r.path() / ".git/packed-refs", "not a reference list\n");
+       },
+       {"the stash list cannot be read: "},
+       true},
+      {"tag naming a missing object",
+       [](const TempRepo& r) {
+         overwrite(r.path() / ".git/refs/tags/broken", std::string(40, '1') + "\n");
+       },
+       {"tag broken cannot be read: "},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempRepo repo;
+    repo.commit_file("f", "1\n", "one");
+    repo.git({"tag", "v1"});
+    repo.write("f", "2\n");
+    c.damage(repo);
+    auto s = load(repo);
+    ASSERT_EQ(s.problems.size(), c.problems.size()) << ::testing::PrintToString(s.problems);
+    for (size_t i = 0; i < c.problems.size(); ++i) {
+      EXPECT_TRUE(s.problems[i].starts_with(c.problems[i])) << s.problems[i];
+    }
+    EXPECT_EQ(s.head, "main");
+    EXPECT_EQ(s.commits.size(), 1u);
+    EXPECT_EQ(s.unstaged.size(), c.lists_readable ? 1u : 0u);
+  }
+}
+
+TEST(Snapshot, HealthyRepositoryHasNoProblems) {
   TempRepo repo;
   repo.commit_file("f", "1\n", "one");
-  {
-    std::ofstream index(repo.path() / ".git" / "index", std::ios::binary | std::ios::trunc);
-    index << "DIRC garbage that is not an index";
-  }
-  auto s = load(repo);
-  EXPECT_EQ(s.head, "main");
-  EXPECT_EQ(s.commits.size(), 1u);
-  EXPECT_TRUE(s.staged.empty());
-  EXPECT_TRUE(s.unstaged.empty());
+  repo.git({"tag", "-a", "-m", "v", "v1"});
+  repo.write("f", "2\n");
+  EXPECT_TRUE(load(repo).problems.empty());
 }
 
 TEST(Snapshot, ThousandsOfRefs) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -196,6 +197,26 @@ TEST(StatusEntries, SnapshotDiffsEqualThePlainDiffs) {
     }
     auto loaded = load_snapshot(repo.str());
     ASSERT_TRUE(loaded);
+    // A listed rename shows one rename diff under its new name in place of its two halves.
+    auto set_renames_aside = [&](const std::vector<ChangedFile>& list, bool staged) {
+      for (const ChangedFile& file : list) {
+        if (!file.old_path) continue;
+        SCOPED_TRACE(file.path);
+        const DiffModel* renamed = loaded->find_diff({file.path, staged});
+        ASSERT_NE(renamed, nullptr);
+        EXPECT_EQ(renamed->old_path, file.old_path);
+        EXPECT_NE(std::find_if(
+                      renamed->lines.begin(), renamed->lines.end(),
+                      [&](const DiffLine& l) { return l.text == "rename from " + *file.old_path; }),
+                  renamed->lines.end());
+        EXPECT_EQ(loaded->find_diff({*file.old_path, staged}), nullptr);
+        loaded->diffs.erase({file.path, staged});
+        plain.diffs.erase({file.path, staged});
+        plain.diffs.erase({*file.old_path, staged});
+      }
+    };
+    set_renames_aside(loaded->staged, true);
+    set_renames_aside(loaded->unstaged, false);
     ASSERT_EQ(loaded->diffs.size(), plain.diffs.size());
     for (const auto& [key, model] : plain.diffs) {
       SCOPED_TRACE(key.path + (key.staged ? " (staged)" : ""));
@@ -243,7 +264,7 @@ TEST(StatusEntries, CaseInsensitiveIndexKeepsTheStatusListOrder) {
   EXPECT_EQ(unstaged, (std::vector<std::string>{"a.txt", "B.txt", "c.txt", "D.txt"}));
 }
 
-TEST(StatusEntries, WorkingTreeRenameListedUnderItsOldPath) {
+TEST(StatusEntries, WorkingTreeRenameListedUnderItsNewPath) {
   TempRepo repo;
   base(repo);
   fs::rename(repo.path() / "old-name.txt", repo.path() / "renamed.txt");
@@ -255,7 +276,8 @@ TEST(StatusEntries, WorkingTreeRenameListedUnderItsOldPath) {
   ASSERT_EQ(s->unstaged.size(), 2u);
   EXPECT_EQ(s->unstaged[0].path, "mod.txt");
   EXPECT_EQ(s->unstaged[0].kind, ChangeKind::Modified);
-  EXPECT_EQ(s->unstaged[1].path, "old-name.txt");
+  EXPECT_EQ(s->unstaged[1].path, "renamed.txt");
+  EXPECT_EQ(s->unstaged[1].old_path, "old-name.txt");
   EXPECT_EQ(s->unstaged[1].kind, ChangeKind::Renamed);
 }
 

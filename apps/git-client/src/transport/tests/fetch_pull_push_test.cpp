@@ -77,6 +77,8 @@ TEST_P(RemoteOperations, PullWithDivergedHistoryFailsAfterFetching) {
   auto pulled = pull_branch(local().str(), std::nullopt);
   ASSERT_FALSE(pulled);
   EXPECT_EQ(pulled.error().full(), "non-fast-forward: main has diverged from its upstream");
+  EXPECT_EQ(pulled.error().sentence(),
+            "Cannot pull: main and its upstream have both new commits; merge them in a terminal");
   EXPECT_EQ(rev("refs/remotes/origin/main"), upstream);
   EXPECT_EQ(local_head(), mine);
 }
@@ -91,6 +93,7 @@ TEST_P(RemoteOperations, PullOverConflictingLocalChangesLeavesBranch) {
   const std::string text = pulled.error().full();
   EXPECT_EQ(pulled.error().outermost(), "cannot pull over local changes");
   EXPECT_EQ(text.rfind("cannot pull over local changes: ", 0), 0u) << text;
+  EXPECT_EQ(pulled.error().sentence(), "Cannot pull: local changes to a.txt would be overwritten");
   EXPECT_NE(text.find("class=Checkout (20)"), std::string::npos) << text;
   EXPECT_EQ(local_head(), before);
   EXPECT_EQ(local().read("a.txt"), "my unsaved edit\n");
@@ -138,6 +141,8 @@ TEST_P(RemoteOperations, PushOfBehindBranchIsNeverForced) {
   auto pushed = push_branch(local().str(), std::nullopt);
   ASSERT_FALSE(pushed);
   EXPECT_EQ(pushed.error().outermost(), "git push origin main");
+  EXPECT_EQ(pushed.error().sentence(), "Push rejected: main has new commits on origin; pull first")
+      << pushed.error().full();
   std::cout << "non-fast-forward push (" << testing::access_name(GetParam())
             << "): " << pushed.error().full() << "\n";
   EXPECT_EQ(trimmed(fx.bare_git({"rev-parse", "refs/heads/main"})), upstream);
@@ -168,6 +173,9 @@ TEST(PushRejection, PreReceiveHookRefusalNamesReferenceAndReason) {
   EXPECT_EQ(pushed.error().full(),
             "git push origin feature: remote rejected refs/heads/feature: pre-receive hook "
             "declined");
+  // The hook's own words are what the user can act on.
+  EXPECT_EQ(pushed.error().sentence(),
+            "Push rejected by origin: pushes are closed for maintenance");
   EXPECT_NE(
       testing::git_result(fx.bare(), {"rev-parse", "--verify", "refs/heads/feature"}).exit_status,
       0);
@@ -234,6 +242,7 @@ TEST(PullUnborn, BranchWithoutCommitsHasNoHead) {
   auto pushed = push_branch(fresh.str(), std::nullopt);
   ASSERT_FALSE(pushed);
   EXPECT_EQ(pushed.error().outermost(), "no HEAD to push");
+  EXPECT_EQ(pushed.error().sentence(), "Nothing to push: this branch has no commits yet");
 }
 
 TEST(PullSubdirectory, PathInsideWorkingTreeFindsRepository) {

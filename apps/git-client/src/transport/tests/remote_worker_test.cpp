@@ -132,18 +132,32 @@ TEST(RemoteWorker, StartClearsStatusAndJobWithoutIdEndsInFirstPollAfterResult) {
   EXPECT_EQ(host.reloads, 1);
 }
 
-TEST(RemoteWorker, FailureShowsWholeChainOutermostFirst) {
-  FakeHost host;
-  host.path = "/unused";
-  Status failure = fail(
-      Error::wrap("git fetch origin", Error::wrap("middle", git_error_with_class("leaf", 12, -1))));
-  ASSERT_TRUE(RemoteWorker::start(host, RemoteJobKind::Fetch, std::nullopt, std::nullopt,
-                                  returning(failure)));
-  ASSERT_TRUE(host.wait_for_job());
-  RemoteWorker::poll(host);
-  EXPECT_FALSE(host.job);
-  EXPECT_EQ(host.status_message, "git fetch origin: middle: leaf; class=Net (12)");
-  EXPECT_EQ(host.reloads, 1);
+TEST(RemoteWorker, StatusLineShowsTheSentenceAndTheReportTheWholeChain) {
+  const Error chain =
+      Error::wrap("git fetch origin", Error::wrap("middle", git_error_with_class("leaf", 12, -1)));
+  struct Case {
+    Error failure;
+    std::string status_line;
+  };
+  const Case cases[] = {
+      {chain, "git fetch origin: leaf"},
+      {Error(chain).tell("Fetch failed: origin cannot be reached"),
+       "Fetch failed: origin cannot be reached"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status_line);
+    FakeHost host;
+    host.path = "/unused";
+    ASSERT_TRUE(RemoteWorker::start(host, RemoteJobKind::Fetch, std::nullopt, id_of(4),
+                                    returning(fail(c.failure))));
+    ASSERT_TRUE(host.wait_for_job());
+    auto outcome = RemoteWorker::status(host, id_of(4));
+    ASSERT_TRUE(std::holds_alternative<RemoteJobFailed>(outcome));
+    EXPECT_EQ(std::get<RemoteJobFailed>(outcome).message,
+              "git fetch origin: middle: leaf; class=Net (12)");
+    EXPECT_EQ(host.status_message, c.status_line);
+    EXPECT_EQ(host.reloads, 1);
+  }
 }
 
 TEST(RemoteWorker, LifecycleReportsRunningOnceThenOutcomeOnce) {
@@ -305,7 +319,7 @@ TEST(RemoteWorkerEndToEnd, FetchThenPullThenPushThroughGitDaemon) {
   EXPECT_EQ(host.reloads, 3);
 }
 
-TEST(RemoteWorkerEndToEnd, PullBlockedByLocalChangesShowsCheckoutText) {
+TEST(RemoteWorkerEndToEnd, PullBlockedByLocalChangesNamesTheFile) {
   testing::RemoteFixture fx;
   fx.publish("a.txt", "upstream\n", "upstream edit");
   fx.local().write("a.txt", "mine\n");
@@ -314,10 +328,7 @@ TEST(RemoteWorkerEndToEnd, PullBlockedByLocalChangesShowsCheckoutText) {
   ASSERT_TRUE(RemoteWorker::start(host, RemoteJobKind::Pull, std::nullopt, std::nullopt));
   ASSERT_TRUE(host.wait_for_job());
   RemoteWorker::poll(host);
-  ASSERT_TRUE(host.status_message);
-  EXPECT_EQ(host.status_message->rfind("cannot pull over local changes: ", 0), 0u)
-      << *host.status_message;
-  std::cout << "blocked pull: " << *host.status_message << "\n";
+  EXPECT_EQ(host.status_message, "Cannot pull: local changes to a.txt would be overwritten");
 }
 
 TEST(RemoteWorkerEndToEnd, UnreachableGitPortFailsWithinBound) {

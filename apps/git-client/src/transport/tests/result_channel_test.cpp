@@ -15,12 +15,12 @@ TEST(ResultChannel, EmptyThenReceivedThenClosed) {
   auto [sender, receiver] = make_result_channel();
   EXPECT_EQ(receiver.try_receive().state, State::Empty);
   EXPECT_FALSE(receiver.wait_for(0ms));
-  EXPECT_TRUE(std::move(sender).send(std::unexpected(std::string("boom"))));
+  EXPECT_TRUE(std::move(sender).send(std::unexpected(Error("boom"))));
   EXPECT_TRUE(receiver.wait_for(0ms));
   auto receipt = receiver.try_receive();
   ASSERT_EQ(receipt.state, State::Received);
   ASSERT_TRUE(receipt.result.has_value());
-  EXPECT_EQ(receipt.result->error(), "boom");
+  EXPECT_EQ(receipt.result->error().full(), "boom");
   EXPECT_EQ(receiver.try_receive().state, State::Closed);
 }
 

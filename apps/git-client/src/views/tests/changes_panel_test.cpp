@@ -157,6 +157,25 @@ TEST(ChangesPanel, RowsUnderTheCommitAreaCannotTakeItsClicks) {
   EXPECT_EQ(hit->kind, Kind::Message);
 }
 
+// A rename row names both ends, the old one first; it keeps the row's two controls.
+TEST(ChangesPanel, RenameRowShowsOldAndNewNames) {
+  ChangedFile renamed = file("src/new.c", ChangeArea::Staged, ChangeKind::Renamed, 1, 1);
+  renamed.old_path = "lib/old.c";
+  EXPECT_EQ(rename_label(renamed), "lib/old.c \u2192 src/new.c");
+  EXPECT_EQ(rename_label(file("a.txt", ChangeArea::Staged, ChangeKind::Added)), "a.txt");
+  EXPECT_STREQ(change_kind_badge(renamed.kind), "R");
+
+  Canvas canvas(400, 800);
+  RepoSnapshot snapshot;
+  snapshot.staged.push_back(renamed);
+  const auto result = draw(canvas, {snapshot, std::nullopt, 0, ""});
+  std::size_t row_controls = 0;
+  for (const auto& c : result.controls) {
+    if (c.kind == Kind::Toggle || c.kind == Kind::Open) ++row_controls;
+  }
+  EXPECT_EQ(row_controls, 2u);
+}
+
 TEST(ChangesPanel, IdentityLineAndAvatarWithoutAName) {
   Canvas canvas(400, 800);
   const auto theme = varo_ui::Theme::dark();

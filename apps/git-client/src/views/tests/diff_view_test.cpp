@@ -68,7 +68,7 @@ DiffModel three_hunks() {
   model.language = "rust";
   for (std::size_t h = 0; h < 3; ++h) {
     const uint32_t base = static_cast<uint32_t>(10 * h + 1);
-    model.hunks.push_back({"@@", model.lines.size(), model.lines.size() + 5, base, base});
+    model.hunks.push_back({"@@", model.lines.size(), model.lines.size() + 5, base, base, ""});
     model.lines.push_back(
         {"@@ -" + std::to_string(base) + ",3 +" + std::to_string(base) + ",3 @@ fn section()",
          {},
@@ -126,6 +126,15 @@ TEST(DiffView, UnstagedHunkButtonsWithOneArmed) {
     const varo_ui::Color toggle_fill = canvas.at(toggle.rect.x0 + 4, toggle.rect.y0 + 7);
     EXPECT_TRUE(testing::near(toggle_fill, panel::raised_surface(theme))) << h;
   }
+}
+
+// A rename's diff moves only as a whole: its hunks get no buttons.
+TEST(DiffView, RenameDiffHasNoHunkButtons) {
+  Canvas canvas(1000, 700);
+  DiffModel model = three_hunks();
+  model.old_path = "src/old.rs";
+  EXPECT_TRUE(draw(canvas, {model, false, std::nullopt, std::nullopt, false, true, 0}).empty());
+  EXPECT_TRUE(draw(canvas, {model, true, std::nullopt, std::nullopt, false, true, 0}).empty());
 }
 
 TEST(DiffView, HoveredHunkLightsBothOfItsButtons) {
@@ -217,7 +226,7 @@ TEST(DiffView, RowTintsFollowLineKinds) {
 TEST(DiffView, OnlyVisibleRowsAreDrawn) {
   DiffModel model;
   model.language = "text";
-  model.hunks.push_back({"@@", 0, 5001, 1, 1});
+  model.hunks.push_back({"@@", 0, 5001, 1, 1, ""});
   model.lines.push_back({"@@ -1,5000 +1,5000 @@", {}, {}, 0, K::HunkHeader});
   for (uint32_t i = 1; i <= 5000; ++i) {
     model.lines.push_back({"line number " + std::to_string(i), i, i, 0, K::Context});
@@ -236,7 +245,7 @@ TEST(DiffView, OnlyVisibleRowsAreDrawn) {
 int keyword_pixels(bool split, const std::string& line, const varo_ui::Rect& where) {
   DiffModel model;
   model.language = "rust";
-  model.hunks.push_back({"@@", 0, 2, 1, 1});
+  model.hunks.push_back({"@@", 0, 2, 1, 1, ""});
   model.lines.push_back({"@@ -1 +1 @@", {}, {}, 0, K::HunkHeader});
   model.lines.push_back({line, 1, 1, 0, K::Context});
   Canvas canvas(1000, 700, 2.0);

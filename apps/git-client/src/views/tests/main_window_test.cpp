@@ -347,6 +347,49 @@ TEST_F(MainWindow, DiscardFileOnARealRepositoryNeedsTwoClicksAndNeverShowsForSta
   EXPECT_EQ(repo.git({"diff", "--cached", "--name-only"}), "a.txt\n");
 }
 
+// The Discard button acts on the hunk it was drawn for: a change made outside since then is
+// kept, and when the drawn hunk itself changed nothing is written and the diff is read afresh.
+TEST_F(MainWindow, HunkButtonsActOnTheHunkOnScreenOrOnNothing) {
+  auto numbered = [](std::initializer_list<int> changed) {
+    std::string text;
+    for (int i = 1; i <= 200; ++i) {
+      bool mark = false;
+      for (int c : changed) mark = mark || c == i;
+      text += "line " + std::to_string(i) + (mark ? " changed" : "") + "\n";
+    }
+    return text;
+  };
+  for (const bool hunk_itself_changed : {false, true}) {
+    SCOPED_TRACE(hunk_itself_changed);
+    testing::TempRepo repo;
+    repo.commit_file("n.txt", numbered({}), "start");
+    repo.write("n.txt", numbered({150}));
+    auto snapshot = load_snapshot(repo.str());
+    ASSERT_TRUE(snapshot);
+    auto app = std::make_unique<GitClientApp>(std::move(*snapshot));
+    app->set_repository_path(repo.str());
+    WindowDriver window(std::move(app));
+    ASSERT_EQ(window.memory().hunk_controls.size(), 2u);
+    const HunkControl discard = window.memory().hunk_controls[1];
+    ASSERT_EQ(discard.kind, HunkControlKind::Discard);
+
+    const std::string outside = hunk_itself_changed ? numbered({149, 150}) : numbered({30, 150});
+    repo.write("n.txt", outside);
+    window.click(centre(discard.rect).x, centre(discard.rect).y);
+    window.click(centre(discard.rect).x, centre(discard.rect).y);
+    if (hunk_itself_changed) {
+      EXPECT_EQ(repo.read("n.txt"), outside);
+      EXPECT_EQ(window.app().status_message(), "n.txt changed on disk; its diff was refreshed");
+      const auto* shown = main_window::selected_file(window.app()).diff;
+      ASSERT_NE(shown, nullptr);
+      EXPECT_EQ(shown->added_count(), 2u);
+    } else {
+      EXPECT_EQ(repo.read("n.txt"), numbered({30}));
+      EXPECT_EQ(window.app().status_message(), std::nullopt);
+    }
+  }
+}
+
 TEST_F(MainWindow, StatusLineTexts) {
   EXPECT_EQ(main_window::pending_changes_text(0), "0 pending changes");
   EXPECT_EQ(main_window::pending_changes_text(1), "1 pending change");

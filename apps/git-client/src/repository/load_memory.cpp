@@ -1,0 +1,107 @@
+#include "repository/load_memory.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "common/git_handles.hpp"
+
+namespace git_client {
+namespace {
+
+void append_stamp(std::string& out, const FileStamp& s) {
+  if (!s.exists) {
+    out += "-\n";
+    return;
+  }
+  for (int64_t n : {s.mtime_s, s.mtime_ns, s.ctime_s, s.ctime_ns, s.size}) {
+    out += std::to_string(n);
+    out += ' ';
+  }
+  out += std::to_string(s.inode) + ' ' + std::to_string(s.device) + ' ' + std::to_string(s.mode);
+  out += '\n';
+}
+
+}  // namespace
+
+bool is_attributes_file(std::string_view path) {
+  constexpr std::string_view name = ".gitattributes";
+  return path == name || (path.ends_with(name) && path[path.size() - name.size() - 1] == '/');
+}
+
+FileStamp stamp_of_file(const std::string& file) {
+  struct stat st {};
+  FileStamp out;
+  if (::lstat(file.c_str(), &st) != 0) return out;
+  out.exists = true;
+  out.mtime_s = st.st_mtim.tv_sec;
+  out.mtime_ns = st.st_mtim.tv_nsec;
+  out.ctime_s = st.st_ctim.tv_sec;
+  out.ctime_ns = st.st_ctim.tv_nsec;
+  out.size = st.st_size;
+  out.inode = st.st_ino;
+  out.device = st.st_dev;
+  out.mode = st.st_mode;
+  return out;
+}
+
+bool PatchStamp::operator==(const PatchStamp& other) const {
+  return git_oid_equal(&from_id, &other.from_id) && git_oid_equal(&to_id, &other.to_id) &&
+         from_mode == other.from_mode && to_mode == other.to_mode && file == other.file;
+}
+
+bool settled_before(const FileStamp& stamp, int64_t started_s) {
+  // Two seconds of margin: file times may be coarse and lag the clock by a tick.
+  return !stamp.exists || stamp.mtime_s + 1 < started_s;
+}
+
+std::string attributes_key(git_repository* repo, git_index* index,
+                           const std::vector<std::string>& worktree_attribute_files) {
+  std::string key;
+  const std::string common = git_repository_commondir(repo);
+  const std::string git_dir = git_repository_path(repo);
+  for (const std::string& file :
+       {common + "config", git_dir + "config.worktree", common + "info/attributes"}) {
+    append_stamp(key, stamp_of_file(file));
+  }
+  const size_t count = git_index_entrycount(index);
+  for (size_t i = 0; i < count; ++i) {
+    const git_index_entry* entry = git_index_get_byindex(index, i);
+    if (entry == nullptr || !is_attributes_file(entry->path)) continue;
+    key += entry->path;
+    key += ' ' + oid_hex(entry->id) + '\n';
+  }
+  const char* workdir = git_repository_workdir(repo);
+  for (const std::string& path : worktree_attribute_files) {
+    key += path + ' ';
+    append_stamp(key, stamp_of_file(std::string(workdir ? workdir : "") + path));
+  }
+  return key;
+}
+
+std::string history_key(git_repository* repo,
+                        const std::unordered_map<std::string, std::vector<RefLabel>>& labels) {
+  std::vector<std::string> tips;
+  for (const auto& [target, refs] : labels) {
+    for (const RefLabel& label : refs) {
+      if (label.kind == RefKind::Tag) continue;
+      tips.push_back(std::to_string(static_cast<int>(label.kind)) + ' ' + label.name + ' ' +
+                     target);
+    }
+  }
+  std::sort(tips.begin(), tips.end());
+  std::string key;
+  for (const std::string& tip : tips) key += tip + '\n';
+  const std::string common = git_repository_commondir(repo);
+  for (const std::string& file : {common + "shallow", common + "info/grafts"}) {
+    std::ifstream in(file, std::ios::binary);
+    key += in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string("-");
+    key += '\n';
+  }
+  return key;
+}
+
+}  // namespace git_client

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <git2.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "repository/snapshot.hpp"
+
+namespace git_client {
+
+// What lstat says of a working-tree file; `exists` is false when there is no file.
+struct FileStamp {
+  bool exists = false;
+  int64_t mtime_s = 0, mtime_ns = 0, ctime_s = 0, ctime_ns = 0, size = 0;
+  uint64_t inode = 0, device = 0;
+  uint32_t mode = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+FileStamp stamp_of_file(const std::string& file);
+
+// What one file's patch text was made from: both sides' blob ids and modes, and for the working
+// tree side the file's stamp.
+struct PatchStamp {
+  git_oid from_id{};
+  git_oid to_id{};
+  uint32_t from_mode = 0;
+  uint32_t to_mode = 0;
+  FileStamp file;
+  bool operator==(const PatchStamp& other) const;
+};
+
+// What a load saw, kept for the next load of the same repository.
+struct LoadMemoryState {
+  std::string git_dir;  // the repository it speaks of
+  // Wall-clock second at which the load began: a file changed in the same second or the one
+  // before may have changed again without its stamp showing it.
+  int64_t started_s = 0;
+  // The history window and what it was walked from (HEAD's and every branch tip's target, the
+  // shallow and graft files); empty key when the window cannot be kept.
+  std::string history_key;
+  std::vector<CommitInfo> window;
+  // Ahead/behind per (branch target, upstream target), full ids.
+  std::map<std::pair<std::string, std::string>, std::pair<uint32_t, uint32_t>> ahead_behind;
+  // Each tag as read, with the id its reference named.
+  std::map<std::string, std::pair<git_oid, TagInfo>> tags;
+  // What attribute and configuration files said, which can change any patch text; empty when
+  // the patches cannot be kept.
+  std::string attributes_key;
+  std::map<DiffKey, PatchStamp> patch_stamps;
+  std::map<DiffKey, DiffModel> models;
+};
+
+// Whether the working-tree file behind `stamp` was last changed early enough before a load
+// begun at `started_s` that a later change must show in its stamp.
+bool settled_before(const FileStamp& stamp, int64_t started_s);
+
+// Whether `path` names a ".gitattributes" file.
+bool is_attributes_file(std::string_view path);
+
+// A text that changes whenever a file that decides the attributes or diff settings changed:
+// the repository's configuration and info/attributes, every ".gitattributes" the index holds
+// (with its blob id), and those of `worktree_attribute_files` (".gitattributes" files that
+// differ from the index in the working tree, by their stamps).
+std::string attributes_key(git_repository* repo, git_index* index,
+                           const std::vector<std::string>& worktree_attribute_files);
+
+// A text that changes whenever the history window can: HEAD's target, every branch and other
+// non-tag reference with its target (from `labels`, keyed by full id), and the shallow and
+// graft files.
+std::string history_key(git_repository* repo,
+                        const std::unordered_map<std::string, std::vector<RefLabel>>& labels);
+
+}  // namespace git_client
