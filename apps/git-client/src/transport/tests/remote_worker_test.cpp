@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -374,7 +375,6 @@ TEST(RemoteWorkerEndToEnd, VanishedRepositoryAndMissingRemote) {
   }
 }
 
-
 namespace progress_and_cancel {
 
 namespace fs = std::filesystem;
@@ -397,6 +397,7 @@ TEST(RemoteWorkerProgress, FetchAndPushProgressReachTheServersTotals) {
     fx.author().write("f" + std::to_string(i) + ".txt",
                       std::string(4000, char('a' + i % 26)) + std::to_string(i) + "\n");
   }
+  fx.author().git({"add", "."});
   const std::string before = testing::trimmed(fx.bare_git({"rev-parse", "main"}));
   const std::string tip = fx.publish("a.txt", "two\n", "many files");
   // The objects the server's pack holds: everything new since the local clone's tip.
@@ -449,6 +450,42 @@ void expect_cancel_ends_stalled_fetch(FakeHost& host, const testing::TempRepo& l
   ASSERT_TRUE(host.status_message);
   EXPECT_EQ(*host.status_message, "cancelled");
   EXPECT_EQ(repository_state(local), before);
+}
+
+TEST(RemoteWorkerCancel, CancelDuringThePackLeavesNoPartOfIt) {
+  testing::RemoteFixture fx(testing::RemoteAccess::GitDaemon);
+  // Enough distinct, incompressible objects that the pack takes many progress reports.
+  std::string noise;
+  uint64_t seed = 88172645463325252ull;
+  for (int i = 0; i < 1500; ++i) {
+    std::string content;
+    for (int j = 0; j < 256; ++j) {
+      seed ^= seed << 13;
+      seed ^= seed >> 7;
+      seed ^= seed << 17;
+      content += fmt::format("{:016x}", seed);
+    }
+    fx.author().write("blob" + std::to_string(i) + ".txt", content);
+  }
+  fx.author().git({"add", "."});
+  fx.publish("a.txt", "big\n", "many objects");
+  const std::string before = repository_state(fx.local());
+  FakeHost host;
+  host.path = fx.local().str();
+  ASSERT_TRUE(RemoteWorker::start(host, RemoteJobKind::Fetch, std::nullopt, std::nullopt));
+  // Cancel as soon as the first objects arrived.
+  const auto bound = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < bound && !host.job->receiver.wait_for(0ms)) {
+    auto progress = RemoteWorker::progress(host);
+    if (progress && progress->objects_done > 0) break;
+    std::this_thread::sleep_for(1ms);
+  }
+  RemoteWorker::cancel(host);
+  ASSERT_TRUE(host.wait_for_job(10s));
+  RemoteWorker::poll(host);
+  ASSERT_TRUE(host.status_message) << "the fetch finished before the cancel";
+  EXPECT_EQ(*host.status_message, "cancelled");
+  EXPECT_EQ(repository_state(fx.local()), before);
 }
 
 TEST(RemoteWorkerCancel, StopsAnSshFetchBlockedInTheTransportsRead) {
