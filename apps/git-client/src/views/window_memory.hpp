@@ -25,6 +25,7 @@ struct WindowMemory {
   std::optional<varo_ui::Rect> diff_layout_control;
   std::optional<varo_ui::Rect> syntax_toggle;
   std::optional<varo_ui::Rect> status_line;
+  std::optional<varo_ui::Rect> cancel_remote_button;
 
   // Navigation pane and content
   bool pane_overlay = false;
