@@ -7,7 +7,6 @@
 #include "common/text.hpp"
 #include "transport/network_call.hpp"
 #include "transport/remote_choice.hpp"
-#include "transport/transfer_callbacks.hpp"
 
 namespace git_client {
 
@@ -33,8 +32,11 @@ Result<std::string> fetch_remote(const std::string& path,
   for (auto& spec : refspecs) refspec_ptrs.push_back(spec.data());
   git_strarray refspec_array{refspec_ptrs.data(), refspec_ptrs.size()};
 
+  TransferDeadline deadline;
   git_fetch_options options = GIT_FETCH_OPTIONS_INIT;
-  watch_transfer(options.callbacks);
+  options.callbacks.transfer_progress = TransferDeadline::on_transfer;
+  options.callbacks.sideband_progress = TransferDeadline::on_sideband;
+  options.callbacks.payload = &deadline;
   const std::string context = "git fetch " + *name;
   auto entered = enter_network_call(repo->get(), context);
   if (!entered) return fail(entered.error());

@@ -5,55 +5,42 @@
 namespace git_client {
 namespace {
 
-int stop_if_cancelled(const TransferControl& control) {
-  if (!control.cancel_requested()) return 0;
-  git_error_set_str(GIT_ERROR_NONE, kCancelledText);
-  return -1;
+void publish(const TransferProgress& progress) noexcept {
+  TransferControl* control = TransferControl::current();
+  if (control == nullptr) return;
+  try {
+    control->publish(progress);
+  } catch (...) {
+    // A report lost to a failed lock leaves the previous one on screen.
+  }
 }
 
-int on_fetch_progress(const git_indexer_progress* stats, void*) noexcept {
-  TransferControl* control = TransferControl::current();
-  if (control == nullptr || stats == nullptr) return 0;
+}  // namespace
+
+void publish_fetch_progress(const git_indexer_progress* stats) noexcept {
+  if (stats == nullptr) return;
   TransferProgress progress;
   progress.direction = TransferProgress::Direction::Receiving;
   progress.objects_done = stats->received_objects;
   progress.objects_indexed = stats->indexed_objects;
   progress.objects_total = stats->total_objects;
   progress.bytes = stats->received_bytes;
-  try {
-    control->publish(progress);
-  } catch (...) {
-    // A progress report lost to a failed lock leaves the last one on screen.
-  }
-  return stop_if_cancelled(*control);
+  publish(progress);
 }
 
-int on_push_progress(unsigned int current, unsigned int total, size_t bytes, void*) noexcept {
-  TransferControl* control = TransferControl::current();
-  if (control == nullptr) return 0;
+void publish_push_progress(unsigned int current, unsigned int total, size_t bytes) noexcept {
   TransferProgress progress;
   progress.direction = TransferProgress::Direction::Sending;
   progress.objects_done = current;
   progress.objects_total = total;
   progress.bytes = bytes;
-  try {
-    control->publish(progress);
-  } catch (...) {
-  }
-  return stop_if_cancelled(*control);
+  publish(progress);
 }
 
-int on_sideband(const char*, int, void*) noexcept {
-  TransferControl* control = TransferControl::current();
-  return control == nullptr ? 0 : stop_if_cancelled(*control);
-}
-
-}  // namespace
-
-void watch_transfer(git_remote_callbacks& callbacks) {
-  callbacks.transfer_progress = on_fetch_progress;
-  callbacks.push_transfer_progress = on_push_progress;
-  callbacks.sideband_progress = on_sideband;
+int stop_if_cancelled() noexcept {
+  if (!TransferControl::current_cancelled()) return 0;
+  git_error_set_str(GIT_ERROR_NONE, kCancelledText);
+  return -1;
 }
 
 }  // namespace git_client
