@@ -512,14 +512,16 @@ TEST(RemoteWorkerCancel, StopsAnSshFetchBlockedInTheTransportsRead) {
   unsetenv("SSH_AUTH_SOCK");
 }
 
-TEST(RemoteWorkerCancel, StopsAnHttpsFetchWaitingForTheServer) {
-  testing::SilentTcpServer silent;
-  testing::TempRepo local;
-  local.commit_file("README", "hello\n", "first");
-  local.git({"remote", "add", "origin",
-             "https://127.0.0.1:" + std::to_string(silent.port()) + "/repo.git"});
-  FakeHost host;
-  expect_cancel_ends_stalled_fetch(host, local);
+TEST(RemoteWorkerCancel, StopsHttpsAndGitProtocolFetchesWaitingForTheServer) {
+  for (const std::string scheme : {"https", "git"}) {
+    testing::SilentTcpServer silent;
+    testing::TempRepo local;
+    local.commit_file("README", "hello\n", "first");
+    local.git({"remote", "add", "origin",
+               scheme + "://127.0.0.1:" + std::to_string(silent.port()) + "/repo.git"});
+    FakeHost host;
+    expect_cancel_ends_stalled_fetch(host, local);
+  }
 }
 
 }  // namespace progress_and_cancel
