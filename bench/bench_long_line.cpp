@@ -37,7 +37,11 @@ git_client::DiffModel one_long_line(std::size_t bytes) {
   git_client::DiffModel model;
   model.path = "data/minified.js";
   model.language = "js";
-  model.hunks.push_back({"", 0, 3, 1, 1});
+  git_client::DiffHunk hunk;
+  hunk.line_end = 3;
+  hunk.old_start = 1;
+  hunk.new_start = 1;
+  model.hunks.push_back(hunk);
   model.lines.push_back({"@@ -1 +1 @@", {}, {}, 0, DiffLineKind::HunkHeader});
   model.lines.push_back({"var a = 1;", 1, {}, 0, DiffLineKind::Removed});
   std::string line;

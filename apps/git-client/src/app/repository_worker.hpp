@@ -23,7 +23,7 @@ struct ChangeOutcome {
   Status result;
   TouchedPaths touched;
   bool load_after_failure = false;  // a refusal whose reason is that the window is out of date
-  std::optional<std::string> notice;  // what the status line should say after a success
+  std::optional<std::string> notice = {};  // what the status line should say after a success
 };
 
 // One unit of repository work: an operation on the repository at `path` (none for a pure
@@ -39,7 +39,7 @@ struct FinishedJob {
   std::optional<Status> change;  // the operation's result; absent for a pure load
   bool load_ran = false;         // false when a job queued behind it loads for both
   SharedState loaded;            // the state after it; null when no load ran or it failed
-  std::optional<std::string> notice;  // said after a successful change
+  std::optional<std::string> notice = {};  // said after a successful change
 };
 
 // Runs repository jobs in order on one "git-repository" thread. Operations queued behind each

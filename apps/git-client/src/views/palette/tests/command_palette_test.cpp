@@ -15,9 +15,15 @@ using varo_ui::KeyPressed;
 RepoSnapshot snapshot() {
   RepoSnapshot s;
   s.name = "project";
-  ChangedFile staged{"src/a.c", std::nullopt, 1, 0, ChangeArea::Staged, ChangeKind::Modified};
-  ChangedFile untracked{"notes.txt", std::nullopt,          1,
-                        0,           ChangeArea::Untracked, ChangeKind::Untracked};
+  ChangedFile staged;
+  staged.path = "src/a.c";
+  staged.additions = 1;
+  staged.area = ChangeArea::Staged;
+  ChangedFile untracked;
+  untracked.path = "notes.txt";
+  untracked.additions = 1;
+  untracked.area = ChangeArea::Untracked;
+  untracked.kind = ChangeKind::Untracked;
   s.staged = {staged};
   s.untracked = {untracked};
   s.branches = {{"main", "", std::nullopt, 0, 0, true, false},
