@@ -48,7 +48,7 @@ class RealWindow {
 
   bool open() {
     const auto found =
-        run_process({"timeout", "20", "xdotool", "search", "--sync", "--name", "^Git Client$"},
+        run_process({"timeout", "20", "xdotool", "search", "--sync", "--classname", "^git-client$"},
                     {{"DISPLAY", display_}});
     window_ = found.out.substr(0, found.out.find('\n'));
     if (window_.empty()) return false;

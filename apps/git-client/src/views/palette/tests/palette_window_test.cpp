@@ -51,7 +51,7 @@ class PaletteWindow : public ::testing::Test {
         std::string{}, err);
     ASSERT_TRUE(wait_until(
         [&] {
-          window = xdotool(x.display(), {"search", "--name", "^Git Client$"});
+          window = xdotool(x.display(), {"search", "--classname", "^git-client$"});
           return !window.empty();
         },
         30s))
