@@ -30,6 +30,18 @@ std::string xdotool(const std::string& display, const std::vector<std::string>& 
   return r.out;
 }
 
+// The program's window, found by its class: xdotool cannot match a title held as UTF-8.
+std::string probe_window(const std::string& display) {
+  return xdotool(display, {"search", "--sync", "--classname", "^framework_window_probe$"});
+}
+
+// The title window managers show (_NET_WM_NAME), as xprop prints it.
+std::string shown_title(const std::string& display, const std::string& window) {
+  auto r = run_process({"xprop", "-id", window, "_NET_WM_NAME"}, {{"DISPLAY", display}});
+  while (!r.out.empty() && r.out.back() == '\n') r.out.pop_back();
+  return r.out;
+}
+
 TEST(XvfbWindow, RealWindowReceivesClickAndTypedText) {
   if (!testing::program_exists("Xvfb") || !testing::program_exists("xdotool")) {
     GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/install-deps installs both)";
@@ -51,8 +63,9 @@ TEST(XvfbWindow, RealWindowReceivesClickAndTypedText) {
       << read_file(log) << read_file((dir / "probe.err").string());
 
   // The title set by the configure hook is the window's name.
-  const std::string window = xdotool(x.display(), {"search", "--sync", "--name", "^Probe Window$"});
+  const std::string window = probe_window(x.display());
   ASSERT_FALSE(window.empty());
+  EXPECT_EQ(shown_title(x.display(), window), "_NET_WM_NAME(UTF8_STRING) = \"Probe Window\"");
   xdotool(x.display(), {"windowfocus", "--sync", window});
   xdotool(x.display(), {"mousemove", "--window", window, "200", "70"});
   xdotool(x.display(), {"click", "1"});
@@ -107,7 +120,7 @@ TEST(XvfbWindow, DesktopScaleFromXftDpi) {
       << read_file((dir / "probe.err").string());
   EXPECT_NE(read_file(log).find("frame 1 1280x800"), std::string::npos) << read_file(log);
 
-  const std::string window = xdotool(x.display(), {"search", "--sync", "--name", "^Probe Window$"});
+  const std::string window = probe_window(x.display());
   ASSERT_FALSE(window.empty());
   const std::string geometry = xdotool(x.display(), {"getwindowgeometry", window});
   EXPECT_NE(geometry.find("Geometry: 2560x1600"), std::string::npos) << geometry;
