@@ -193,6 +193,7 @@ class DemonstrationRepository final : public Repository {
   }
 
   std::vector<FinishedJob> take_finished() override { return std::exchange(finished_, {}); }
+  bool has_finished() const override { return !finished_.empty(); }
   std::optional<std::chrono::steady_clock::time_point> busy_since() const override {
     return std::nullopt;
   }

@@ -206,8 +206,11 @@ void GitClientApp::take_opening_result() {
   }
 }
 
+// A result finished between the last update and this check still needs one more frame to be
+// taken, or the window would sleep with it.
 bool GitClientApp::repository_working() const {
-  return repository_->busy_since().has_value() || opening_ != nullptr;
+  return repository_->busy_since().has_value() || repository_->has_finished() ||
+         opening_ != nullptr;
 }
 
 bool GitClientApp::repository_busy() const {

@@ -96,6 +96,7 @@ class RealRepository final : public Repository {
   }
 
   std::vector<FinishedJob> take_finished() override { return worker_.take_finished(); }
+  bool has_finished() const override { return worker_.has_finished(); }
   std::optional<std::chrono::steady_clock::time_point> busy_since() const override {
     return worker_.busy_since();
   }

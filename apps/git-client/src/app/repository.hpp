@@ -34,6 +34,8 @@ class Repository {
                                                          RemoteJobKind kind) = 0;
   // Finished jobs not taken yet, oldest first; never waits.
   virtual std::vector<FinishedJob> take_finished() = 0;
+  // Whether finished jobs wait to be taken.
+  virtual bool has_finished() const = 0;
   // When the oldest unfinished job was queued; absent when all have finished.
   virtual std::optional<std::chrono::steady_clock::time_point> busy_since() const = 0;
   // Blocks until every queued job has finished.

@@ -69,6 +69,11 @@ std::vector<FinishedJob> RepositoryWorker::take_finished() {
   return std::exchange(finished_, {});
 }
 
+bool RepositoryWorker::has_finished() const {
+  std::lock_guard lock(mutex_);
+  return !finished_.empty();
+}
+
 std::optional<std::chrono::steady_clock::time_point> RepositoryWorker::busy_since() const {
   std::lock_guard lock(mutex_);
   if (running_since_) return running_since_;

@@ -59,6 +59,8 @@ class RepositoryWorker {
   JobId submit(RepositoryJob job);
   // Finished jobs not taken yet, oldest first.
   std::vector<FinishedJob> take_finished();
+  // Whether finished jobs wait to be taken.
+  bool has_finished() const;
   // When the oldest job not finished yet was queued; absent when every job has finished.
   std::optional<std::chrono::steady_clock::time_point> busy_since() const;
   // Blocks until every queued job has finished (its result may still be untaken).

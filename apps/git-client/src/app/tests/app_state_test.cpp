@@ -302,7 +302,8 @@ TEST(AppState, AStoreFileWithWrongMemberTypesReadsAsDefaults) {
                                                  {"show_whitespace", false},
                                                  {"syntax_highlight", true},
                                                  {"wrap_lines", false}}));
-  EXPECT_EQ(written["other"]["kept"], true);
+  // The first write holds the settings alone: nothing else of an unreadable document is kept.
+  EXPECT_FALSE(written.contains("other"));
 }
 
 TEST(AppState, SplitFromTheEnvironmentOverwritesTheStoreOnTheFirstFrame) {

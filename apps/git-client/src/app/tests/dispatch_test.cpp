@@ -165,7 +165,7 @@ TEST(Dispatch, RenamesAndNamesThatAreNotUtf8MoveWhole) {
             std::string("M\0caf\xe9.txt\0A\0new.txt\0D\0old.txt\0", 31));
   EXPECT_EQ(dispatch(*app, kMutation, R"({"UnstageFile":{"path":"new.txt"}})"),
             DispatchResult::handled());
-  EXPECT_EQ(repo.git({"diff", "--cached", "--name-only", "-z"}), std::string("caf\xe9.txt\0", 10));
+  EXPECT_EQ(repo.git({"diff", "--cached", "--name-only", "-z"}), std::string("caf\xe9.txt\0", 9));
   EXPECT_EQ(repo.git({"ls-files"}), "\"caf\\351.txt\"\nold.txt\n");
   // Back to a rename in the working tree only, listed as one.
   const ChangedFile* moved = app->snapshot().find_change(ChangeArea::Unstaged, "new.txt");

@@ -77,7 +77,8 @@ TEST(ResourcesCli, PrintsTheTreeWithEncodedOperations) {
   EXPECT_TRUE((*main_branch)["actions"].empty());
   const auto* topic = child(tree, "git_client.branch:topic");
   ASSERT_NE(topic, nullptr);
-  EXPECT_EQ((*topic)["actions"][1]["operation"]["arguments"],
+  // Check out, check out detached, delete.
+  EXPECT_EQ((*topic)["actions"][2]["operation"]["arguments"],
             nlohmann::json::parse(R"({"DeleteBranch":{"name":"topic"}})"));
 }
 

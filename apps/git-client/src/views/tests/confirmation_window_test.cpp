@@ -112,6 +112,15 @@ TEST_F(ConfirmationWindow, EscapeDisarmsDiscard) {
   EXPECT_EQ(repo.read("a.txt"), "changed\n");
 }
 
+// The node of the tree under `root` with `id`, if any.
+const varo_ui::AccessNode* node_with_id(const varo_ui::AccessNode& root, std::string_view id) {
+  if (root.id == id) return &root;
+  for (const varo_ui::AccessNode& child : root.children) {
+    if (const auto* found = node_with_id(child, id)) return found;
+  }
+  return nullptr;
+}
+
 TEST_F(ConfirmationWindow, MergeBannerPrefilledMessageMarkResolvedAndAbort) {
   testing::TempRepo repo;
   repo.commit_file("f.txt", "base\n", "base");
@@ -130,8 +139,11 @@ TEST_F(ConfirmationWindow, MergeBannerPrefilledMessageMarkResolvedAndAbort) {
   const auto bindings = varo_ui::widget::semantic_action_bindings(window.app().accessibility());
   EXPECT_NE(varo_ui::widget::find_binding(bindings, "git.change.MarkResolved:Staged:f.txt"),
             nullptr);
-  EXPECT_EQ(varo_ui::widget::find_binding(bindings, "git.operation-banner")->label,
-            operation_banner_text(OperationInProgress::Merge));
+  // The banner is a status node: described in the tree, with nothing to perform.
+  const varo_ui::AccessNode tree = window.app().accessibility();
+  const varo_ui::AccessNode* banner = node_with_id(tree, "git.operation-banner");
+  ASSERT_NE(banner, nullptr);
+  EXPECT_EQ(banner->label, operation_banner_text(OperationInProgress::Merge));
 
   // Commit is refused while the conflict stands.
   window.app().commit_from_box();
