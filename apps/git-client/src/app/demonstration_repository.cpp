@@ -11,18 +11,6 @@
 namespace git_client {
 namespace {
 
-std::vector<ChangedFile>& area_list(RepoSnapshot& s, ChangeArea area) {
-  switch (area) {
-    case ChangeArea::Staged:
-      return s.staged;
-    case ChangeArea::Unstaged:
-      return s.unstaged;
-    case ChangeArea::Untracked:
-      break;
-  }
-  return s.untracked;
-}
-
 std::optional<std::size_t> position_of(const std::vector<ChangedFile>& files,
                                        std::string_view path) {
   auto it = std::find_if(files.begin(), files.end(),
@@ -39,7 +27,7 @@ std::string synthetic_commit_id(std::size_t history_size) {
 // Moves a file to the other side of the index, with its diff. A new file leaves the index as
 // untracked again and enters it as added.
 void move_file(RepoSnapshot& s, ChangeArea from, std::size_t index) {
-  auto& source = area_list(s, from);
+  auto& source = files_in(s, from);
   ChangedFile file = source[index];
   source.erase(source.begin() + static_cast<std::ptrdiff_t>(index));
 
@@ -61,12 +49,12 @@ void move_file(RepoSnapshot& s, ChangeArea from, std::size_t index) {
     s.diffs.erase(diff);
     s.diffs[DiffKey{file.path, to_staged}] = std::move(model);
   }
-  area_list(s, to).push_back(std::move(file));
+  files_in(s, to).push_back(std::move(file));
 }
 
 bool move_all(RepoSnapshot& s, ChangeArea from) {
-  const bool any = !area_list(s, from).empty();
-  while (!area_list(s, from).empty()) move_file(s, from, 0);
+  const bool any = !files_in(s, from).empty();
+  while (!files_in(s, from).empty()) move_file(s, from, 0);
   return any;
 }
 

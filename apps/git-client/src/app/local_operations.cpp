@@ -3,21 +3,6 @@
 #include "views/changes_panel.hpp"
 
 namespace git_client {
-namespace {
-
-const std::vector<ChangedFile>& shown_list(const RepoSnapshot& s, ChangeArea area) {
-  switch (area) {
-    case ChangeArea::Staged:
-      return s.staged;
-    case ChangeArea::Unstaged:
-      return s.unstaged;
-    case ChangeArea::Untracked:
-      break;
-  }
-  return s.untracked;
-}
-
-}  // namespace
 
 std::optional<std::string> GitClientApp::mutate(LocalChange change,
                                                 void (GitClientApp::*on_success)()) {
@@ -54,7 +39,7 @@ std::optional<std::string> GitClientApp::precondition(const LocalChange& change)
 }
 
 void GitClientApp::stage_or_unstage_file(ChangeArea area, std::size_t index) {
-  const auto& list = shown_list(snapshot(), area);
+  const auto& list = files_in(snapshot(), area);
   if (index >= list.size()) return;
   const ChangedFile& file = list[index];
   // A conflicted file's button is "Mark resolved": it stages the working-tree file.
@@ -74,7 +59,7 @@ void GitClientApp::unstage_all_changes() {
 }
 
 void GitClientApp::discard_file_at(ChangeArea area, std::size_t index) {
-  const auto& list = shown_list(snapshot(), area);
+  const auto& list = files_in(snapshot(), area);
   if (index >= list.size()) return;
   mutate(change::DiscardFile{list[index].path_bytes(), list[index].old_path_bytes()});
 }

@@ -20,6 +20,20 @@ struct LoadedState {
 
 using SharedState = std::shared_ptr<const LoadedState>;
 
+// The list of `snapshot` that holds the changes of `area` (const or not, as the snapshot).
+template <class Snapshot>
+auto& files_in(Snapshot& snapshot, ChangeArea area) {
+  switch (area) {
+    case ChangeArea::Staged:
+      return snapshot.staged;
+    case ChangeArea::Unstaged:
+      return snapshot.unstaged;
+    case ChangeArea::Untracked:
+      break;
+  }
+  return snapshot.untracked;
+}
+
 // The state of `snapshot` with its graph laid out, as the window shows a snapshot it was given.
 SharedState state_of(RepoSnapshot snapshot);
 
