@@ -195,6 +195,7 @@ void remotes_card(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo
 }  // namespace
 
 std::string upstream_line(const RepoSnapshot& snapshot) {
+  if (snapshot.head_unborn) return "no commits yet";
   const auto head = std::find_if(snapshot.branches.begin(), snapshot.branches.end(),
                                  [](const BranchInfo& b) { return b.is_head; });
   if (head == snapshot.branches.end()) return "detached";

@@ -31,7 +31,8 @@ struct BranchesPanelInput {
   std::optional<RemoteButton> hovered;  // header button under the pointer
 };
 
-// "detached", or "{upstream}  ↑{ahead} ↓{behind}" of the HEAD branch.
+// "no commits yet" on a branch without commits, "detached", or "{upstream}  ↑{ahead} ↓{behind}" of
+// the HEAD branch.
 std::string upstream_line(const RepoSnapshot& snapshot);
 
 std::vector<BranchesControl> draw_branches_panel(varo_ui::Scene& scene, varo_ui::TextRenderer& text,

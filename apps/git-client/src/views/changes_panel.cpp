@@ -193,7 +193,7 @@ ChangesPanelResult draw_changes_panel(varo_ui::Scene& scene, varo_ui::TextRender
   auto& controls = drawer.controls;
   controls.push_back({ChangesControlKind::Message, ChangeArea::Staged, 0, result.message_field});
 
-  const std::size_t staged = snapshot.staged.size();
+  const std::size_t staged = snapshot.files_to_commit();
   const bool enabled = staged >= 1 && !trim_unicode(input.message).empty();
   const Rect button{x1 - 150, y1 - 42, x1 - 12, y1 - 12};
   scene.fill_rounded_rect(button, 6, enabled ? theme.accent : panel::raised_surface(theme));

@@ -83,7 +83,11 @@ std::set<std::string> oracle_entries(const TempRepo& repo) {
     const std::string path = utf8_lossy(after_fields(line, type == '1' ? 8 : 9));
     if (type == '2') ++r;  // the original name follows as a record of its own
     const char x = line[2], y = line[3];
-    const std::string x_badge = x == 'A' ? "A" : x == 'M' ? "M" : x == 'D' ? "D" : x == 'R' ? "R" : "";
+    const std::string x_badge = x == 'A'   ? "A"
+                                : x == 'M' ? "M"
+                                : x == 'D' ? "D"
+                                : x == 'R' ? "R"
+                                           : "";
     if (!x_badge.empty()) out.insert("staged " + x_badge + " staged " + path);
     const std::string y_badge = y == 'M' ? "M" : y == 'D' ? "D" : "";
     if (!y_badge.empty()) out.insert("unstaged " + y_badge + " unstaged " + path);
@@ -105,7 +109,9 @@ TEST(Snapshot, FreshRepositoryWithStagedFiles) {
   repo.write("a.rs", "fn main() {}\nlet x = 1;\n");
   repo.git({"add", "a.rs"});
   auto s = load(repo);
-  EXPECT_EQ(s.head, "(no commits yet)");
+  // The header names the branch the first commit will make.
+  EXPECT_EQ(s.head, "main");
+  EXPECT_TRUE(s.head_unborn);
   EXPECT_TRUE(s.commits.empty());
   EXPECT_TRUE(s.branches.empty());
   EXPECT_TRUE(s.tags.empty());
@@ -160,12 +166,14 @@ TEST(Snapshot, ChangeListsMatchGitStatus) {
   EXPECT_EQ(entries(s), oracle_entries(repo));
 
   // Counts against git's own numstat, per side.
-  auto check_numstat = [&](const std::vector<std::string>& args, const std::vector<ChangedFile>& list) {
+  auto check_numstat = [&](const std::vector<std::string>& args,
+                           const std::vector<ChangedFile>& list) {
     for (const auto& line : lines_of(repo.git(args))) {
       std::istringstream f(line);
       std::string add, del, path;
       f >> add >> del >> path;
-      auto it = std::find_if(list.begin(), list.end(), [&](const ChangedFile& c) { return c.path == path; });
+      auto it = std::find_if(list.begin(), list.end(),
+                             [&](const ChangedFile& c) { return c.path == path; });
       if (it == list.end()) continue;  // renames: git names them "old => new"
       EXPECT_EQ(std::to_string(it->additions), add) << path;
       EXPECT_EQ(std::to_string(it->deletions), del) << path;
@@ -181,8 +189,10 @@ TEST(Snapshot, ChangeListsMatchGitStatus) {
   EXPECT_NE(s.find_diff({"mod.txt", false}), nullptr);
   const ChangedFile* untracked = s.find_change(ChangeArea::Untracked, "untracked/deep/u.txt");
   ASSERT_NE(untracked, nullptr);
-  EXPECT_EQ(untracked->additions, 0u);
-  EXPECT_EQ(s.find_diff({"untracked/deep/u.txt", false}), nullptr);
+  EXPECT_EQ(untracked->additions, 1u);
+  const DiffModel* content = s.find_diff({"untracked/deep/u.txt", false});
+  ASSERT_NE(content, nullptr);
+  EXPECT_TRUE(content->is_new);
   const DiffModel* deleted = s.find_diff({"staged-del.txt", true});
   ASSERT_NE(deleted, nullptr);
   EXPECT_TRUE(deleted->is_deleted);
@@ -386,7 +396,8 @@ TEST(Snapshot, HistoryWindowOrderAndCap) {
 
   auto s = load(repo);
   ASSERT_EQ(s.commits.size(), HISTORY_WINDOW);
-  auto expected = lines_of(repo.git({"rev-list", "--topo-order", "--max-count=400", "HEAD", "--branches"}));
+  auto expected =
+      lines_of(repo.git({"rev-list", "--topo-order", "--max-count=400", "HEAD", "--branches"}));
   std::vector<std::string> ids;
   for (const auto& c : s.commits) ids.push_back(c.id);
   EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), 400u);
