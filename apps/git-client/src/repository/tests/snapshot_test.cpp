@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <fmt/core.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
 
 #include "common/text.hpp"
+#include "diff/working_tree_diffs.hpp"
 #include "repository/load_snapshot.hpp"
 #include "repository/snapshot.hpp"
 #include "testing/temp_repo.hpp"
@@ -268,6 +272,107 @@ TEST(Snapshot, ConflictListedOnceAmongStaged) {
   EXPECT_EQ(s.staged[0].area, ChangeArea::Unstaged);
   EXPECT_TRUE(s.unstaged.empty());
   EXPECT_EQ(entries(s), oracle_entries(repo));
+}
+
+size_t line_count(const std::string& text) {
+  return lines_of(text).size();
+}
+
+// The Commit button's count against what git records for the same index.
+TEST(Snapshot, FilesToCommitAreTheFilesACommitRecords) {
+  TempRepo repo;
+  repo.write("mod.txt", "a\nb\n");
+  repo.write("gone.txt", "x\n");
+  repo.write("old-name.txt", "a long enough body for rename detection\nline two\nline three\n");
+  repo.write("link", "target\n");
+  repo.git({"add", "-A"});
+  repo.git({"commit", "-qm", "base"});
+  repo.write("mod.txt", "a\nB\n");
+  repo.git({"add", "mod.txt"});
+  repo.write("mod.txt", "a\nB\nc\n");  // changed again after staging
+  repo.git({"rm", "-q", "gone.txt"});
+  repo.git({"mv", "old-name.txt", "new-name.txt"});
+  repo.remove("link");
+  std::filesystem::create_symlink("mod.txt", repo.path() / "link");
+  repo.git({"add", "link"});
+  repo.write("added.txt", "new\n");
+  repo.git({"add", "added.txt"});
+  repo.write("untracked.txt", "u\n");
+
+  auto s = load(repo);
+  // A file changed again after staging is listed in both lists.
+  EXPECT_NE(s.find_change(ChangeArea::Staged, "mod.txt"), nullptr);
+  EXPECT_NE(s.find_change(ChangeArea::Unstaged, "mod.txt"), nullptr);
+  EXPECT_EQ(s.files_to_commit(), line_count(repo.git({"diff", "--cached", "-M", "--name-only"})));
+  repo.git({"commit", "-qm", "recorded"});
+  EXPECT_EQ(
+      s.files_to_commit(),
+      line_count(repo.git({"diff-tree", "-r", "-M", "--name-only", "--no-commit-id", "HEAD"})));
+  EXPECT_EQ(s.files_to_commit(), 5u);
+}
+
+TEST(Snapshot, NothingToCommitWhileAConflictIsUnresolved) {
+  TempRepo repo;
+  repo.commit_file("f.txt", "base\n", "base");
+  repo.git({"checkout", "-qb", "other"});
+  repo.commit_file("f.txt", "other\n", "other");
+  repo.commit_file("g.txt", "clean\n", "clean");
+  repo.git({"checkout", "-q", "main"});
+  repo.commit_file("f.txt", "main\n", "main");
+  EXPECT_NE(testing::git_result(repo.path(), {"merge", "other"}).exit_status, 0);
+  auto s = load(repo);
+  EXPECT_EQ(s.staged.size(), 2u);
+  EXPECT_EQ(s.files_to_commit(), 0u);
+  EXPECT_NE(testing::git_result(repo.path(), {"commit", "-qm", "merged"}).exit_status, 0);
+}
+
+// Untracked files show their content as added lines, as `git diff --no-index` counts them.
+TEST(Snapshot, UntrackedFilesShowTheirContent) {
+  TempRepo repo;
+  repo.commit_file("base.txt", "b\n", "base");
+  repo.write("notes.txt", "one\ntwo\n");
+  repo.write("deep/dir/last.txt", "no newline at the end");
+  repo.write("empty.txt", "");
+  repo.write("blob.bin", std::string("\0\1\2binary", 9));
+  repo.write("big.txt", std::string(UNTRACKED_CONTENT_MAX_BYTES + 1, 'x'));
+  auto s = load(repo);
+  for (const char* path : {"notes.txt", "deep/dir/last.txt"}) {
+    SCOPED_TRACE(path);
+    const ChangedFile* file = s.find_change(ChangeArea::Untracked, path);
+    const DiffModel* model = s.find_diff({path, false});
+    ASSERT_TRUE(file && model);
+    EXPECT_TRUE(model->is_new);
+    const std::string numstat =
+        testing::git_result(repo.path(), {"diff", "--no-index", "--numstat", "/dev/null", path})
+            .out;
+    EXPECT_EQ(std::to_string(file->additions) + "\t" + std::to_string(file->deletions),
+              numstat.substr(0, numstat.find('\t', numstat.find('\t') + 1)));
+    EXPECT_EQ(model->removed_count(), 0u);
+  }
+  std::vector<std::string> added;
+  for (const DiffLine& line : s.find_diff({"notes.txt", false})->lines) {
+    if (line.kind == DiffLineKind::Added) added.push_back(line.text);
+  }
+  EXPECT_EQ(added, (std::vector<std::string>{"one", "two"}));
+  // Binary content, and content past the size bound, is not shown as lines.
+  for (const char* path : {"blob.bin", "big.txt"}) {
+    const DiffModel* model = s.find_diff({path, false});
+    ASSERT_NE(model, nullptr) << path;
+    EXPECT_TRUE(model->is_binary) << path;
+    EXPECT_EQ(model->added_count(), 0u) << path;
+  }
+  const DiffModel* empty = s.find_diff({"empty.txt", false});
+  EXPECT_TRUE(empty == nullptr || empty->added_count() == 0);
+}
+
+TEST(Snapshot, UntrackedContentOfTheFirstFilesOnly) {
+  TempRepo repo;
+  repo.commit_file("base.txt", "b\n", "base");
+  for (int i = 0; i <= 1000; ++i) repo.write(fmt::format("f{:04}.txt", i), "line\n");
+  auto s = load(repo);
+  ASSERT_EQ(s.untracked.size(), 1001u);
+  EXPECT_NE(s.find_diff({"f0999.txt", false}), nullptr);
+  EXPECT_EQ(s.find_diff({"f1000.txt", false}), nullptr);
 }
 
 TEST(Snapshot, DetachedHead) {
