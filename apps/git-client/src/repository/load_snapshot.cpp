@@ -650,7 +650,7 @@ DiffPtr read_staged_side(git_repository* repo, git_index* index, RepoSnapshot& s
 
 // At most this many untracked files, the first in path order, have their content read: a work
 // tree full of files nobody added must not make every load read them all.
-constexpr size_t UNTRACKED_CONTENT_FILES = 1000;
+constexpr size_t UNTRACKED_CONTENT_FILES = 200;
 
 // The contents of the first untracked files as added lines; a file whose stamp is unchanged
 // keeps the model of the previous load when `may_keep`.

@@ -368,11 +368,11 @@ TEST(Snapshot, UntrackedFilesShowTheirContent) {
 TEST(Snapshot, UntrackedContentOfTheFirstFilesOnly) {
   TempRepo repo;
   repo.commit_file("base.txt", "b\n", "base");
-  for (int i = 0; i <= 1000; ++i) repo.write(fmt::format("f{:04}.txt", i), "line\n");
+  for (int i = 0; i <= 200; ++i) repo.write(fmt::format("f{:04}.txt", i), "line\n");
   auto s = load(repo);
-  ASSERT_EQ(s.untracked.size(), 1001u);
-  EXPECT_NE(s.find_diff({"f0999.txt", false}), nullptr);
-  EXPECT_EQ(s.find_diff({"f1000.txt", false}), nullptr);
+  ASSERT_EQ(s.untracked.size(), 201u);
+  EXPECT_NE(s.find_diff({"f0199.txt", false}), nullptr);
+  EXPECT_EQ(s.find_diff({"f0200.txt", false}), nullptr);
 }
 
 TEST(Snapshot, DetachedHead) {
