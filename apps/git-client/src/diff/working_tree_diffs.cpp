@@ -253,6 +253,27 @@ int load_working_tree_diffs(git_repository* repo, RepoSnapshot& snapshot,
   return collect_file_models(diff.get(), false, snapshot);
 }
 
+int load_untracked_diffs(git_repository* repo, RepoSnapshot& snapshot,
+                         const std::vector<std::string>& paths, git_index* index) {
+  git_diff_options options;
+  git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
+  options.flags |= GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS |
+                   GIT_DIFF_SHOW_UNTRACKED_CONTENT;
+  options.context_lines = 3;
+  options.max_size = UNTRACKED_CONTENT_MAX_BYTES;
+  std::vector<char*> pathspec;
+  if (!limit_to_exact_paths(options, paths, pathspec)) return 0;
+  git_diff* raw = nullptr;
+  if (int rc = git_diff_index_to_workdir(&raw, repo, index, &options); rc != 0) return rc;
+  DiffPtr diff(raw);
+  std::vector<size_t> untracked;
+  const size_t count = git_diff_num_deltas(diff.get());
+  for (size_t i = 0; i < count; ++i) {
+    if (git_diff_get_delta(diff.get(), i)->status == GIT_DELTA_UNTRACKED) untracked.push_back(i);
+  }
+  return collect_file_models_of(diff.get(), untracked, false, snapshot);
+}
+
 int load_staged_diffs(git_repository* repo, RepoSnapshot& snapshot,
                       const std::vector<std::string>* only_paths, git_index* index) {
   TreePtr head_tree;

@@ -2,6 +2,7 @@
 
 #include <git2.h>
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -51,6 +52,15 @@ int collect_file_models_of(git_diff* diff, std::span<const size_t> delta_indices
 int load_working_tree_diffs(git_repository* repo, RepoSnapshot& snapshot,
                             const std::vector<std::string>* only_paths = nullptr,
                             git_index* index = nullptr);
+// A file larger than this shows as binary among the untracked files' contents.
+inline constexpr int64_t UNTRACKED_CONTENT_MAX_BYTES = 1 << 20;
+
+// The contents of the untracked files at `paths` (raw, exact) as patches of added lines, 3
+// lines of context, stored as the working-tree models; the counts follow with
+// attach_diff_counts. `index`, when given, is read instead of the repository's own.
+int load_untracked_diffs(git_repository* repo, RepoSnapshot& snapshot,
+                         const std::vector<std::string>& paths, git_index* index = nullptr);
+
 // HEAD's tree as the status list finds it: no HEAD, an unborn branch or a missing tree leave
 // `out` empty and count as an empty tree (0); other failures return their libgit2 code.
 int read_head_tree(git_repository* repo, TreePtr& out);

@@ -4,7 +4,9 @@
 #include <array>
 #include <cstring>
 #include <future>
+#include <optional>
 #include <set>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -20,6 +22,7 @@
 #include "repository/relative_time.hpp"
 #include "repository/rename_diffs.hpp"
 #include "repository/status_entries.hpp"
+#include "repository/tag_listing.hpp"
 
 namespace git_client {
 namespace {
@@ -150,19 +153,43 @@ void read_identity(git_repository* repo, RepoSnapshot& s) {
   s.user_email = config_text(config.get(), "user.email");
 }
 
-std::string head_label(git_repository* repo, Problems& problems) {
+// The name of the branch HEAD names, read from HEAD itself, for a branch with no commit yet.
+std::optional<std::string> unborn_branch_name(git_repository* repo) {
+  git_reference* raw = nullptr;
+  if (git_reference_lookup(&raw, repo, "HEAD") != 0) {
+    git_error_clear();
+    return std::nullopt;
+  }
+  ReferencePtr head(raw);
+  if (git_reference_type(head.get()) != GIT_REFERENCE_SYMBOLIC) return std::nullopt;
+  std::string_view target = git_reference_symbolic_target(head.get());
+  if (!target.starts_with("refs/heads/")) return std::nullopt;
+  target.remove_prefix(std::strlen("refs/heads/"));
+  return utf8_strict(std::string(target).c_str());
+}
+
+void read_head_label(git_repository* repo, RepoSnapshot& s) {
   git_reference* raw = nullptr;
   if (int rc = git_repository_head(&raw, repo); rc != 0) {
-    if (rc != GIT_ENOTFOUND && rc != GIT_EUNBORNBRANCH)
-      note_problem(problems, "HEAD cannot be read", rc);
-    return "(no commits yet)";
+    if (rc == GIT_EUNBORNBRANCH) {
+      if (auto branch = unborn_branch_name(repo)) {
+        s.head = std::move(*branch);
+        s.head_unborn = true;
+        return;
+      }
+    } else if (rc != GIT_ENOTFOUND) {
+      note_problem(s.problems, "HEAD cannot be read", rc);
+    }
+    s.head = "(no commits yet)";
+    return;
   }
   ReferencePtr head(raw);
   if (git_reference_is_branch(head.get())) {
-    return utf8_strict(git_reference_shorthand(head.get())).value_or("HEAD");
+    s.head = utf8_strict(git_reference_shorthand(head.get())).value_or("HEAD");
+    return;
   }
   const git_oid* target = git_reference_target(head.get());
-  return "detached @ " + (target ? short_id(*target) : std::string("HEAD"));
+  s.head = "detached @ " + (target ? short_id(*target) : std::string("HEAD"));
 }
 
 // The name a delta ends up at, and where it came from when it is a rename; a name that is not
@@ -341,8 +368,8 @@ void read_branches(git_repository* repo, RepoSnapshot& s, const AheadBehind* kno
 
 using TagsSeen = std::map<std::string, std::pair<git_oid, TagInfo>>;
 
-// Every tag; a tag whose reference still names the object it named before is taken from
-// `known` (tag objects never change). What was read is kept in `seen`.
+// Every tag, in version order; a tag whose reference still names the object it named before is
+// taken from `known` (tag objects never change). What was read is kept in `seen`.
 void read_tags(git_repository* repo, RepoSnapshot& s, const TagsSeen* known, TagsSeen& seen) {
   GitStrArray names;
   if (int rc = git_tag_list(names.get(), repo); rc != 0) {
@@ -375,13 +402,14 @@ void read_tags(git_repository* repo, RepoSnapshot& s, const TagsSeen* known, Tag
       if (git_object_type(object.get()) == GIT_OBJECT_TAG) {
         auto* annotated = reinterpret_cast<const git_tag*>(object.get());
         if (auto message = utf8_strict(git_tag_message(annotated))) {
-          tag.message = std::string(trim_unicode(*message));
+          tag.message = tag_message_text(*message);
         }
       }
       seen.insert_or_assign(*name, std::pair{id, tag});
     }
     s.tags.push_back(std::move(tag));
   }
+  sort_tags_by_version(s.tags);
 }
 
 int append_stash(size_t index, const char* message, const git_oid*, void* payload) {
@@ -620,6 +648,37 @@ DiffPtr read_staged_side(git_repository* repo, git_index* index, RepoSnapshot& s
   return diff;
 }
 
+// At most this many untracked files, the first in path order, have their content read: a work
+// tree full of files nobody added must not make every load read them all.
+constexpr size_t UNTRACKED_CONTENT_FILES = 200;
+
+// The contents of the first untracked files as added lines; a file whose stamp is unchanged
+// keeps the model of the previous load when `may_keep`.
+void read_untracked_contents(git_repository* repo, git_index* index, RepoSnapshot& s,
+                             const Reuse& reuse, bool may_keep,
+                             std::map<DiffKey, PatchStamp>& stamps) {
+  const char* workdir = git_repository_workdir(repo);
+  if (workdir == nullptr) return;
+  std::vector<std::string> to_read;
+  const size_t count = std::min(s.untracked.size(), UNTRACKED_CONTENT_FILES);
+  for (size_t i = 0; i < count; ++i) {
+    const ChangedFile& file = s.untracked[i];
+    PatchStamp stamp;
+    stamp.file = stamp_of_file(workdir + file.path_bytes());
+    DiffKey key{file.path, false};
+    const DiffModel* kept = may_keep ? reuse.model_for(key, stamp) : nullptr;
+    if (kept != nullptr) {
+      s.diffs.insert_or_assign(key, *kept);
+    } else {
+      to_read.push_back(file.path_bytes());
+    }
+    stamps.insert_or_assign(std::move(key), stamp);
+  }
+  if (int rc = load_untracked_diffs(repo, s, to_read, index); rc != 0) {
+    note_problem(s.problems, "the untracked files cannot be read", rc);
+  }
+}
+
 int64_t now_seconds() {
   using namespace std::chrono;
   return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
@@ -667,7 +726,7 @@ Result<RepoSnapshot> load(const std::string& path, const LoadRequest& request) {
     s.name = last_component(s.workdir);
   }
   read_identity(repo.get(), s);
-  s.head = head_label(repo.get(), s.problems);
+  read_head_label(repo.get(), s);
   read_operation_in_progress(repo.get(), s);
   clock.mark(Step::Open);
 
@@ -756,6 +815,12 @@ Result<RepoSnapshot> load(const std::string& path, const LoadRequest& request) {
   attach_rename_diffs(repo.get(), index, s);
   load_conflict_diffs(repo.get(), s);
   clock.mark(Step::Status);
+  std::map<DiffKey, PatchStamp> untracked_stamps;
+  read_untracked_contents(repo.get(), index, s, reuse,
+                          reuse.previous != nullptr && !side.attributes_key.empty() &&
+                              side.attributes_key == reuse.previous->attributes_key,
+                          untracked_stamps);
+  clock.mark(Step::WorkingTreeDiff);
   attach_diff_counts(s);
   GraphLayout layout = layout_graph(s.commits);
   s.graph_width = layout.width;
@@ -774,6 +839,7 @@ Result<RepoSnapshot> load(const std::string& path, const LoadRequest& request) {
       memory->attributes_key = std::move(side.attributes_key);
       memory->patch_stamps = std::move(side.stamps);
       memory->patch_stamps.merge(staged_stamps);
+      memory->patch_stamps.merge(untracked_stamps);
       memory->models = s.diffs;
     }
   }

@@ -121,6 +121,8 @@ struct DiffKey {
 struct RepoSnapshot {
   std::string name;
   std::string head;
+  // HEAD names a branch that has no commit yet (`head` is that branch's name).
+  bool head_unborn = false;
   std::string workdir;
   std::vector<ChangedFile> staged;
   std::vector<ChangedFile> unstaged;
@@ -147,6 +149,8 @@ struct RepoSnapshot {
   const ChangedFile* find_change(ChangeArea area, std::string_view path) const;
   const CommitInfo* find_commit(std::string_view id) const;
   const DiffModel* find_diff(const DiffKey& key) const;
+  // How many files a commit of the index records now: none while a conflict is unresolved.
+  size_t files_to_commit() const;
 };
 
 // Stash branch derived from its message: the text after "WIP on " up to the first ":".

@@ -1,5 +1,7 @@
 #include "repository/snapshot.hpp"
 
+#include <algorithm>
+
 namespace git_client {
 
 const char* change_area_name(ChangeArea area) {
@@ -62,6 +64,14 @@ const CommitInfo* RepoSnapshot::find_commit(std::string_view id) const {
 const DiffModel* RepoSnapshot::find_diff(const DiffKey& key) const {
   auto it = diffs.find(key);
   return it == diffs.end() ? nullptr : &it->second;
+}
+
+size_t RepoSnapshot::files_to_commit() const {
+  // The staged list is HEAD against the index, one entry per file a commit of it records (a
+  // rename once); an unresolved conflict leaves nothing to record, as the index makes no tree.
+  const bool conflicted = std::ranges::any_of(
+      staged, [](const ChangedFile& file) { return file.kind == ChangeKind::Conflicted; });
+  return conflicted ? 0 : staged.size();
 }
 
 std::string stash_branch_from_message(std::string_view message) {

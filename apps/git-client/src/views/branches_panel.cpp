@@ -212,6 +212,7 @@ const char* armed_delete_label(bool unmerged) {
 }
 
 std::string upstream_line(const RepoSnapshot& snapshot) {
+  if (snapshot.head_unborn) return "no commits yet";
   const auto head = std::find_if(snapshot.branches.begin(), snapshot.branches.end(),
                                  [](const BranchInfo& b) { return b.is_head; });
   if (head == snapshot.branches.end()) return "detached";

@@ -38,7 +38,8 @@ struct BranchesPanelInput {
 // The armed ✕'s label: "Delete?" or "Delete unmerged branch?".
 const char* armed_delete_label(bool unmerged);
 
-// "detached", or "{upstream}  ↑{ahead} ↓{behind}" of the HEAD branch.
+// "no commits yet" on a branch without commits, "detached", or "{upstream}  ↑{ahead} ↓{behind}" of
+// the HEAD branch.
 std::string upstream_line(const RepoSnapshot& snapshot);
 
 std::vector<BranchesControl> draw_branches_panel(varo_ui::Scene& scene, varo_ui::TextRenderer& text,

@@ -246,7 +246,7 @@ ChangesPanelResult draw_changes_panel(varo_ui::Scene& scene, varo_ui::TextRender
   auto& controls = drawer.controls;
   controls.push_back({ChangesControlKind::Message, ChangeArea::Staged, 0, result.message_field});
 
-  const std::size_t staged = snapshot.staged.size();
+  const std::size_t staged = snapshot.files_to_commit();
   // A merge, cherry-pick or revert may conclude with nothing staged beyond HEAD.
   const bool concluding = snapshot.in_progress != OperationInProgress::None;
   const bool enabled = (staged >= 1 || concluding) && !trim_unicode(input.message).empty();

@@ -82,7 +82,7 @@ struct UnifiedDrawer {
     double left_edge =
         button(hunk, HunkControlKind::StageToggle, input.staged ? "Unstage hunk" : "Stage hunk",
                view.x1 - 8, row_top, hovered);
-    if (!input.staged) {
+    if (!input.staged && !input.untracked) {
       const bool armed = input.armed_hunk == hunk;
       left_edge = button(hunk, HunkControlKind::Discard, armed ? "Discard?" : "Discard",
                          left_edge - 8, row_top, hovered || armed);

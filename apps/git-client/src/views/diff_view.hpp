@@ -45,6 +45,8 @@ struct DiffViewInput {
   bool split = false;
   bool syntax = true;
   double scroll = 0;
+  // An untracked file's lines are all new: its hunks are staged whole and not discarded apart.
+  bool untracked = false;
 };
 
 // Draws the visible rows of the diff into `view`; returns the hunk buttons drawn (none in the

@@ -123,8 +123,9 @@ void changes_controls(const GitClientApp& app, const WindowMemory& memory,
 void diff_controls(const GitClientApp& app, const WindowMemory& memory,
                    std::vector<SemanticControl>& out) {
   if (memory.discard_button) {
-    out.push_back(button("git.discard-file", "Discard file changes", *memory.discard_button,
-                         [](GitClientApp& a) {
+    const bool untracked = selected_file(app).area == ChangeArea::Untracked;
+    out.push_back(button("git.discard-file", untracked ? "Delete file" : "Discard file changes",
+                         *memory.discard_button, [](GitClientApp& a) {
                            const PendingConfirmation armed = a.pending_confirmation();
                            a.arm_confirmation(PendingConfirmation::none());
                            effects::discard_file_button(a, armed);

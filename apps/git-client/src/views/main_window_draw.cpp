@@ -193,7 +193,7 @@ void draw_changes_content(Frame& f, const Rect& content) {
   double path_end = header.x1 - 160;
   if (discard_file_offered(f.app)) {
     const bool armed = f.app.pending_confirmation() == PendingConfirmation::discard_file();
-    const char* label = armed ? "Discard file?" : "Discard file";
+    const char* label = discard_file_label(selected.area, armed);
     const double width = f.text.measure(label, 11.5) + 20;
     const Rect button{counts_x - 12 - width, header.y0 + 6, counts_x - 12, header.y0 + 30};
     f.scene.fill_rounded_rect(button, 6,
@@ -216,10 +216,11 @@ void draw_changes_content(Frame& f, const Rect& content) {
   if (f.app.pending_confirmation().kind == PendingConfirmation::Kind::DiscardHunk) {
     armed_hunk = f.app.pending_confirmation().hunk;
   }
-  f.memory.hunk_controls = draw_diff_view(
-      f.scene, f.text, f.theme, view,
-      {model, selected.area == ChangeArea::Staged, armed_hunk, f.app.hovered_hunk(),
-       settings.diff_layout == DiffLayout::Split, settings.syntax_highlight, f.app.diff_scroll()});
+  f.memory.hunk_controls =
+      draw_diff_view(f.scene, f.text, f.theme, view,
+                     {model, selected.area == ChangeArea::Staged, armed_hunk, f.app.hovered_hunk(),
+                      settings.diff_layout == DiffLayout::Split, settings.syntax_highlight,
+                      f.app.diff_scroll(), selected.area == ChangeArea::Untracked});
 }
 
 void draw_changes_pane(Frame& f, const Rect& pane) {

@@ -52,4 +52,9 @@ bool discard_file_offered(const GitClientApp& app) {
          app.repository_path().has_value();
 }
 
+const char* discard_file_label(ChangeArea area, bool armed) {
+  if (area == ChangeArea::Untracked) return armed ? "Delete file?" : "Delete file";
+  return armed ? "Discard file?" : "Discard file";
+}
+
 }  // namespace git_client::main_window

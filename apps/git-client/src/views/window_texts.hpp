@@ -36,6 +36,8 @@ SelectedFile selected_file(const GitClientApp& app);
 // Whether the diff header offers "Discard file": an unstaged or untracked file of a real
 // repository.
 bool discard_file_offered(const GitClientApp& app);
+// The diff header's discard button: an untracked file is deleted, so it says so; armed, it asks.
+const char* discard_file_label(ChangeArea area, bool armed);
 
 }  // namespace main_window
 }  // namespace git_client

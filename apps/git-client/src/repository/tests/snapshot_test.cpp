@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <fmt/core.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
 
 #include "common/text.hpp"
+#include "diff/working_tree_diffs.hpp"
 #include "repository/load_snapshot.hpp"
 #include "repository/snapshot.hpp"
 #include "testing/temp_repo.hpp"
@@ -83,7 +87,11 @@ std::set<std::string> oracle_entries(const TempRepo& repo) {
     const std::string path = utf8_lossy(after_fields(line, type == '1' ? 8 : 9));
     if (type == '2') ++r;  // the original name follows as a record of its own
     const char x = line[2], y = line[3];
-    const std::string x_badge = x == 'A' ? "A" : x == 'M' ? "M" : x == 'D' ? "D" : x == 'R' ? "R" : "";
+    const std::string x_badge = x == 'A'   ? "A"
+                                : x == 'M' ? "M"
+                                : x == 'D' ? "D"
+                                : x == 'R' ? "R"
+                                           : "";
     if (!x_badge.empty()) out.insert("staged " + x_badge + " staged " + path);
     const std::string y_badge = y == 'M' ? "M" : y == 'D' ? "D" : "";
     if (!y_badge.empty()) out.insert("unstaged " + y_badge + " unstaged " + path);
@@ -105,7 +113,9 @@ TEST(Snapshot, FreshRepositoryWithStagedFiles) {
   repo.write("a.rs", "fn main() {}\nlet x = 1;\n");
   repo.git({"add", "a.rs"});
   auto s = load(repo);
-  EXPECT_EQ(s.head, "(no commits yet)");
+  // The header names the branch the first commit will make.
+  EXPECT_EQ(s.head, "main");
+  EXPECT_TRUE(s.head_unborn);
   EXPECT_TRUE(s.commits.empty());
   EXPECT_TRUE(s.branches.empty());
   EXPECT_TRUE(s.tags.empty());
@@ -160,12 +170,14 @@ TEST(Snapshot, ChangeListsMatchGitStatus) {
   EXPECT_EQ(entries(s), oracle_entries(repo));
 
   // Counts against git's own numstat, per side.
-  auto check_numstat = [&](const std::vector<std::string>& args, const std::vector<ChangedFile>& list) {
+  auto check_numstat = [&](const std::vector<std::string>& args,
+                           const std::vector<ChangedFile>& list) {
     for (const auto& line : lines_of(repo.git(args))) {
       std::istringstream f(line);
       std::string add, del, path;
       f >> add >> del >> path;
-      auto it = std::find_if(list.begin(), list.end(), [&](const ChangedFile& c) { return c.path == path; });
+      auto it = std::find_if(list.begin(), list.end(),
+                             [&](const ChangedFile& c) { return c.path == path; });
       if (it == list.end()) continue;  // renames: git names them "old => new"
       EXPECT_EQ(std::to_string(it->additions), add) << path;
       EXPECT_EQ(std::to_string(it->deletions), del) << path;
@@ -181,8 +193,10 @@ TEST(Snapshot, ChangeListsMatchGitStatus) {
   EXPECT_NE(s.find_diff({"mod.txt", false}), nullptr);
   const ChangedFile* untracked = s.find_change(ChangeArea::Untracked, "untracked/deep/u.txt");
   ASSERT_NE(untracked, nullptr);
-  EXPECT_EQ(untracked->additions, 0u);
-  EXPECT_EQ(s.find_diff({"untracked/deep/u.txt", false}), nullptr);
+  EXPECT_EQ(untracked->additions, 1u);
+  const DiffModel* content = s.find_diff({"untracked/deep/u.txt", false});
+  ASSERT_NE(content, nullptr);
+  EXPECT_TRUE(content->is_new);
   const DiffModel* deleted = s.find_diff({"staged-del.txt", true});
   ASSERT_NE(deleted, nullptr);
   EXPECT_TRUE(deleted->is_deleted);
@@ -258,6 +272,107 @@ TEST(Snapshot, ConflictListedOnceAmongStaged) {
   EXPECT_EQ(s.staged[0].area, ChangeArea::Unstaged);
   EXPECT_TRUE(s.unstaged.empty());
   EXPECT_EQ(entries(s), oracle_entries(repo));
+}
+
+size_t line_count(const std::string& text) {
+  return lines_of(text).size();
+}
+
+// The Commit button's count against what git records for the same index.
+TEST(Snapshot, FilesToCommitAreTheFilesACommitRecords) {
+  TempRepo repo;
+  repo.write("mod.txt", "a\nb\n");
+  repo.write("gone.txt", "x\n");
+  repo.write("old-name.txt", "a long enough body for rename detection\nline two\nline three\n");
+  repo.write("link", "target\n");
+  repo.git({"add", "-A"});
+  repo.git({"commit", "-qm", "base"});
+  repo.write("mod.txt", "a\nB\n");
+  repo.git({"add", "mod.txt"});
+  repo.write("mod.txt", "a\nB\nc\n");  // changed again after staging
+  repo.git({"rm", "-q", "gone.txt"});
+  repo.git({"mv", "old-name.txt", "new-name.txt"});
+  repo.remove("link");
+  std::filesystem::create_symlink("mod.txt", repo.path() / "link");
+  repo.git({"add", "link"});
+  repo.write("added.txt", "new\n");
+  repo.git({"add", "added.txt"});
+  repo.write("untracked.txt", "u\n");
+
+  auto s = load(repo);
+  // A file changed again after staging is listed in both lists.
+  EXPECT_NE(s.find_change(ChangeArea::Staged, "mod.txt"), nullptr);
+  EXPECT_NE(s.find_change(ChangeArea::Unstaged, "mod.txt"), nullptr);
+  EXPECT_EQ(s.files_to_commit(), line_count(repo.git({"diff", "--cached", "-M", "--name-only"})));
+  repo.git({"commit", "-qm", "recorded"});
+  EXPECT_EQ(
+      s.files_to_commit(),
+      line_count(repo.git({"diff-tree", "-r", "-M", "--name-only", "--no-commit-id", "HEAD"})));
+  EXPECT_EQ(s.files_to_commit(), 5u);
+}
+
+TEST(Snapshot, NothingToCommitWhileAConflictIsUnresolved) {
+  TempRepo repo;
+  repo.commit_file("f.txt", "base\n", "base");
+  repo.git({"checkout", "-qb", "other"});
+  repo.commit_file("f.txt", "other\n", "other");
+  repo.commit_file("g.txt", "clean\n", "clean");
+  repo.git({"checkout", "-q", "main"});
+  repo.commit_file("f.txt", "main\n", "main");
+  EXPECT_NE(testing::git_result(repo.path(), {"merge", "other"}).exit_status, 0);
+  auto s = load(repo);
+  EXPECT_EQ(s.staged.size(), 2u);
+  EXPECT_EQ(s.files_to_commit(), 0u);
+  EXPECT_NE(testing::git_result(repo.path(), {"commit", "-qm", "merged"}).exit_status, 0);
+}
+
+// Untracked files show their content as added lines, as `git diff --no-index` counts them.
+TEST(Snapshot, UntrackedFilesShowTheirContent) {
+  TempRepo repo;
+  repo.commit_file("base.txt", "b\n", "base");
+  repo.write("notes.txt", "one\ntwo\n");
+  repo.write("deep/dir/last.txt", "no newline at the end");
+  repo.write("empty.txt", "");
+  repo.write("blob.bin", std::string("\0\1\2binary", 9));
+  repo.write("big.txt", std::string(UNTRACKED_CONTENT_MAX_BYTES + 1, 'x'));
+  auto s = load(repo);
+  for (const char* path : {"notes.txt", "deep/dir/last.txt"}) {
+    SCOPED_TRACE(path);
+    const ChangedFile* file = s.find_change(ChangeArea::Untracked, path);
+    const DiffModel* model = s.find_diff({path, false});
+    ASSERT_TRUE(file && model);
+    EXPECT_TRUE(model->is_new);
+    const std::string numstat =
+        testing::git_result(repo.path(), {"diff", "--no-index", "--numstat", "/dev/null", path})
+            .out;
+    EXPECT_EQ(std::to_string(file->additions) + "\t" + std::to_string(file->deletions),
+              numstat.substr(0, numstat.find('\t', numstat.find('\t') + 1)));
+    EXPECT_EQ(model->removed_count(), 0u);
+  }
+  std::vector<std::string> added;
+  for (const DiffLine& line : s.find_diff({"notes.txt", false})->lines) {
+    if (line.kind == DiffLineKind::Added) added.push_back(line.text);
+  }
+  EXPECT_EQ(added, (std::vector<std::string>{"one", "two"}));
+  // Binary content, and content past the size bound, is not shown as lines.
+  for (const char* path : {"blob.bin", "big.txt"}) {
+    const DiffModel* model = s.find_diff({path, false});
+    ASSERT_NE(model, nullptr) << path;
+    EXPECT_TRUE(model->is_binary) << path;
+    EXPECT_EQ(model->added_count(), 0u) << path;
+  }
+  const DiffModel* empty = s.find_diff({"empty.txt", false});
+  EXPECT_TRUE(empty == nullptr || empty->added_count() == 0);
+}
+
+TEST(Snapshot, UntrackedContentOfTheFirstFilesOnly) {
+  TempRepo repo;
+  repo.commit_file("base.txt", "b\n", "base");
+  for (int i = 0; i <= 200; ++i) repo.write(fmt::format("f{:04}.txt", i), "line\n");
+  auto s = load(repo);
+  ASSERT_EQ(s.untracked.size(), 201u);
+  EXPECT_NE(s.find_diff({"f0199.txt", false}), nullptr);
+  EXPECT_EQ(s.find_diff({"f0200.txt", false}), nullptr);
 }
 
 TEST(Snapshot, DetachedHead) {
@@ -386,7 +501,8 @@ TEST(Snapshot, HistoryWindowOrderAndCap) {
 
   auto s = load(repo);
   ASSERT_EQ(s.commits.size(), HISTORY_WINDOW);
-  auto expected = lines_of(repo.git({"rev-list", "--topo-order", "--max-count=400", "HEAD", "--branches"}));
+  auto expected =
+      lines_of(repo.git({"rev-list", "--topo-order", "--max-count=400", "HEAD", "--branches"}));
   std::vector<std::string> ids;
   for (const auto& c : s.commits) ids.push_back(c.id);
   EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), 400u);

@@ -189,14 +189,17 @@ TEST(StatusEntries, SnapshotDiffsEqualThePlainDiffs) {
     SCOPED_TRACE(scenario.name);
     TempRepo repo;
     scenario.set_up(repo);
+    auto loaded = load_snapshot(repo.str());
+    ASSERT_TRUE(loaded);
     RepoSnapshot plain;
     {
       RepositoryPtr handle = open(repo);
       load_staged_diffs(handle.get(), plain);
       load_working_tree_diffs(handle.get(), plain);
+      std::vector<std::string> untracked;
+      for (const ChangedFile& file : loaded->untracked) untracked.push_back(file.path_bytes());
+      load_untracked_diffs(handle.get(), plain, untracked);
     }
-    auto loaded = load_snapshot(repo.str());
-    ASSERT_TRUE(loaded);
     // A listed rename shows one rename diff under its new name in place of its two halves.
     auto set_renames_aside = [&](const std::vector<ChangedFile>& list, bool staged) {
       for (const ChangedFile& file : list) {

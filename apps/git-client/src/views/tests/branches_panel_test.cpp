@@ -103,6 +103,11 @@ TEST(BranchesPanel, UpstreamLine) {
   RepoSnapshot tracking;
   tracking.branches = {branch("main", true, false, 3, 1, "origin/main")};
   EXPECT_EQ(upstream_line(tracking), "origin/main  \u21913 \u21931");
+
+  RepoSnapshot fresh;
+  fresh.head = "main";
+  fresh.head_unborn = true;
+  EXPECT_EQ(upstream_line(fresh), "no commits yet");
 }
 
 TEST(BranchesPanel, RowsStopBeforeTheCardBottom) {
