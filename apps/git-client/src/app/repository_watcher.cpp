@@ -237,10 +237,10 @@ class Watches {
 }  // namespace
 
 RepositoryWatcher::RepositoryWatcher(std::string work_tree, std::function<void()> changed,
-                                     WatchTimings timings)
+                                     WatchOptions options)
     : work_tree_(std::move(work_tree)),
       changed_(std::move(changed)),
-      timings_(timings),
+      options_(options),
       stop_(::eventfd(0, EFD_CLOEXEC)),
       thread_([this] { run(); }) {}
 
@@ -271,13 +271,14 @@ void RepositoryWatcher::run() {
   }
   ready_changed_.notify_all();
   if (!stop_.valid()) return;
+  if (watching && options_.report_when_watching) changed_();
   bool pending = false;  // a burst not reported yet, from `first` to `last`
   Clock::time_point first{};
   Clock::time_point last{};
   for (;;) {
     pollfd fds[2] = {{stop_.get(), POLLIN, 0}, {watching ? watches.fd() : -1, POLLIN, 0}};
     int timeout = -1;
-    const auto due = [&] { return std::min(last + timings_.quiet, first + timings_.longest); };
+    const auto due = [&] { return std::min(last + options_.quiet, first + options_.longest); };
     if (pending) {
       const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due() - Clock::now());
       timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, wait.count()));

@@ -13,9 +13,12 @@ namespace git_client {
 
 // How a burst of changes becomes one report: it is reported once nothing more changed for
 // `quiet`, or `longest` after its first change when changes keep coming (a long build).
-struct WatchTimings {
+struct WatchOptions {
   std::chrono::milliseconds quiet{300};
   std::chrono::milliseconds longest{1000};
+  // One report as soon as the watches are in place: a load started before then may have missed
+  // what changed while they were being set.
+  bool report_when_watching = false;
 };
 
 // Notices changes made to a repository by other programs: files in its work tree and HEAD,
@@ -25,7 +28,7 @@ struct WatchTimings {
 class RepositoryWatcher {
  public:
   RepositoryWatcher(std::string work_tree, std::function<void()> changed,
-                    WatchTimings timings = {});
+                    WatchOptions options = {});
   ~RepositoryWatcher();
   RepositoryWatcher(const RepositoryWatcher&) = delete;
   RepositoryWatcher& operator=(const RepositoryWatcher&) = delete;
@@ -39,7 +42,7 @@ class RepositoryWatcher {
 
   std::string work_tree_;
   std::function<void()> changed_;
-  WatchTimings timings_;
+  WatchOptions options_;
   OwnedFd stop_;  // an eventfd the destructor writes
   mutable std::mutex mutex_;
   mutable std::condition_variable ready_changed_;

@@ -22,7 +22,8 @@ using JobId = std::uint64_t;
 struct ChangeOutcome {
   Status result;
   TouchedPaths touched;
-  bool load_after_failure = false;  // a refusal whose reason is that the window is out of date
+  bool load_after_failure = false;    // a refusal whose reason is that the window is out of date
+  std::optional<std::string> notice;  // what the status line should say after a success
 };
 
 // One unit of repository work: an operation on the repository at `path` (none for a pure
@@ -35,9 +36,10 @@ struct RepositoryJob {
 // A job as the window receives it.
 struct FinishedJob {
   JobId id = 0;
-  std::optional<Status> change;  // the operation's result; absent for a pure load
-  bool load_ran = false;         // false when a job queued behind it loads for both
-  SharedState loaded;            // the state after it; null when no load ran or it failed
+  std::optional<Status> change;       // the operation's result; absent for a pure load
+  std::optional<std::string> notice;  // said after a successful change
+  bool load_ran = false;              // false when a job queued behind it loads for both
+  SharedState loaded;                 // the state after it; null when no load ran or it failed
 };
 
 // Runs repository jobs in order on one "git-repository" thread. Operations queued behind each
@@ -48,7 +50,9 @@ class RepositoryWorker {
   using Loader = std::function<SharedState(const std::string& path, const SharedState& previous,
                                            const TouchedPaths& touched)>;
 
-  explicit RepositoryWorker(Loader loader = refresh_state);
+  // `finished` runs on the worker's thread after each job's result is ready to take: the window
+  // may be asleep by then, having seen the work running on its last frame.
+  explicit RepositoryWorker(Loader loader = refresh_state, std::function<void()> finished = {});
   // Operations still queued run, loads are skipped: what the user asked for is not dropped.
   ~RepositoryWorker();
   RepositoryWorker(const RepositoryWorker&) = delete;
@@ -72,6 +76,7 @@ class RepositoryWorker {
   FinishedJob perform(Queued& queued, bool more_for_same_path, bool stopping);
 
   Loader loader_;
+  std::function<void()> on_finished_;
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::deque<Queued> queue_;

@@ -38,7 +38,7 @@ class Reports {
   int count_ = 0;
 };
 
-constexpr WatchTimings FAST{100ms, 2000ms};
+constexpr WatchOptions FAST{100ms, 2000ms};
 
 // Long enough for a report the watcher would send: the quiet time and slack for a busy machine.
 constexpr auto SETTLE = 700ms;
@@ -61,10 +61,13 @@ class RepositoryWatcherTest : public ::testing::Test {
   void expect_reports(const std::string& what, const std::function<void()>& step, int expected) {
     const int before = reports_.wait_for(0, 0ms);
     step();
-    const int after = reports_.wait_for(before + std::max(expected, 1), SETTLE + 800ms);
+    const int after =
+        reports_.wait_for(before + std::max(expected, 1), expected > 0 ? SETTLE + 800ms : SETTLE);
     EXPECT_EQ(after - before, expected) << what;
     // Nothing more trails behind the burst.
-    EXPECT_EQ(reports_.wait_for(after + 1, SETTLE) - after, 0) << what;
+    if (expected > 0) {
+      EXPECT_EQ(reports_.wait_for(after + 1, SETTLE) - after, 0) << what;
+    }
   }
 
   testing::TempRepo repo_;
@@ -160,6 +163,16 @@ TEST(RepositoryWatcher, EndlessBurstIsReportedAfterTheLongestWait) {
     std::this_thread::sleep_for(20ms);
   }
   EXPECT_GE(reports.wait_for(2, 0ms), 2);
+}
+
+TEST(RepositoryWatcher, ReportsOnceWhenWatchingBeginsIfAsked) {
+  testing::TempRepo repo;
+  Reports reports;
+  WatchOptions options = FAST;
+  options.report_when_watching = true;
+  RepositoryWatcher watcher(repo.str(), reports.callback(), options);
+  EXPECT_EQ(reports.wait_for(1, 2000ms), 1);
+  EXPECT_EQ(reports.wait_for(2, SETTLE), 1);
 }
 
 TEST(RepositoryWatcher, NoRepositoryMeansNoWatching) {
