@@ -24,6 +24,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kAnimationFrame = std::chrono::milliseconds(16);
 
+// The SDL event type that only asks for a frame (see request_frame_from_any_thread).
+Uint32 frame_request_event() {
+  static const Uint32 type = SDL_RegisterEvents(1);
+  return type;
+}
+
 class SdlClipboard final : public Clipboard {
  public:
   std::string text() const override {
@@ -269,7 +275,7 @@ class EventLoop {
         return true;
       }
       default:
-        return false;
+        return ev.type == frame_request_event();
     }
   }
 
@@ -399,6 +405,7 @@ Result<std::unique_ptr<DisplayConnection>> DisplayConnection::connect() {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     return fail(SDL_GetError());
   }
+  frame_request_event();  // registered before any thread may ask
   return std::unique_ptr<DisplayConnection>(new DisplayConnection());
 }
 
@@ -410,6 +417,13 @@ DisplayConnection::~DisplayConnection() {
 std::string DisplayConnection::driver() const {
   const char* d = SDL_GetCurrentVideoDriver();
   return d != nullptr ? d : "";
+}
+
+void request_frame_from_any_thread() {
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
+  SDL_Event ev{};
+  ev.type = frame_request_event();
+  SDL_PushEvent(&ev);  // a full queue already wakes the loop
 }
 
 std::unique_ptr<Clipboard> system_clipboard() {

@@ -207,6 +207,27 @@ TEST_F(EventLoopTest, TimedFramesWithoutInput) {
   EXPECT_EQ(root.frames, 4);
 }
 
+// Another thread's request wakes the sleeping loop for exactly one frame each time.
+TEST_F(EventLoopTest, FrameRequestsFromAnotherThread) {
+  RecordingRoot root;
+  std::thread later([] {
+    for (int i = 0; i < 3; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      window::request_frame_from_any_thread();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    push(quit);
+  });
+  state::State state = state::State::create();
+  const auto ran = window::run_event_loop(*display_, state, root, {"t", {320, 200}});
+  later.join();
+  ASSERT_TRUE(ran.has_value());
+  EXPECT_EQ(root.frames, 4);  // the first frame and one per request
+  EXPECT_EQ(root.updates, root.frames);
+}
+
 TEST_F(EventLoopTest, RedrawRequestAndQuitFromTheApplication) {
   RecordingRoot root;
   state::State state = state::State::create();

@@ -48,4 +48,9 @@ std::unique_ptr<Clipboard> system_clipboard();
 Status run_event_loop(DisplayConnection& display, state::State& state, Root& root,
                       const WindowOptions& options);
 
+// Asks the running event loop for one frame, from any thread: a background thread whose
+// result the root's update should pick up while the window is idle. Does nothing while no
+// display connection exists.
+void request_frame_from_any_thread();
+
 }  // namespace varo_ui::window

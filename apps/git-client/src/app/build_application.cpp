@@ -15,6 +15,7 @@ std::unique_ptr<GitClientApp> build_sample_application() {
 std::unique_ptr<GitClientApp> build_application_at(const std::string& path, Timing timing) {
   auto app = std::make_unique<GitClientApp>(RepoSnapshot{});
   app->work_in_background(timing == Timing::Background);
+  app->watch_outside_changes(timing == Timing::Background);
   app->start_loading(resolve_repository_root(path));
   return app;
 }

@@ -7,7 +7,8 @@
 namespace git_client {
 
 // Whether the application waits for each piece of repository work (the command line, tests,
-// the one-shot modes) or lets it run while the window goes on.
+// the one-shot modes) or lets it run while the window goes on, reloading after changes other
+// programs make.
 enum class Timing { Settled, Background };
 
 // The root factory: the sample repository when GIT_CLIENT_SAMPLE selects it; otherwise the

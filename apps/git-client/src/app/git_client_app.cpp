@@ -10,6 +10,8 @@
 #include "varo_ui/app.hpp"
 #include "varo_ui/document_store.hpp"
 #include "varo_ui/i18n.hpp"
+#include "varo_ui/window.hpp"
+#include "views/changes_panel.hpp"
 #include "views/main_window.hpp"
 #include "views/palette/palette_host.hpp"
 
@@ -36,6 +38,37 @@ varo_ui::TextInput make_input(std::string id, std::string label,
       .with_text_size(size);
   if (kind) input.with_kind(*kind);
   return input;
+}
+
+const ChangedFile* change_at(const RepoSnapshot& snapshot, const SelectedChange& selected) {
+  const auto& list = change_list(snapshot, selected.area);
+  return selected.index < list.size() ? &list[selected.index] : nullptr;
+}
+
+std::optional<std::size_t> change_index(const RepoSnapshot& snapshot, ChangeArea area,
+                                        const std::string& path) {
+  const auto& list = change_list(snapshot, area);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (list[i].path == path) return i;
+  }
+  return std::nullopt;
+}
+
+const DiffModel* diff_of(const RepoSnapshot& snapshot, const ChangedFile& file) {
+  return snapshot.find_diff(DiffKey{file.path, file.area == ChangeArea::Staged});
+}
+
+bool same_diff(const DiffModel* a, const DiffModel* b) {
+  return a == nullptr || b == nullptr ? a == b : *a == *b;
+}
+
+// F5 and Ctrl+R.
+bool asks_for_refresh(const varo_ui::Event& event) {
+  const auto* key = std::get_if<varo_ui::KeyPressed>(&event);
+  if (key == nullptr) return false;
+  if (key->key == varo_ui::Key::F5) return !key->modifiers.any_command();
+  return key->key == varo_ui::Key::Character && key->modifiers.ctrl && !key->modifiers.alt &&
+         !key->modifiers.super && (key->character == U'r' || key->character == U'R');
 }
 
 }  // namespace
@@ -91,6 +124,25 @@ void GitClientApp::offer_prepared_message() {
 void GitClientApp::set_repository_path(std::optional<std::string> path) {
   repository_ = path ? real_repository(std::move(*path)) : demonstration_repository(state_);
   on_success_.clear();
+  restart_watcher();
+}
+
+void GitClientApp::watch_outside_changes(bool watch) {
+  watch_outside_changes_ = watch;
+  restart_watcher();
+}
+
+void GitClientApp::restart_watcher() {
+  watcher_.reset();
+  const auto path = repository_->path();
+  if (!watch_outside_changes_ || !path) return;
+  watcher_ = std::make_unique<RepositoryWatcher>(
+      *path,
+      [changed = changed_outside_] {
+        changed->store(true);
+        varo_ui::window::request_frame_from_any_thread();
+      },
+      WatchOptions{.report_when_watching = true});
 }
 
 void GitClientApp::start_loading(const std::string& root) {
@@ -100,6 +152,7 @@ void GitClientApp::start_loading(const std::string& root) {
   select_first_change();
   repository_ = real_repository(root);
   on_success_.clear();
+  restart_watcher();
   loading_ = true;
   repository_->reload();
   wait_unless_background();
@@ -115,6 +168,37 @@ void GitClientApp::show_loaded(SharedState state) {
   select_first_change();
   if (selected_commit_ >= snapshot().commits.size()) selected_commit_ = 0;
   diff_scroll_ = 0;
+}
+
+void GitClientApp::show_refreshed(SharedState state) {
+  const SharedState before = state_;
+  const std::optional<SelectedChange> selected = selected_change_;
+  const std::size_t commit = selected_commit_;
+  const double diff_scroll = diff_scroll_;
+  show_loaded(std::move(state));
+  const ChangedFile* was = selected ? change_at(before->snapshot, *selected) : nullptr;
+  const auto now = was ? change_index(snapshot(), selected->area, was->path) : std::nullopt;
+  bool same_file_shown = false;
+  if (now) {
+    selected_change_ = SelectedChange{selected->area, *now};
+    const ChangedFile& file = *change_at(snapshot(), *selected_change_);
+    same_file_shown = same_diff(diff_of(before->snapshot, *was), diff_of(snapshot(), file));
+    if (same_file_shown) diff_scroll_ = diff_scroll;
+  }
+  // A discard armed for a diff no longer shown must not act on the new one.
+  const auto kind = pending_.kind;
+  if (!same_file_shown && (kind == PendingConfirmation::Kind::DiscardFile ||
+                           kind == PendingConfirmation::Kind::DiscardHunk)) {
+    pending_ = PendingConfirmation::none();
+  }
+  if (commit < before->snapshot.commits.size()) {
+    const auto& commits = snapshot().commits;
+    const std::string& id = before->snapshot.commits[commit].id;
+    const auto found = std::find_if(commits.begin(), commits.end(),
+                                    [&](const CommitInfo& c) { return c.id == id; });
+    if (found != commits.end())
+      selected_commit_ = static_cast<std::size_t>(found - commits.begin());
+  }
 }
 
 void GitClientApp::reload() {
@@ -175,13 +259,20 @@ void GitClientApp::show_finished(FinishedJob& done) {
       no_repository_ = true;
       on_success_.clear();
       repository_ = demonstration_repository(state_of(RepoSnapshot{}));
+      restart_watcher();
       state_ = state_of(RepoSnapshot{});
       select_first_change();
       if (auto cwd = environment::current_directory()) path_input_.set_text(utf8_lossy(*cwd));
       return;
     }
   }
-  if (done.loaded) show_loaded(std::move(done.loaded));
+  if (done.loaded) {
+    if (done.change) {
+      show_loaded(std::move(done.loaded));
+    } else {
+      show_refreshed(std::move(done.loaded));
+    }
+  }
   if (follow_up && done.change && *done.change) (this->*follow_up.mapped())();
 }
 
@@ -194,6 +285,7 @@ void GitClientApp::take_opening_result() {
     }
     repository_ = std::move(opening_);
     on_success_.clear();
+    restart_watcher();
     show_loaded(std::move(done.loaded));
     selected_commit_ = 0;
     diff_scroll_ = history_scroll_ = details_scroll_ = 0;
@@ -285,6 +377,7 @@ void GitClientApp::expire_confirmation(std::chrono::steady_clock::time_point now
 }
 
 void GitClientApp::update(varo_ui::persist::DocumentStore& store) {
+  if (changed_outside_->exchange(false)) reload();
   expire_confirmation(std::chrono::steady_clock::now());
   RemoteWorker::poll(*this);
   take_repository_results();
@@ -339,6 +432,13 @@ void GitClientApp::layout(const varo_ui::Rect& window) {
 // The palette, when open or being opened, takes input before the window does.
 void GitClientApp::handle_event(const varo_ui::Event& event, varo_ui::EventContext& context) {
   action_host_.registry = &context.app.action_registry();
+  const auto* focus = std::get_if<varo_ui::WindowFocusChanged>(&event);
+  // Coming back to the window after working elsewhere: show what happened meanwhile.
+  if (focus != nullptr && focus->focused && !loading_) reload();
+  if (asks_for_refresh(event)) {
+    reload();
+    return;
+  }
   if (palette_host::handle_event(*this, event, context)) return;
   main_window::handle_event(*this, event, context);
 }

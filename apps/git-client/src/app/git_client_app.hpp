@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "app/app_state_types.hpp"
 #include "app/local_change.hpp"
 #include "app/repository.hpp"
+#include "app/repository_watcher.hpp"
 #include "common/error.hpp"
 #include "operations/operation_vocabulary.hpp"
 #include "repository/graph_layout.hpp"
@@ -98,8 +100,12 @@ class GitClientApp final : public varo_ui::Root,
   void work_in_background(bool background) { background_ = background; }
   // Waits until every queued piece of repository work has finished and its result is shown.
   void settle();
-  // Re-reads the snapshot of the repository; a failed load changes nothing.
+  // Re-reads the snapshot of the repository; a failed load changes nothing. A load that is not
+  // after a change of the window's own keeps the selection and scroll where the user is.
   void reload();
+  // Reloads after every burst of changes other programs make to the open repository (the
+  // window does; the command line and most tests do not).
+  void watch_outside_changes(bool watch);
   // Opens the path typed into the repository-path input; a failed open keeps what is open.
   void open_repository();
   // A failure's own message goes to the status line; success clears it and reloads.
@@ -212,6 +218,10 @@ class GitClientApp final : public varo_ui::Root,
 
  private:
   void show_loaded(SharedState state);
+  // A load not caused by the window's own change: what the user selected stays selected.
+  void show_refreshed(SharedState state);
+  // Watches the repository now open, when watching is on.
+  void restart_watcher();
   void offer_prepared_message();
   void after_abort_merge();
   void select_first_change();
@@ -241,6 +251,10 @@ class GitClientApp final : public varo_ui::Root,
   // A repository being opened: it replaces repository_ once its first load succeeds.
   std::unique_ptr<Repository> opening_;
   std::string opening_typed_path_;
+  // Set by the watcher's thread after outside changes; the next update reloads.
+  std::shared_ptr<std::atomic<bool>> changed_outside_ = std::make_shared<std::atomic<bool>>(false);
+  bool watch_outside_changes_ = false;
+  std::unique_ptr<RepositoryWatcher> watcher_;
 
   // Selection and navigation
   Screen screen_ = Screen::Changes;

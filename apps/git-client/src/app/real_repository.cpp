@@ -8,6 +8,7 @@
 #include "operations/index_operations.hpp"
 #include "operations/stash.hpp"
 #include "transport/remote_worker.hpp"
+#include "varo_ui/window.hpp"
 
 namespace git_client {
 namespace {
@@ -104,7 +105,7 @@ class RealRepository final : public Repository {
 
  private:
   std::string path_;
-  RepositoryWorker worker_;
+  RepositoryWorker worker_{refresh_state, varo_ui::window::request_frame_from_any_thread};
 };
 
 }  // namespace

@@ -41,8 +41,8 @@ SharedState run_loader(const RepositoryWorker::Loader& loader, const std::string
 
 }  // namespace
 
-RepositoryWorker::RepositoryWorker(Loader loader)
-    : loader_(std::move(loader)), thread_([this] { run(); }) {}
+RepositoryWorker::RepositoryWorker(Loader loader, std::function<void()> finished)
+    : loader_(std::move(loader)), on_finished_(std::move(finished)), thread_([this] { run(); }) {}
 
 RepositoryWorker::~RepositoryWorker() {
   {
@@ -103,6 +103,11 @@ void RepositoryWorker::run() {
     finished_.push_back(std::move(done));
     running_since_.reset();
     changed_.notify_all();
+    if (on_finished_) {
+      lock.unlock();
+      on_finished_();
+      lock.lock();
+    }
   }
 }
 

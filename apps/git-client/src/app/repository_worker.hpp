@@ -50,7 +50,9 @@ class RepositoryWorker {
   using Loader = std::function<SharedState(const std::string& path, const SharedState& previous,
                                            const TouchedPaths& touched)>;
 
-  explicit RepositoryWorker(Loader loader = refresh_state);
+  // `finished` runs on the worker's thread after each job's result is ready to take: the window
+  // may be asleep by then, having seen the work running on its last frame.
+  explicit RepositoryWorker(Loader loader = refresh_state, std::function<void()> finished = {});
   // Operations still queued run, loads are skipped: what the user asked for is not dropped.
   ~RepositoryWorker();
   RepositoryWorker(const RepositoryWorker&) = delete;
@@ -76,6 +78,7 @@ class RepositoryWorker {
   FinishedJob perform(Queued& queued, bool more_for_same_path, bool stopping);
 
   Loader loader_;
+  std::function<void()> on_finished_;
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::deque<Queued> queue_;

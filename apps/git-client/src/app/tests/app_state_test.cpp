@@ -128,7 +128,72 @@ TEST(AppState, ReloadAfterTheHistoryShrinksResetsTheSelectedCommit) {
   repo.git({"reset", "-q", "--hard", "HEAD~2"});
   app->reload();
   EXPECT_EQ(app->snapshot().commits.size(), 2u);
+  EXPECT_EQ(app->selected_commit(), 1u);  // the same commit, now second
+
+  app->select_commit(0);
+  repo.git({"reset", "-q", "--hard", "HEAD~1"});
+  app->reload();
   EXPECT_EQ(app->selected_commit(), 0u);
+}
+
+// A refresh that shows nothing new for the selected file leaves the user where they were; one
+// that changes the file's diff drops a discard armed for the old one.
+TEST(AppState, ARefreshKeepsTheSelectedFileItsScrollAndArmedDiscard) {
+  CleanEnvironment clean;
+  testing::TempRepo repo;
+  for (const char* name : {"0.txt", "a.txt", "b.txt"}) repo.commit_file(name, "x\n", name);
+  repo.write("a.txt", "a changed\n");
+  repo.write("b.txt", "b changed\n");
+  auto app = build_application_at(repo.str());
+  app->select_change(SelectedChange{ChangeArea::Unstaged, 1});
+  app->set_diff_scroll(30);
+  app->arm_confirmation(PendingConfirmation::discard_file());
+
+  repo.write("0.txt", "listed before b.txt now\n");
+  app->reload();
+  ASSERT_EQ(app->snapshot().unstaged.size(), 3u);
+  EXPECT_EQ(app->selected_change(), (SelectedChange{ChangeArea::Unstaged, 2}));
+  EXPECT_EQ(app->diff_scroll(), 30);
+  EXPECT_EQ(app->pending_confirmation(), PendingConfirmation::discard_file());
+
+  repo.write("b.txt", "b changed again\n");
+  app->reload();
+  EXPECT_EQ(app->selected_change(), (SelectedChange{ChangeArea::Unstaged, 2}));
+  EXPECT_EQ(app->diff_scroll(), 0);
+  EXPECT_EQ(app->pending_confirmation(), PendingConfirmation::none());
+
+  repo.git({"checkout", "--", "b.txt"});
+  app->reload();
+  EXPECT_EQ(app->selected_change(), (SelectedChange{ChangeArea::Unstaged, 0}));
+}
+
+// F5, Ctrl+R and the window regaining focus show what other programs did meanwhile.
+TEST(AppState, RefreshKeysAndRegainedFocusShowOutsideChanges) {
+  CleanEnvironment clean;
+  testing::TempRepo repo;
+  repo.commit_file("a.txt", "a\n", "one");
+  auto harness = varo_ui::FrameHarness::new_with_theme(varo_ui::state::State::create(),
+                                                       build_application_at(repo.str()), 1280, 800,
+                                                       varo_ui::Theme::dark());
+  auto& app = static_cast<GitClientApp&>(harness.root());
+  harness.render();
+  const varo_ui::Event refreshes[] = {
+      varo_ui::KeyPressed{varo_ui::Key::F5},
+      varo_ui::KeyPressed{varo_ui::Key::Character, U'r', {.ctrl = true}},
+      varo_ui::WindowFocusChanged{true},
+  };
+  int n = 0;
+  for (const auto& event : refreshes) {
+    const std::string name = "outside" + std::to_string(++n) + ".txt";
+    repo.write(name, "x\n");
+    harness.send(event);
+    ASSERT_EQ(app.snapshot().untracked.size(), static_cast<std::size_t>(n));
+    EXPECT_EQ(app.snapshot().untracked.back().path, name);
+  }
+  repo.write("unseen.txt", "x\n");
+  harness.send(varo_ui::WindowFocusChanged{false});
+  harness.send(varo_ui::KeyPressed{varo_ui::Key::Character, U'r'});
+  EXPECT_EQ(app.snapshot().untracked.size(), 3u);
 }
 
 TEST(AppState, ReloadKeepsEverythingWhenTheRepositoryIsGone) {
