@@ -5,9 +5,12 @@
 #include "app/environment.hpp"
 #include "app/repository_root.hpp"
 #include "common/text.hpp"
+#include "settings/recent_repositories.hpp"
 #include "varo_ui/app.hpp"
 #include "varo_ui/document_store.hpp"
 #include "varo_ui/i18n.hpp"
+#include "views/chooser/chooser_host.hpp"
+#include "views/chooser/folder_completion.hpp"
 #include "views/main_window.hpp"
 #include "views/palette/palette_host.hpp"
 
@@ -95,7 +98,8 @@ void GitClientApp::start_loading(const std::string& root) {
 void GitClientApp::show_loaded(SharedState state) {
   state_ = std::move(state);
   // What could not be read is said rather than shown as an empty or older picture.
-  if (!status_message_ && !snapshot().problems.empty()) status_message_ = snapshot().problems.front();
+  if (!status_message_ && !snapshot().problems.empty())
+    status_message_ = snapshot().problems.front();
   select_first_change();
   if (selected_commit_ >= snapshot().commits.size()) selected_commit_ = 0;
   diff_scroll_ = 0;
@@ -107,10 +111,13 @@ void GitClientApp::reload() {
 }
 
 void GitClientApp::open_repository() {
+  open_repository_at(std::string(trim_unicode(path_input_.text())));
+}
+
+void GitClientApp::open_repository_at(const std::string& path) {
   if (refuses_mutations()) return;
-  const std::string path(trim_unicode(path_input_.text()));
   if (path.empty()) return;
-  opening_ = real_repository(resolve_repository_root(path));
+  opening_ = real_repository(resolve_repository_root(typed_path_on_disk(path)));
   opening_typed_path_ = path;
   opening_->reload();
   wait_unless_background();
@@ -161,6 +168,7 @@ void GitClientApp::show_finished(FinishedJob& done) {
       if (auto cwd = environment::current_directory()) path_input_.set_text(utf8_lossy(*cwd));
       return;
     }
+    remember_opened();
   }
   if (done.loaded) show_loaded(std::move(done.loaded));
   if (follow_up && done.change && *done.change) (this->*follow_up.mapped())();
@@ -174,6 +182,7 @@ void GitClientApp::take_opening_result() {
       return;
     }
     repository_ = std::move(opening_);
+    remember_opened();
     on_success_.clear();
     show_loaded(std::move(done.loaded));
     selected_commit_ = 0;
@@ -185,6 +194,29 @@ void GitClientApp::take_opening_result() {
     set_screen(Screen::Changes);
     return;
   }
+}
+
+void GitClientApp::remember_opened() {
+  const auto root = repository_->path();
+  if (!root) return;
+  recent_ = with_recent_repository(recent_, *root);
+  recent_changed_ = true;
+}
+
+void GitClientApp::synchronise_recent_repositories(nlohmann::json& document) {
+  if (!recent_read_) {
+    // Those opened before the store was read are the newest.
+    auto stored = read_recent_repositories(document);
+    for (auto it = recent_.rbegin(); it != recent_.rend(); ++it) {
+      stored = with_recent_repository(stored, *it);
+    }
+    recent_ = std::move(stored);
+    recent_read_ = true;
+    recent_changed_ = true;
+  }
+  if (!recent_changed_) return;
+  write_recent_repositories(document, recent_);
+  recent_changed_ = false;
 }
 
 bool GitClientApp::repository_working() const {
@@ -255,7 +287,13 @@ void GitClientApp::update(varo_ui::persist::DocumentStore& store) {
   take_repository_results();
   action_host_.document = &store.edit();
   varo_ui::action_host::ActionHost::poll_jobs(action_host_);
+  // The list is read before the settings, whose first write may start the document afresh, and
+  // written after them.
+  if (!recent_read_) synchronise_recent_repositories(store.edit());
+  const bool first_settings = !settings_synchronised_;
   synchronise_settings(store.edit());
+  if (first_settings) recent_changed_ = true;
+  synchronise_recent_repositories(store.edit());
 }
 
 bool GitClientApp::needs_redraw() const {
@@ -266,6 +304,7 @@ bool GitClientApp::needs_redraw() const {
 }
 
 std::optional<std::chrono::milliseconds> GitClientApp::redraw_after() const {
+  if (chooser_.is_open()) return chooser_.path_input().redraw_after();
   switch (focus_) {
     case FocusedInput::CommitMessage:
       return commit_input_.redraw_after();
@@ -295,6 +334,7 @@ void GitClientApp::layout(const varo_ui::Rect& window) {
 // The palette, when open or being opened, takes input before the window does.
 void GitClientApp::handle_event(const varo_ui::Event& event, varo_ui::EventContext& context) {
   action_host_.registry = &context.app.action_registry();
+  if (chooser_host::handle_event(*this, event, context)) return;
   if (palette_host::handle_event(*this, event, context)) return;
   main_window::handle_event(*this, event, context);
 }
