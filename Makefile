@@ -3,7 +3,9 @@ BUILD ?= build
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench clean
+PREFIX ?= /usr/local
+
+.PHONY: deps configure build run test bench clean install uninstall
 
 deps:
 	./scripts/install-deps
@@ -25,6 +27,14 @@ bench: build
 
 clean:
 	rm -rf $(BUILD)
+
+# Installs both programs, the desktop entry, icons and AppStream metadata under PREFIX (staged
+# under DESTDIR when set); uninstall removes the same files again.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+uninstall: configure
+	./scripts/uninstall $(BUILD) "$(PREFIX)"
 
 # URL parser fuzzing (libFuzzer + AddressSanitizer + UBSan, clang); not part of `make test`.
 FUZZ_SECONDS ?= 180

@@ -34,9 +34,11 @@ struct Finished {
 // own process group. Writes all of `input` to its standard input and then closes it; standard
 // error goes to /dev/null. Stops the whole process group when `time_left` runs out or when the
 // output exceeds `output_limit` bytes. Blocks the calling thread until the process has ended.
+// A non-empty `working_directory` becomes the program's current folder.
 std::expected<Finished, Failure> run(const std::string& program,
                                      const std::vector<std::string>& arguments,
                                      std::string_view input, size_t output_limit,
-                                     std::chrono::steady_clock::duration time_left);
+                                     std::chrono::steady_clock::duration time_left,
+                                     const std::string& working_directory = {});
 
 }  // namespace bounded_command

@@ -1,8 +1,10 @@
 #include <SDL.h>
 #include <fmt/format.h>
+#include <langinfo.h>
 
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 
@@ -325,8 +327,10 @@ class EventLoop {
     SDL_UpdateWindowSurface(window_);
 
     update_text_input(ime_area);
-    if (state_.app().window_title() != shown_title_ && !state_.app().window_title().empty()) {
-      shown_title_ = state_.app().window_title();
+    std::string title = root_.window_title();
+    if (title.empty()) title = state_.app().window_title();
+    if (title != shown_title_ && !title.empty()) {
+      shown_title_ = std::move(title);
       SDL_SetWindowTitle(window_, shown_title_.c_str());
     }
     return {};
@@ -368,7 +372,24 @@ class EventLoop {
 
 }  // namespace
 
+namespace {
+
+// Xlib converts window titles through the character type of the C locale; in the default "C"
+// locale a title with any non-ASCII character is dropped from _NET_WM_NAME (what window managers
+// show). Every text of ours is UTF-8, so the character type is the user's if that is UTF-8, else
+// C.UTF-8. Only LC_CTYPE changes: number formatting stays as it was.
+void use_utf8_character_type() {
+  if (std::setlocale(LC_CTYPE, "") != nullptr &&
+      std::string_view(nl_langinfo(CODESET)) == "UTF-8") {
+    return;
+  }
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+}  // namespace
+
 Result<std::unique_ptr<DisplayConnection>> DisplayConnection::connect() {
+  use_utf8_character_type();
   // Without this SDL's software path goes through an emulated OpenGL context: slower start-up and
   // several milliseconds more per presented frame.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");

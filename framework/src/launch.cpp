@@ -21,11 +21,20 @@ std::string program_name(const std::vector<std::string>& argv, const std::string
   return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
-std::string usage(const std::string& program, const std::vector<std::string>& value_options) {
+ArgumentShape shape_of(const LaunchSpec& spec) {
+  return {spec.value_options, spec.flag_options, spec.most_positionals, spec.positional_name};
+}
+
+std::string usage(const std::string& program, const ArgumentShape& shape) {
   std::string text = "usage: " + program;
-  for (const auto& option : value_options) text += fmt::format(" [{} VALUE]", option);
-  text += fmt::format(" [{}] [{}] [{}]\n", kDemoOption, kKeepOpenOption, kHelpOption);
-  return text;
+  for (const auto& option : shape.value_options) text += fmt::format(" [{} VALUE]", option);
+  for (const auto& option : shape.flag_options) text += fmt::format(" [{}]", option);
+  text += fmt::format(" [{}] [{}] [{}]", kDemoOption, kKeepOpenOption, kHelpOption);
+  if (shape.most_positionals > 0) {
+    const std::string name = shape.positional_name.empty() ? "ARGUMENT" : shape.positional_name;
+    text += fmt::format(" [{}]", shape.most_positionals == 1 ? name : name + "...");
+  }
+  return text + "\n";
 }
 
 void print_err(const std::string& text) {
@@ -52,14 +61,14 @@ int launch(LaunchSpec& spec, const std::vector<std::string>& argv) {
   const std::string program = program_name(argv, spec.app_id);
   const std::vector<std::string> rest(argv.empty() ? argv.end() : std::next(argv.begin()),
                                       argv.end());
-  Result<LaunchArgs> args = LaunchArgs::parse(rest, spec.value_options);
+  Result<LaunchArgs> args = LaunchArgs::parse(rest, shape_of(spec));
   if (!args) {
-    print_err(fmt::format("{}: {}\n{}", program, args.error().message,
-                          usage(program, spec.value_options)));
+    print_err(
+        fmt::format("{}: {}\n{}", program, args.error().message, usage(program, shape_of(spec))));
     return 2;
   }
   if (args->help()) {
-    std::fputs(usage(program, spec.value_options).c_str(), stdout);
+    std::fputs(usage(program, shape_of(spec)).c_str(), stdout);
     return 0;
   }
 
@@ -91,10 +100,10 @@ int launch(LaunchSpec& spec, const std::vector<std::string>& argv) {
 
   std::unique_ptr<Root> root;
   if (args->demo() && spec.second_factory)
-    root = spec.second_factory();
+    root = spec.second_factory(*args);
   else if (spec.root_factory)
-    root = spec.root_factory();
-  if (!root && spec.second_factory && !args->demo()) root = spec.second_factory();
+    root = spec.root_factory(*args);
+  if (!root && spec.second_factory && !args->demo()) root = spec.second_factory(*args);
   if (!root) {
     print_err(fmt::format("{}: the application could not be built\n", program));
     return 1;

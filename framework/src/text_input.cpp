@@ -19,6 +19,58 @@ constexpr double kPadding = 10.0;
 constexpr auto kBlinkHalfPeriod = std::chrono::milliseconds(530);
 constexpr auto kBlinkFor = std::chrono::seconds(10);
 constexpr const char* kMaskCharacter = "\u2022";
+constexpr double kLinePadding = 8.0;  // above and below the lines of a multi-line field
+constexpr std::size_t kUndoDepth = 200;
+
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n';
+}
+
+// A shown line in display offsets: [start, end) and caret stops with x from the line's start.
+struct WrappedLine {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::vector<std::pair<std::size_t, double>> stops;
+};
+
+// Splits `shown` at its line breaks and wraps each paragraph at `width`, after the last space
+// that fits (or between characters when a word alone is wider than the field).
+std::vector<WrappedLine> wrap_lines(TextRenderer& text, std::string_view shown, double size,
+                                    double width) {
+  std::vector<WrappedLine> lines;
+  std::size_t paragraph = 0;
+  while (true) {
+    const std::size_t newline = shown.find('\n', paragraph);
+    const std::size_t paragraph_end = newline == std::string_view::npos ? shown.size() : newline;
+    const std::string_view body = shown.substr(paragraph, paragraph_end - paragraph);
+    const auto stops = text.caret_stops(body, size, kWeightRegular);
+    std::size_t first = 0;  // index into stops of the line's start
+    while (true) {
+      std::size_t fit = first;
+      while (fit + 1 < stops.size() && stops[fit + 1].second - stops[first].second <= width) ++fit;
+      std::size_t last = stops.size() - 1;
+      if (fit < last) {
+        last = std::max(fit, first + 1);
+        for (std::size_t k = fit; k > first; --k) {
+          if (body[stops[k].first - 1] == ' ') {
+            last = k;
+            break;
+          }
+        }
+      }
+      WrappedLine line{paragraph + stops[first].first, paragraph + stops[last].first, {}};
+      for (std::size_t k = first; k <= last; ++k) {
+        line.stops.emplace_back(paragraph + stops[k].first, stops[k].second - stops[first].second);
+      }
+      lines.push_back(std::move(line));
+      if (last + 1 >= stops.size()) break;
+      first = last;
+    }
+    if (newline == std::string_view::npos) break;
+    paragraph = newline + 1;
+  }
+  return lines;
+}
 
 bool is_word_byte(unsigned char c) {
   return c >= 0x80 || c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
@@ -88,11 +140,64 @@ TextInput& TextInput::with_text_size(double size) {
   return *this;
 }
 
+TextInput& TextInput::with_multiline(std::size_t max_visible_lines) {
+  max_visible_lines_ = max_visible_lines;
+  return *this;
+}
+
+double TextInput::preferred_height(TextRenderer& text, double width) const {
+  const double line_h = text.line_height(text_size_);
+  if (!multiline()) return line_h + 2 * kLinePadding;
+  const std::size_t count =
+      wrap_lines(text, display_text(), text_size_, std::max(0.0, width - 2 * kPadding)).size();
+  return static_cast<double>(std::clamp<std::size_t>(count, 1, max_visible_lines_)) * line_h +
+         2 * kLinePadding;
+}
+
 void TextInput::set_text(std::string_view text) {
   text_.assign(text);
   caret_ = text_.size();
   anchor_.reset();
   preedit_.clear();
+  undo_.clear();
+  redo_.clear();
+  last_edit_ = EditKind::None;
+}
+
+void TextInput::record_edit(EditKind kind, std::string_view inserted) {
+  // Runs of typing (up to the next word) and of deleting stay one step of the history.
+  const bool continues = kind != EditKind::Other && kind == last_edit_ &&
+                         caret_ == last_edit_caret_ && !selection() &&
+                         !(kind == EditKind::Typing && !inserted.empty() && is_space(inserted[0]) &&
+                           caret_ > 0 && !is_space(text_[caret_ - 1]));
+  if (!continues) {
+    undo_.push_back({text_, caret_, anchor_});
+    if (undo_.size() > kUndoDepth) undo_.erase(undo_.begin());
+  }
+  redo_.clear();
+  last_edit_ = kind;
+}
+
+bool TextInput::undo() {
+  if (undo_.empty()) return false;
+  redo_.push_back({text_, caret_, anchor_});
+  text_ = std::move(undo_.back().text);
+  caret_ = undo_.back().caret;
+  anchor_ = undo_.back().anchor;
+  undo_.pop_back();
+  last_edit_ = EditKind::None;
+  return true;
+}
+
+bool TextInput::redo() {
+  if (redo_.empty()) return false;
+  undo_.push_back({text_, caret_, anchor_});
+  text_ = std::move(redo_.back().text);
+  caret_ = redo_.back().caret;
+  anchor_ = redo_.back().anchor;
+  redo_.pop_back();
+  last_edit_ = EditKind::None;
+  return true;
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> TextInput::selection() const {
@@ -124,19 +229,27 @@ std::string TextInput::filtered(std::string_view text) const {
   return out;
 }
 
-void TextInput::insert(std::string_view raw) {
+void TextInput::insert(std::string_view raw, EditKind kind) {
   const std::string text = filtered(raw);
-  delete_selection();
+  if (text.empty() && !selection()) return;
+  record_edit(kind, text);
+  if (const auto sel = selection()) {
+    text_.erase(sel->first, sel->second - sel->first);
+    caret_ = sel->first;
+  }
   text_.insert(caret_, text);
   caret_ += text.size();
   anchor_.reset();
+  last_edit_caret_ = caret_;
 }
 
-void TextInput::delete_range(std::size_t from, std::size_t to) {
+void TextInput::delete_range(std::size_t from, std::size_t to, EditKind kind) {
   if (to <= from) return;
+  record_edit(kind);
   text_.erase(from, to - from);
   caret_ = from;
   anchor_.reset();
+  last_edit_caret_ = caret_;
 }
 
 bool TextInput::delete_selection() {
@@ -152,6 +265,7 @@ void TextInput::move_caret(std::size_t to, bool extend) {
   } else {
     anchor_.reset();
   }
+  if (to != caret_) last_edit_ = EditKind::None;
   caret_ = to;
 }
 
@@ -190,7 +304,8 @@ bool TextInput::handle_event(const Event& event, EventContext& context) {
 bool TextInput::handle_event_inner(const Event& event, EventContext& context) {
   if (const auto* press = std::get_if<PointerPressed>(&event)) {
     if (!rect_.contains(press->position) || press->button != PointerButton::Left) return false;
-    const std::size_t at = caret_from_x(press->position.x);
+    const std::size_t at =
+        multiline() ? caret_from_point(press->position) : caret_from_x(press->position.x);
     if (press->clicks >= 2) {
       anchor_ = word_left(at == text_.size() ? at : utf8::next(text_, at));
       caret_ = word_right(*anchor_);
@@ -203,7 +318,7 @@ bool TextInput::handle_event_inner(const Event& event, EventContext& context) {
 
   if (const auto* committed = std::get_if<TextCommitted>(&event)) {
     preedit_.clear();
-    insert(committed->text);
+    insert(committed->text, EditKind::Typing);
     return true;
   }
   if (const auto* preedit = std::get_if<PreeditChanged>(&event)) {
@@ -233,14 +348,31 @@ bool TextInput::handle_event_inner(const Event& event, EventContext& context) {
         move_caret(word ? word_right(caret_) : utf8::next(text_, caret_), shift);
       return true;
     case Key::Home:
-      move_caret(0, shift);
+    case Key::End: {
+      const bool home = key->key == Key::Home;
+      std::size_t to = home ? 0 : text_.size();
+      if (multiline() && !word) {
+        const auto lines = current_lines();
+        const auto& line = lines[line_of(lines, caret_)];
+        to = home ? line.start : line.end;
+      }
+      move_caret(to, shift);
       return true;
-    case Key::End:
-      move_caret(text_.size(), shift);
+    }
+    case Key::Up:
+    case Key::Down:
+      if (!multiline() || word) return false;
+      move_caret(vertical_move(caret_, key->key == Key::Up ? -1 : 1), shift);
+      return true;
+    case Key::Enter:
+      // Shift+Enter breaks the line; Enter alone or with Ctrl belongs to the owner.
+      if (!multiline() || !shift || word) return false;
+      insert("\n");
       return true;
     case Key::Backspace:
       if (!delete_selection()) {
-        delete_range(word ? word_left(caret_) : utf8::prev(text_, caret_), caret_);
+        delete_range(word ? word_left(caret_) : utf8::prev(text_, caret_), caret_,
+                     word ? EditKind::Other : EditKind::Deleting);
       }
       return true;
     case Key::Delete:
@@ -254,7 +386,7 @@ bool TextInput::handle_event_inner(const Event& event, EventContext& context) {
       if (!delete_selection()) {
         const std::size_t end = word ? word_right(caret_) : utf8::next(text_, caret_);
         const std::size_t from = caret_;
-        delete_range(from, end);
+        delete_range(from, end, word ? EditKind::Other : EditKind::Deleting);
       }
       return true;
     case Key::Insert:
@@ -282,6 +414,17 @@ bool TextInput::handle_event_inner(const Event& event, EventContext& context) {
         case U'v':
           insert(context.clipboard.text());
           return true;
+        case U'z':
+        case U'Z':
+          if (shift)
+            redo();
+          else
+            undo();
+          return true;
+        case U'y':
+        case U'Y':
+          redo();
+          return true;
         default:
           return false;
       }
@@ -289,6 +432,87 @@ bool TextInput::handle_event_inner(const Event& event, EventContext& context) {
     default:
       return false;
   }
+}
+
+std::vector<TextInput::ShownLine> TextInput::current_lines() const {
+  if (!lines_.empty() && lines_text_ == text_) return lines_;
+  std::vector<ShownLine> lines;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t newline = text_.find('\n', start);
+    const std::size_t end = newline == std::string::npos ? text_.size() : newline;
+    ShownLine line{start, end, {}};
+    double column = 0;
+    for (std::size_t pos = start;; pos = utf8::next(text_, pos)) {
+      line.stops.emplace_back(pos, column++);
+      if (pos >= end) break;
+    }
+    lines.push_back(std::move(line));
+    if (newline == std::string::npos) break;
+    start = newline + 1;
+  }
+  return lines;
+}
+
+// The line showing the caret at `offset`: at a wrap the caret starts the next line.
+std::size_t TextInput::line_of(const std::vector<ShownLine>& lines, std::size_t offset) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const bool wraps_here = i + 1 < lines.size() && lines[i + 1].start == lines[i].end;
+    if (offset >= lines[i].start &&
+        (offset < lines[i].end || (offset == lines[i].end && !wraps_here)))
+      return i;
+  }
+  return lines.empty() ? 0 : lines.size() - 1;
+}
+
+std::size_t TextInput::vertical_move(std::size_t from, int step) const {
+  const auto lines = current_lines();
+  const std::size_t index = line_of(lines, from);
+  if (step < 0 && index == 0) return 0;
+  if (step > 0 && index + 1 >= lines.size()) return text_.size();
+  double x = 0;
+  for (const auto& [offset, sx] : lines[index].stops) {
+    if (offset >= from) {
+      x = sx;
+      break;
+    }
+  }
+  const auto& target = lines[step < 0 ? index - 1 : index + 1];
+  std::size_t best = target.start;
+  double best_distance = std::abs(x);
+  for (const auto& [offset, sx] : target.stops) {
+    const double d = std::abs(sx - x);
+    // The end of a wrapped line is the next line's start: stay on the target line.
+    const bool wraps =
+        offset == target.end && &target != &lines.back() && (&target + 1)->start == target.end;
+    if (d < best_distance && !wraps) {
+      best = offset;
+      best_distance = d;
+    }
+  }
+  return best;
+}
+
+std::size_t TextInput::caret_from_point(Point p) const {
+  const auto lines = current_lines();
+  if (lines.empty() || line_height_ <= 0) return text_.size();
+  const double row = std::floor((p.y - text_y_) / line_height_);
+  const std::size_t index =
+      std::min(lines.size() - 1, first_line_ + static_cast<std::size_t>(std::max(0.0, row)));
+  const auto& line = lines[index];
+  const double local = p.x - text_x_;
+  std::size_t best = line.start;
+  double best_distance = std::abs(local);
+  for (const auto& [offset, sx] : line.stops) {
+    const double d = std::abs(local - sx);
+    const bool wraps =
+        offset == line.end && index + 1 < lines.size() && lines[index + 1].start == line.end;
+    if (d < best_distance && !wraps) {
+      best = offset;
+      best_distance = d;
+    }
+  }
+  return best;
 }
 
 std::string TextInput::display_text() const {
@@ -323,8 +547,120 @@ std::size_t TextInput::caret_from_x(double x) const {
   return best;
 }
 
+void TextInput::draw_multiline(Scene& scene, TextRenderer& text, const Theme& theme,
+                               const Rect& rect) {
+  line_height_ = text.line_height(text_size_);
+  text_x_ = rect.x0 + kPadding;
+  text_y_ = rect.y0 + kLinePadding;
+  const double available = std::max(0.0, rect.width() - 2 * kPadding);
+  const std::string shown = display_text();
+  const auto wrapped = wrap_lines(text, shown, text_size_, available);
+
+  // Display offsets past the caret shift by the pre-edit; inside it they map to the caret.
+  const std::size_t preedit_end = caret_ + preedit_.size();
+  auto to_text = [&](std::size_t d) -> std::optional<std::size_t> {
+    if (d <= caret_) return d;
+    if (d >= preedit_end) return d - preedit_.size();
+    return std::nullopt;
+  };
+  lines_.clear();
+  for (const auto& w : wrapped) {
+    ShownLine line;
+    for (const auto& [d, x] : w.stops) {
+      if (auto t = to_text(d)) line.stops.emplace_back(*t, x);
+    }
+    if (line.stops.empty()) line.stops.emplace_back(caret_, 0.0);
+    line.start = line.stops.front().first;
+    line.end = line.stops.back().first;
+    lines_.push_back(std::move(line));
+  }
+  lines_text_ = text_;
+
+  // The caret's shown line and x (inside the pre-edit while composing).
+  const std::size_t caret_display = preedit_.empty() ? caret_ : caret_ + preedit_cursor_;
+  std::size_t caret_line = 0;
+  double caret_x = 0;
+  for (std::size_t i = 0; i < wrapped.size(); ++i) {
+    const bool wraps_here = i + 1 < wrapped.size() && wrapped[i + 1].start == wrapped[i].end;
+    if (caret_display >= wrapped[i].start &&
+        (caret_display < wrapped[i].end || (caret_display == wrapped[i].end && !wraps_here))) {
+      caret_line = i;
+      for (const auto& [d, x] : wrapped[i].stops) {
+        if (d >= caret_display) {
+          caret_x = x;
+          break;
+        }
+      }
+      break;
+    }
+  }
+
+  // Scroll by whole lines so the caret's line stays in view.
+  const std::size_t visible = std::max<std::size_t>(
+      1, static_cast<std::size_t>((rect.height() - 2 * kLinePadding) / line_height_ + 0.01));
+  if (caret_line < first_line_) first_line_ = caret_line;
+  if (caret_line >= first_line_ + visible) first_line_ = caret_line + 1 - visible;
+  first_line_ = std::min(first_line_, wrapped.size() > visible ? wrapped.size() - visible : 0);
+
+  scene.push_clip(rect.inset(1));
+  if (shown.empty()) {
+    // The placeholder wraps like the text, so a long hint stays readable.
+    text.draw_text_wrapped(scene, placeholder_, text_size_, theme.disabled_text, {text_x_, text_y_},
+                           available, kWeightRegular);
+  }
+  const auto sel = selection();
+  auto x_at = [](const WrappedLine& w, std::size_t d) {
+    for (const auto& [offset, x] : w.stops) {
+      if (offset >= d) return x;
+    }
+    return w.stops.back().second;
+  };
+  for (std::size_t i = first_line_; i < wrapped.size() && i < first_line_ + visible; ++i) {
+    const auto& w = wrapped[i];
+    const double y = text_y_ + static_cast<double>(i - first_line_) * line_height_;
+    if (sel && focused_ && preedit_.empty() && sel->first <= w.end && sel->second >= w.start &&
+        !(sel->first == w.end && w.end != w.start)) {
+      const double from = x_at(w, std::max(sel->first, w.start));
+      // A selected line break shows as a little room past the line's end.
+      const double to = sel->second > w.end ? w.stops.back().second + 5 : x_at(w, sel->second);
+      scene.fill_rect({text_x_ + from, y, text_x_ + to, y + line_height_},
+                      theme.accent.with_alpha(0.35));
+    }
+    text.draw_text(scene, std::string_view(shown).substr(w.start, w.end - w.start), text_size_,
+                   theme.primary_text, {text_x_, y});
+    if (!preedit_.empty() && caret_ < w.end && preedit_end > w.start) {
+      scene.hline(text_x_ + x_at(w, std::max(caret_, w.start)),
+                  text_x_ + x_at(w, std::min(preedit_end, w.end)), y + line_height_ - 1,
+                  theme.primary_text);
+    }
+  }
+  if (wrapped.size() > visible) {
+    // Where the shown lines sit in the whole text.
+    const double track = rect.height() - 8;
+    const double thumb = track * static_cast<double>(visible) / static_cast<double>(wrapped.size());
+    const double top = rect.y0 + 4 +
+                       (track - thumb) * static_cast<double>(first_line_) /
+                           static_cast<double>(wrapped.size() - visible);
+    scene.fill_rounded_rect({rect.x1 - 5, top, rect.x1 - 3, top + thumb}, 1,
+                            theme.secondary_text.with_alpha(0.5));
+  }
+  if (focused_) {
+    const double cx = text_x_ + caret_x;
+    const double cy = text_y_ + static_cast<double>(caret_line - first_line_) * line_height_;
+    if (caret_visible()) scene.fill_rect({cx, cy, cx + 1.5, cy + line_height_}, theme.primary_text);
+    scene.set_text_input_area({cx, cy, cx + 1.5, cy + line_height_});
+  }
+  scene.pop_clip();
+}
+
 void TextInput::draw(Scene& scene, TextRenderer& text, const Theme& theme, const Rect& rect) {
   rect_ = rect;
+  if (multiline()) {
+    scene.fill_rounded_rect(rect, 6, theme.sidebar_background);
+    scene.stroke_rounded_rect(rect, 6, focused_ ? theme.accent : theme.separator, 1.0);
+    draw_multiline(scene, text, theme, rect);
+    return;
+  }
   scene.fill_rounded_rect(rect, 6, theme.sidebar_background);
   scene.stroke_rounded_rect(rect, 6, focused_ ? theme.accent : theme.separator, 1.0);
 
@@ -436,7 +772,7 @@ bool TextInput::perform_action(const SemanticAction& action) {
       set_text(filtered(action.text));
       return true;
     case SemanticActionKind::InsertText:
-      insert(action.text);
+      insert(action.text, EditKind::Other);
       return true;
     case SemanticActionKind::SelectAll:
       anchor_ = 0;

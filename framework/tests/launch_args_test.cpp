@@ -50,5 +50,30 @@ TEST(LaunchArgs, Errors) {
   }
 }
 
+TEST(LaunchArgs, FlagsAndPositionals) {
+  const ArgumentShape shape{kValueOptions, {"--version"}, 1, "PATH"};
+  auto args = LaunchArgs::parse({"--version", "some/repo"}, shape);
+  ASSERT_TRUE(args.has_value()) << args.error().message;
+  EXPECT_TRUE(args->flag("--version"));
+  EXPECT_FALSE(args->flag("--other"));
+  EXPECT_EQ(args->positionals(), (std::vector<std::string>{"some/repo"}));
+  // After "--" a path may start with '-'.
+  auto dashed = LaunchArgs::parse({"--", "-odd folder"}, shape);
+  ASSERT_TRUE(dashed.has_value()) << dashed.error().message;
+  EXPECT_EQ(dashed->positionals(), (std::vector<std::string>{"-odd folder"}));
+
+  const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+      {{"a", "b"}, "unexpected argument b"},
+      {{"--version=1"}, "option --version takes no value"},
+      {{"--", "a", "b"}, "unexpected argument b"},
+      {{"-v"}, "unknown option -v"},
+  };
+  for (const auto& [argv, message] : refused) {
+    auto parsed = LaunchArgs::parse(argv, shape);
+    ASSERT_FALSE(parsed.has_value()) << message;
+    EXPECT_EQ(parsed.error().message, message);
+  }
+}
+
 }  // namespace
 }  // namespace varo_ui::launch

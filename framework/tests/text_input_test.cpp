@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "lambda_root.hpp"
@@ -219,6 +220,185 @@ TEST(TextInput, EditingKeySequences) {
   }
 }
 
+void run_cases(const std::vector<Case>& cases, bool multiline) {
+  for (const Case& c : cases) {
+    TextInput input = TextInput::local();
+    if (multiline) input.with_multiline(6);
+    input.set_text(c.initial);
+    input.set_focused(true);
+    app::App app;
+    MemoryClipboard clipboard;
+    EventContext ctx{app, clipboard};
+    for (const Step& s : c.steps) apply(input, ctx, s);
+    EXPECT_EQ(input.text(), c.text) << c.name;
+    EXPECT_EQ(input.caret(), c.caret) << c.name;
+    EXPECT_EQ(input.selection(), c.selection) << c.name;
+    EXPECT_EQ(clipboard.text(), c.clipboard) << c.name;
+  }
+}
+
+const Step kUndo = Step::ch(U'z', kCtrl);
+const Step kRedo = Step::ch(U'z', kCtrlShift);
+
+TEST(TextInput, UndoAndRedoGroupRunsOfTyping) {
+  run_cases(
+      {
+          {"undo a typed run", "", {Step::t("a"), Step::t("b"), Step::t("c"), kUndo}, "", 0, {}},
+          {"a space starts a new step",
+           "",
+           {Step::t("f"), Step::t("i"), Step::t("x"), Step::t(" "), Step::t("i"), Step::t("t"),
+            kUndo},
+           "fix",
+           3,
+           {}},
+          {"redo", "", {Step::t("ab"), kUndo, kRedo}, "ab", 2, {}},
+          {"ctrl y redoes", "", {Step::t("ab"), kUndo, Step::ch(U'y', kCtrl)}, "ab", 2, {}},
+          {"undo twice then redo once",
+           "",
+           {Step::t("one"), Step::t(" two"), kUndo, kUndo, kRedo},
+           "one",
+           3,
+           {}},
+          {"a run of backspaces undoes as one",
+           "abc",
+           {Step::k(Key::Backspace), Step::k(Key::Backspace), kUndo},
+           "abc",
+           3,
+           {}},
+          {"a run of deletes undoes as one",
+           "abc",
+           {Step::k(Key::Home), Step::k(Key::Delete), Step::k(Key::Delete), kUndo},
+           "abc",
+           0,
+           {}},
+          {"typing after an undo drops the redo",
+           "",
+           {Step::t("a"), kUndo, Step::t("b"), kRedo},
+           "b",
+           1,
+           {}},
+          {"undo brings back a replaced selection",
+           "hello",
+           {Step::ch(U'a', kCtrl), Step::t("x"), kUndo},
+           "hello",
+           5,
+           Sel{0, 5}},
+          {"a caret move ends a run",
+           "",
+           {Step::t("ab"), Step::k(Key::Left), Step::t("c"), kUndo},
+           "ab",
+           1,
+           {}},
+          {"cut undoes",
+           "abc",
+           {Step::ch(U'a', kCtrl), Step::ch(U'x', kCtrl), kUndo},
+           "abc",
+           3,
+           Sel{0, 3},
+           "abc"},
+          {"paste undoes as one step",
+           "ab",
+           {Step::ch(U'a', kCtrl), Step::ch(U'c', kCtrl), Step::k(Key::End), Step::ch(U'v', kCtrl),
+            Step::ch(U'v', kCtrl), kUndo},
+           "abab",
+           4,
+           {},
+           "ab"},
+          {"ctrl backspace is a step of its own",
+           "fix the bug",
+           {Step::k(Key::Backspace), Step::k(Key::Backspace, kCtrl), kUndo},
+           "fix the bu",
+           10,
+           {}},
+          {"nothing to undo", "abc", {kUndo, kRedo}, "abc", 3, {}},
+      },
+      false);
+}
+
+TEST(TextInput, MultiLineKeySequences) {
+  run_cases(
+      {
+          {"shift enter breaks the line",
+           "",
+           {Step::t("fix"), Step::k(Key::Enter, kShift), Step::t("body")},
+           "fix\nbody",
+           8,
+           {}},
+          {"shift enter replaces the selection",
+           "ab",
+           {Step::k(Key::Left, kShift), Step::k(Key::Enter, kShift)},
+           "a\n",
+           2,
+           {}},
+          {"up keeps the column", "abc\nde", {Step::k(Key::Up)}, "abc\nde", 2, {}},
+          {"down keeps the column",
+           "abc\nde",
+           {Step::k(Key::Up), Step::k(Key::Left), Step::k(Key::Down)},
+           "abc\nde",
+           5,
+           {}},
+          {"up on the first line goes to the start", "abc", {Step::k(Key::Up)}, "abc", 0, {}},
+          {"down on the last line goes to the end",
+           "abc\nde",
+           {Step::k(Key::Home), Step::k(Key::Down)},
+           "abc\nde",
+           6,
+           {}},
+          {"home and end stay on the line",
+           "abc\nde",
+           {Step::k(Key::Home), Step::t(">"), Step::k(Key::Up), Step::k(Key::End), Step::t("<")},
+           "abc<\n>de",
+           4,
+           {}},
+          {"ctrl home goes to the text start",
+           "abc\nde",
+           {Step::k(Key::Home, kCtrl)},
+           "abc\nde",
+           0,
+           {}},
+          {"shift up selects", "abc\nde", {Step::k(Key::Up, kShift)}, "abc\nde", 2, Sel{2, 6}},
+          {"pasted line breaks are kept",
+           "x\ny",
+           {Step::ch(U'a', kCtrl), Step::ch(U'c', kCtrl), Step::k(Key::Right),
+            Step::ch(U'v', kCtrl)},
+           "x\nyx\ny",
+           6,
+           {},
+           "x\ny"},
+          {"backspace joins lines",
+           "a\nb",
+           {Step::k(Key::Left), Step::k(Key::Backspace)},
+           "ab",
+           1,
+           {}},
+          {"undo a line break",
+           "",
+           {Step::t("fix"), Step::k(Key::Enter, kShift), Step::t("b"), kUndo, kUndo},
+           "fix",
+           3,
+           {}},
+      },
+      true);
+}
+
+TEST(TextInput, EnterAloneOrWithCtrlIsLeftToTheOwnerOfAMultiLineField) {
+  TextInput input = TextInput::local().with_multiline(6);
+  input.set_focused(true);
+  app::App app;
+  MemoryClipboard clipboard;
+  EventContext ctx{app, clipboard};
+  input.set_text("summary");
+  EXPECT_FALSE(input.handle_event(KeyPressed{Key::Enter, 0, {}, false}, ctx));
+  EXPECT_FALSE(input.handle_event(KeyPressed{Key::Enter, 0, kCtrl, false}, ctx));
+  EXPECT_FALSE(input.handle_event(KeyPressed{Key::Enter, 0, kCtrlShift, false}, ctx));
+  EXPECT_EQ(input.text(), "summary");
+  // A single-line field leaves Shift+Enter to its owner too.
+  TextInput single = TextInput::local();
+  single.set_focused(true);
+  EXPECT_FALSE(single.handle_event(KeyPressed{Key::Enter, 0, kShift, false}, ctx));
+  EXPECT_EQ(single.text(), "");
+}
+
 TEST(TextInput, IgnoresKeysWithoutFocusAndLeavesNavigationToTheOwner) {
   TextInput input = TextInput::local();
   app::App app;
@@ -373,6 +553,80 @@ TEST(TextInput, CaretBlinksForAWhileThenStaysOn) {
   // Left alone, the caret stops blinking and asks for nothing more.
   EXPECT_TRUE(input.caret_visible(start + 60s));
   EXPECT_EQ(input.redraw_after(start + 60s), std::nullopt);
+}
+
+}  // namespace
+}  // namespace varo_ui
+
+namespace varo_ui {
+namespace {
+
+// A multi-line field drawn through the harness: wrapping, growth up to six lines, scrolling.
+class MultiLineRoot : public Root {
+ public:
+  TextInput input = TextInput::local().with_multiline(6).with_placeholder("Commit message");
+  std::optional<Rect> ime_area;
+  Rect field{10, 10, 210, 10};
+  void layout(const Rect&) override {}
+  void draw(Scene& scene, TextRenderer& text, const Theme& theme) override {
+    field.y1 = field.y0 + input.preferred_height(text, field.width());
+    input.draw(scene, text, theme, field);
+    ime_area = scene.text_input_area();
+  }
+  void handle_event(const Event& e, EventContext& ctx) override { input.handle_event(e, ctx); }
+};
+
+TEST(TextInput, MultiLineFieldWrapsGrowsToSixLinesAndScrolls) {
+  auto harness = FrameHarness::new_with_theme(
+      state::State::create(), std::make_unique<MultiLineRoot>(), 400, 400, Theme::dark());
+  auto& root = static_cast<MultiLineRoot&>(harness.root());
+  root.input.set_focused(true);
+  harness.render();
+  const double one_line = root.field.height();
+
+  harness.send(TextCommitted{"summary"});
+  harness.send(KeyPressed{Key::Enter, 0, kShift, false});
+  harness.send(TextCommitted{"body"});
+  harness.render();
+  const double line = root.field.height() - one_line;
+  EXPECT_GT(line, 10);
+  ASSERT_TRUE(root.ime_area.has_value());
+  EXPECT_GT(root.ime_area->y0, root.field.y0 + line);  // the caret is on the second line
+
+  // Words wrap at the width: a long line becomes several, none broken inside a word.
+  root.input.set_text("");
+  std::string words;
+  for (int i = 0; i < 12; ++i) words += "word ";
+  harness.send(TextCommitted{words});
+  harness.render();
+  EXPECT_GE(root.field.height(), one_line + 2 * line - 0.5);
+  // Up moves to the line above, to a spot inside the text, never to the start.
+  harness.send(KeyPressed{Key::Up, 0, {}, false});
+  const std::size_t above = root.input.caret();
+  EXPECT_GT(above, 0u);
+  EXPECT_LT(above, words.size());
+  // A click at the left of the second line puts the caret at that line's first word.
+  harness.send(PointerPressed{
+      {root.field.x0 + 11, root.field.y0 + 8 + line * 1.5}, PointerButton::Left, 1, {}});
+  const std::size_t second = root.input.caret();
+  ASSERT_GT(second, 0u);
+  EXPECT_EQ(words[second - 1], ' ');
+  EXPECT_EQ(words.substr(second, 4), "word");
+
+  // Past six lines the field stops growing and keeps the caret's line in view.
+  root.input.set_text("");
+  for (int i = 0; i < 20; ++i) {
+    harness.send(TextCommitted{fmt::format("line {}", i)});
+    harness.send(KeyPressed{Key::Enter, 0, kShift, false});
+  }
+  harness.render();
+  EXPECT_NEAR(root.field.height(), one_line + 5 * line, 0.5);
+  ASSERT_TRUE(root.ime_area.has_value());
+  EXPECT_LE(root.ime_area->y1, root.field.y1);
+  EXPECT_GE(root.ime_area->y0, root.field.y0 + 5 * line - 0.5);
+  harness.send(KeyPressed{Key::Home, 0, kCtrl, false});
+  harness.render();
+  EXPECT_LT(root.ime_area->y0, root.field.y0 + line);
 }
 
 }  // namespace

@@ -21,17 +21,32 @@ inline constexpr std::string_view kKeepOpenOption =
     "--keep-open";  // open the window after a one-shot mode
 inline constexpr std::string_view kHelpOption = "--help";
 
+// What an application's command line may hold besides the framework's own options.
+struct ArgumentShape {
+  std::vector<std::string> value_options;  // "--opt VALUE" or "--opt=VALUE"
+  std::vector<std::string> flag_options;   // "--opt" alone
+  std::size_t most_positionals = 0;        // plain arguments, e.g. a path
+  std::string positional_name;             // how the usage line names them, e.g. "PATH"
+};
+
 // The parsed command line. Value options take exactly one following argument ("--opt value")
 // or an attached one ("--opt=value"); the following argument is taken as the value even when it
-// starts with '-'.
+// starts with '-'. After "--" every argument is positional.
 class LaunchArgs {
  public:
   // `args` excludes the program name.
+  static Result<LaunchArgs> parse(const std::vector<std::string>& args, const ArgumentShape& shape);
   static Result<LaunchArgs> parse(const std::vector<std::string>& args,
-                                  const std::vector<std::string>& value_options);
+                                  const std::vector<std::string>& value_options) {
+    return parse(args, ArgumentShape{value_options, {}, 0, {}});
+  }
 
   // The value given for a value option, or none. A repeated option keeps its last value.
   std::optional<std::string> value(std::string_view option) const;
+  // Whether a flag option was given.
+  bool flag(std::string_view option) const;
+  // The plain arguments, in order.
+  const std::vector<std::string>& positionals() const { return positionals_; }
   // "--demo": start with the application's demonstration content (the second factory).
   bool demo() const { return demo_; }
   // "--keep-open": a one-shot mode of the pre-launch hook should report the launch as not
@@ -41,6 +56,8 @@ class LaunchArgs {
 
  private:
   std::vector<std::pair<std::string, std::string>> values_;
+  std::vector<std::string> flags_;
+  std::vector<std::string> positionals_;
   bool demo_ = false;
   bool keep_open_ = false;
   bool help_ = false;
@@ -59,7 +76,8 @@ struct PreLaunchOutcome {
   }
 };
 
-using RootFactory = std::function<std::unique_ptr<Root>()>;
+// Builds the application's root from the parsed command line.
+using RootFactory = std::function<std::unique_ptr<Root>(const LaunchArgs&)>;
 
 // Everything the framework needs to start an application.
 //
@@ -72,6 +90,9 @@ using RootFactory = std::function<std::unique_ptr<Root>()>;
 struct LaunchSpec {
   std::string app_id;  // reverse-domain name; names the settings folder
   std::vector<std::string> value_options;
+  std::vector<std::string> flag_options;
+  std::size_t most_positionals = 0;
+  std::string positional_name;
   RootFactory root_factory;
   RootFactory second_factory;
   std::function<void(app::App&)> configure;

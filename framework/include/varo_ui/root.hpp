@@ -75,6 +75,10 @@ class Root {
   virtual void layout(const Rect& window) = 0;
   virtual void draw(Scene& scene, TextRenderer& text, const Theme& theme) = 0;
 
+  // The window title for the current state (e.g. naming the open document); empty keeps the
+  // application's title. Asked after every frame.
+  virtual std::string window_title() const { return {}; }
+
   virtual void handle_event(const Event& event, EventContext& context) {
     (void)event;
     (void)context;

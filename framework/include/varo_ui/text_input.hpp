@@ -31,12 +31,17 @@ enum class InputKind : int {
   Path = 6,
 };
 
-// A single-line text field that owns its text, caret, selection, pre-edit and focus flag.
+// A text field that owns its text, caret, selection, pre-edit, edit history and focus flag.
 //
 // Offsets are byte offsets into the UTF-8 text, always on character boundaries. Editing keys:
 // Left/Right (Ctrl: by word), Home/End, Shift extends the selection, Backspace/Delete (Ctrl: by
-// word), Ctrl+A, Ctrl+C, Ctrl+X, Ctrl+V. Enter, Escape, Tab, Up and Down are left to the owner.
-// A line break in pasted text is kept as typed and shown as a symbol.
+// word), Ctrl+A, Ctrl+C, Ctrl+X, Ctrl+V, Ctrl+Z (undo; runs of typing or deleting undo as one),
+// Ctrl+Shift+Z or Ctrl+Y (redo). Enter, Escape, Tab, Up and Down are left to the owner.
+// A single-line field keeps a line break in pasted text as typed and shows it as a symbol.
+//
+// A multi-line field (with_multiline) wraps its text at the field's width and shows the line
+// breaks as lines: Shift+Enter inserts one, Up/Down move between shown lines, Home/End go to the
+// shown line's ends (Ctrl: the text's). Enter without Shift is still left to the owner.
 class TextInput {
  public:
   // A field with a framework-made identifier ("varo.input.N"); `with_id` replaces it.
@@ -48,14 +53,21 @@ class TextInput {
   TextInput& with_placeholder(std::string placeholder);
   TextInput& with_label(std::string label);
   TextInput& with_text_size(double size);
+  // Makes the field multi-line, showing at most `max_visible_lines` lines before it scrolls.
+  TextInput& with_multiline(std::size_t max_visible_lines);
 
   const std::string& id() const { return id_; }
   InputKind kind() const { return kind_; }
   const std::string& placeholder() const { return placeholder_; }
   const std::string& label() const { return label_; }
   double text_size() const { return text_size_; }
+  bool multiline() const { return max_visible_lines_ > 0; }
 
-  // Replaces the text; the caret goes to the end and the selection is dropped.
+  // The height the field wants at `width`: one line for a single-line field; for a multi-line
+  // field as many wrapped lines as the text needs, from one up to the maximum.
+  double preferred_height(TextRenderer& text, double width) const;
+
+  // Replaces the text; the caret goes to the end, the selection and edit history are dropped.
   void set_text(std::string_view text);
   const std::string& text() const { return text_; }
   std::size_t caret() const { return caret_; }
@@ -89,10 +101,34 @@ class TextInput {
 
   const Rect& last_rect() const { return rect_; }
 
+  bool undo();
+  bool redo();
+
  private:
+  enum class EditKind { None, Typing, Deleting, Other };
+  struct EditState {
+    std::string text;
+    std::size_t caret = 0;
+    std::optional<std::size_t> anchor;
+  };
+  // One shown line of a multi-line field: its text range and caret stops (text offset, x from
+  // the line's start).
+  struct ShownLine {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::vector<std::pair<std::size_t, double>> stops;
+  };
+
+  void record_edit(EditKind kind, std::string_view inserted = {});
+  void draw_multiline(Scene& scene, TextRenderer& text, const Theme& theme, const Rect& rect);
+  // The shown lines of the last draw if the text is unchanged since, else the text's own lines.
+  std::vector<ShownLine> current_lines() const;
+  static std::size_t line_of(const std::vector<ShownLine>& lines, std::size_t offset);
+  std::size_t vertical_move(std::size_t from, int lines) const;
+  std::size_t caret_from_point(Point p) const;
   bool handle_event_inner(const Event& event, EventContext& context);
-  void insert(std::string_view text);
-  void delete_range(std::size_t from, std::size_t to);
+  void insert(std::string_view text, EditKind kind = EditKind::Other);
+  void delete_range(std::size_t from, std::size_t to, EditKind kind = EditKind::Other);
   bool delete_selection();
   void move_caret(std::size_t to, bool extend);
   std::size_t word_left(std::size_t from) const;
@@ -107,6 +143,7 @@ class TextInput {
   std::string placeholder_;
   std::string label_;
   double text_size_ = 13.0;
+  std::size_t max_visible_lines_ = 0;  // 0: single-line
 
   std::string text_;
   std::size_t caret_ = 0;
@@ -122,6 +159,17 @@ class TextInput {
   double scroll_x_ = 0;
   double text_x_ = 0;
   std::vector<std::pair<std::size_t, double>> stops_;
+  // Multi-line fields: the shown lines, the first line in view, the text top and line height.
+  std::vector<ShownLine> lines_;
+  std::string lines_text_;
+  std::size_t first_line_ = 0;
+  double text_y_ = 0;
+  double line_height_ = 0;
+
+  std::vector<EditState> undo_;
+  std::vector<EditState> redo_;
+  EditKind last_edit_ = EditKind::None;
+  std::size_t last_edit_caret_ = 0;
 };
 
 }  // namespace varo_ui

@@ -85,8 +85,8 @@ int main(int argc, char** argv) {
   launch::LaunchSpec spec;
   spec.app_id = "org.example.probe";
   spec.value_options = {"--fail-with", "--shot"};
-  spec.root_factory = [] { return std::make_unique<ProbeRoot>(); };
-  spec.second_factory = [] {
+  spec.root_factory = [](const launch::LaunchArgs&) { return std::make_unique<ProbeRoot>(); };
+  spec.second_factory = [](const launch::LaunchArgs&) {
     log_line("second factory");
     return std::make_unique<ProbeRoot>();
   };

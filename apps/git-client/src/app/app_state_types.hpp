@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
+#include <string>
 
 #include "repository/snapshot.hpp"
 
@@ -10,16 +12,35 @@ namespace git_client {
 enum class Screen { Changes, History, Branches };
 
 // A destructive click arms the confirmation; a second click on the same control performs it.
+// Escape, a click elsewhere or CONFIRMATION_TIMEOUT without a click disarm it.
 struct PendingConfirmation {
-  enum class Kind { None, DiscardFile, DiscardHunk };
+  enum class Kind {
+    None,
+    DiscardFile,
+    DiscardHunk,
+    DeleteBranch,
+    DeleteUnmergedBranch,
+    AbortMerge
+  };
   Kind kind = Kind::None;
   std::size_t hunk = 0;  // DiscardHunk only
+  std::string branch;    // DeleteBranch, DeleteUnmergedBranch
 
   static PendingConfirmation none() { return {}; }
-  static PendingConfirmation discard_file() { return {Kind::DiscardFile, 0}; }
-  static PendingConfirmation discard_hunk(std::size_t n) { return {Kind::DiscardHunk, n}; }
+  static PendingConfirmation discard_file() { return {Kind::DiscardFile, 0, {}}; }
+  static PendingConfirmation discard_hunk(std::size_t n) { return {Kind::DiscardHunk, n, {}}; }
+  static PendingConfirmation delete_branch(std::string name) {
+    return {Kind::DeleteBranch, 0, std::move(name)};
+  }
+  // The second confirmation, for a branch the first attempt found not fully merged.
+  static PendingConfirmation delete_unmerged_branch(std::string name) {
+    return {Kind::DeleteUnmergedBranch, 0, std::move(name)};
+  }
+  static PendingConfirmation abort_merge() { return {Kind::AbortMerge, 0, {}}; }
   bool operator==(const PendingConfirmation&) const = default;
 };
+
+inline constexpr std::chrono::seconds CONFIRMATION_TIMEOUT{5};
 
 enum class FocusedInput { None, CommitMessage, BranchName, RepositoryPath };
 

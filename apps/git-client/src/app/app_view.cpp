@@ -14,6 +14,11 @@ void GitClientApp::draw(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
   chooser_host::draw(*this, scene, text, theme);
 }
 
+std::string GitClientApp::window_title() const {
+  if (no_repository_ || snapshot().name.empty()) return std::string(APP_TITLE);
+  return snapshot().name + " \u2014 " + std::string(APP_TITLE);
+}
+
 varo_ui::AccessNode GitClientApp::accessibility() const {
   auto window = main_window::accessibility(*this);
   palette_host::add_accessibility(*this, window);

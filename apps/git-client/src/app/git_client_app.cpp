@@ -5,6 +5,7 @@
 #include "app/environment.hpp"
 #include "app/repository_root.hpp"
 #include "common/text.hpp"
+#include "operations/branches.hpp"
 #include "settings/recent_repositories.hpp"
 #include "varo_ui/app.hpp"
 #include "varo_ui/document_store.hpp"
@@ -24,6 +25,9 @@ std::string repository_name(std::string_view root) {
   return std::string(slash == std::string_view::npos ? root : root.substr(slash + 1));
 }
 
+// The commit box grows with its message up to this many lines, then scrolls.
+constexpr std::size_t COMMIT_MESSAGE_VISIBLE_LINES = 6;
+
 varo_ui::TextInput make_input(std::string id, std::string label,
                               std::optional<varo_ui::InputKind> kind, std::string placeholder,
                               double size) {
@@ -40,7 +44,8 @@ varo_ui::TextInput make_input(std::string id, std::string label,
 
 GitClientApp::GitClientApp(RepoSnapshot snapshot)
     : commit_input_(make_input("git.commit-message", "Commit message", std::nullopt,
-                               "Summary of changes\u2026", 13)),
+                               "Commit message (Enter to commit, Shift+Enter for a new line)", 13)
+                        .with_multiline(COMMIT_MESSAGE_VISIBLE_LINES)),
       branch_input_(make_input("git.branch-name", "New branch name", varo_ui::InputKind::Name,
                                "new branch name\u2026", 12.5)),
       path_input_(make_input("git.repository-path", "Repository path", varo_ui::InputKind::Path,
@@ -49,6 +54,7 @@ GitClientApp::GitClientApp(RepoSnapshot snapshot)
   state_ = state_of(std::move(snapshot));
   repository_ = demonstration_repository(state_);
   select_first_change();
+  offer_prepared_message();
 
   screen_ = environment::start_screen();
   flap_.position = 1.0;
@@ -77,6 +83,13 @@ void GitClientApp::select_first_change() {
   }
 }
 
+// A merge, cherry-pick or revert in progress offers its prepared message in an empty box.
+void GitClientApp::offer_prepared_message() {
+  if (commit_input_.text().empty() && !snapshot().merge_message.empty()) {
+    commit_input_.set_text(snapshot().merge_message);
+  }
+}
+
 void GitClientApp::set_repository_path(std::optional<std::string> path) {
   repository_ = path ? real_repository(std::move(*path)) : demonstration_repository(state_);
   on_success_.clear();
@@ -97,6 +110,7 @@ void GitClientApp::start_loading(const std::string& root) {
 // A load shows the new state; the selection starts over at the first change as after any reload.
 void GitClientApp::show_loaded(SharedState state) {
   state_ = std::move(state);
+  offer_prepared_message();
   // What could not be read is said rather than shown as an empty or older picture.
   if (!status_message_ && !snapshot().problems.empty())
     status_message_ = snapshot().problems.front();
@@ -151,9 +165,12 @@ void GitClientApp::show_finished(FinishedJob& done) {
   const auto follow_up = on_success_.extract(done.id);
   if (done.change) {
     if (*done.change) {
-      status_message_.reset();
+      status_message_ = done.notice;
     } else {
       status_message_ = done.change->error().sentence();
+      if (!deleting_branch_.empty() && status_message_ == not_fully_merged_text(deleting_branch_)) {
+        arm_confirmation(PendingConfirmation::delete_unmerged_branch(deleting_branch_));
+      }
     }
   }
   if (loading_ && done.load_ran) {
@@ -282,7 +299,14 @@ void GitClientApp::synchronise_settings(nlohmann::json& document) {
   settings_synchronised_ = true;
 }
 
+void GitClientApp::expire_confirmation(std::chrono::steady_clock::time_point now) {
+  if (pending_ != PendingConfirmation::none() && now - armed_at_ >= CONFIRMATION_TIMEOUT) {
+    pending_ = PendingConfirmation::none();
+  }
+}
+
 void GitClientApp::update(varo_ui::persist::DocumentStore& store) {
+  expire_confirmation(std::chrono::steady_clock::now());
   RemoteWorker::poll(*this);
   take_repository_results();
   action_host_.document = &store.edit();
@@ -304,18 +328,27 @@ bool GitClientApp::needs_redraw() const {
 }
 
 std::optional<std::chrono::milliseconds> GitClientApp::redraw_after() const {
-  if (chooser_.is_open()) return chooser_.path_input().redraw_after();
-  switch (focus_) {
+  std::optional<std::chrono::milliseconds> caret;
+  switch (chooser_.is_open() ? FocusedInput::None : focus_) {
     case FocusedInput::CommitMessage:
-      return commit_input_.redraw_after();
+      caret = commit_input_.redraw_after();
+      break;
     case FocusedInput::BranchName:
-      return branch_input_.redraw_after();
+      caret = branch_input_.redraw_after();
+      break;
     case FocusedInput::RepositoryPath:
-      return path_input_.redraw_after();
+      caret = path_input_.redraw_after();
+      break;
     case FocusedInput::None:
+      if (chooser_.is_open()) caret = chooser_.path_input().redraw_after();
       break;
   }
-  return std::nullopt;
+  if (pending_ == PendingConfirmation::none()) return caret;
+  // A frame when the armed confirmation runs out, so that its armed look goes away.
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(armed_at_ + CONFIRMATION_TIMEOUT -
+                                                                 std::chrono::steady_clock::now());
+  const auto expiry = std::max(left, std::chrono::milliseconds(0));
+  return caret ? std::min(*caret, expiry) : expiry;
 }
 
 void GitClientApp::layout(const varo_ui::Rect& window) {

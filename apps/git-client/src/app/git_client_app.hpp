@@ -29,6 +29,7 @@
 namespace git_client {
 
 inline constexpr double WIDE_LAYOUT_MIN_WIDTH = 760;
+inline constexpr std::string_view APP_TITLE = "Git Client";
 
 // Work on the repository slower than this shows the header's busy indicator.
 inline constexpr std::chrono::milliseconds BUSY_INDICATOR_DELAY{150};
@@ -53,6 +54,8 @@ class GitClientApp final : public varo_ui::Root,
   // The focused input's caret blink.
   std::optional<std::chrono::milliseconds> redraw_after() const override;
   void layout(const varo_ui::Rect& window) override;
+  // "{repository name} — Git Client"; "Git Client" alone with no repository open.
+  std::string window_title() const override;
   void draw(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
             const varo_ui::Theme& theme) override;
   void handle_event(const varo_ui::Event& event, varo_ui::EventContext& context) override;
@@ -117,7 +120,9 @@ class GitClientApp final : public varo_ui::Root,
   // The one way a change reaches the repository: the busy rule, the change's own checks against
   // the state shown, the repository's refusal, then the queue. Returns the refusal's text; the
   // busy refusal also goes to the status line.
-  std::optional<std::string> mutate(LocalChange change);
+  // `on_success`, when given, runs once the change has succeeded, in place of the kind's own.
+  std::optional<std::string> mutate(LocalChange change,
+                                    void (GitClientApp::*on_success)() = nullptr);
   // The busy rule: true while a remote job runs, after putting the busy text in the status line.
   bool refuses_mutations();
   // Controls: the file at `index` of the list shown.
@@ -125,8 +130,16 @@ class GitClientApp final : public varo_ui::Root,
   void stage_all_changes();
   void unstage_all_changes();
   void discard_file_at(ChangeArea area, std::size_t index);
+  // Commits the box's message and shows the new commit in History (scripts, the palette).
   void commit_from_box();
+  // The same from the window: the user stays on Changes and the box keeps its focus.
+  void commit_from_window();
   void create_branch_from_box();
+  // The banner's "Abort merge".
+  void abort_merge_in_progress();
+  // Deletes a local branch; a refusal because it is not fully merged arms the confirmation that
+  // forces it.
+  void delete_branch(const std::string& name, bool force);
   // The Fetch, Pull and Push buttons of the Branches panel.
   void remote_button(RemoteJobKind kind);
 
@@ -178,7 +191,12 @@ class GitClientApp final : public varo_ui::Root,
   void set_diff_scroll(double offset);
   void set_history_scroll(double offset);
   void set_details_scroll(double offset);
-  void arm_confirmation(PendingConfirmation pending) { pending_ = pending; }
+  void arm_confirmation(PendingConfirmation pending) {
+    pending_ = std::move(pending);
+    armed_at_ = std::chrono::steady_clock::now();
+  }
+  // Disarms a confirmation armed CONFIRMATION_TIMEOUT or longer before `now`.
+  void expire_confirmation(std::chrono::steady_clock::time_point now);
   void set_view_settings(const ViewSettings& settings) { settings_ = settings; }
   std::optional<std::size_t> hovered_hunk() const { return hovered_hunk_; }
   void set_hovered_hunk(std::optional<std::size_t> hunk) { hovered_hunk_ = hunk; }
@@ -200,6 +218,8 @@ class GitClientApp final : public varo_ui::Root,
 
  private:
   void show_loaded(SharedState state);
+  void offer_prepared_message();
+  void after_abort_merge();
   void select_first_change();
   void update_width_class();
   bool natural_open() const;
@@ -214,6 +234,7 @@ class GitClientApp final : public varo_ui::Root,
   std::optional<std::string> precondition(const LocalChange& change) const;
   // What a successful change does to the window besides the new state.
   void after_commit();
+  void after_window_commit();
   void after_branch_created();
 
   // Repository and the state shown
@@ -223,6 +244,8 @@ class GitClientApp final : public varo_ui::Root,
   bool loading_ = false;
   bool background_ = false;
   std::map<JobId, void (GitClientApp::*)()> on_success_;
+  std::string aborted_merge_message_;  // the prepared message when Abort merge was asked for
+  std::string deleting_branch_;        // the branch of the last deletion asked for
   // A repository being opened: it replaces repository_ once its first load succeeds.
   std::unique_ptr<Repository> opening_;
   std::string opening_typed_path_;
@@ -235,6 +258,7 @@ class GitClientApp final : public varo_ui::Root,
   double history_scroll_ = 0;
   double details_scroll_ = 0;
   PendingConfirmation pending_;
+  std::chrono::steady_clock::time_point armed_at_;
   FocusedInput focus_ = FocusedInput::None;
   std::optional<std::size_t> hovered_hunk_;
   std::optional<RemoteButton> hovered_remote_button_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "varo_ui/app.hpp"
@@ -13,8 +14,13 @@ static_assert(APP_ID.size() == 18);
 
 inline constexpr std::string_view STAGE_COMMIT_OPTION = "--stage-commit";
 inline constexpr std::string_view SHOTS_NARROW_OPTION = "--shots-narrow";
+inline constexpr std::string_view VERSION_OPTION = "--version";
 
-// The one-shot modes: "--stage-commit" first, then "--shots-narrow"; else a normal launch.
+// "git-client 0.2.0": what --version prints.
+std::string version_line();
+
+// The one-shot modes: "--version", then "--stage-commit", then "--shots-narrow"; else a normal
+// launch.
 varo_ui::launch::PreLaunchOutcome pre_launch(const varo_ui::launch::LaunchArgs& args);
 
 // Window title and the handler of view actions.

@@ -46,10 +46,13 @@ struct CreateBranch {
 };
 struct CheckoutBranch {
   std::string name;
+  bool detach = false;  // HEAD detached at the commit, even for a branch
 };
 struct DeleteBranch {
   std::string name;
+  bool force = false;  // even when its commits are on no other branch
 };
+struct AbortMerge {};
 struct SaveStash {
   std::string message;
 };
@@ -62,7 +65,7 @@ using LocalChange =
     std::variant<change::StageFile, change::UnstageFile, change::StageAll, change::UnstageAll,
                  change::DiscardFile, change::StageHunk, change::DiscardHunk, change::Commit,
                  change::CreateBranch, change::CheckoutBranch, change::DeleteBranch,
-                 change::SaveStash, change::ApplyStash>;
+                 change::SaveStash, change::ApplyStash, change::AbortMerge>;
 
 // Work-tree paths an operation touched; absent when it may have changed anything (HEAD,
 // branches, stashes), so that whatever refreshes the snapshot must read everything again.

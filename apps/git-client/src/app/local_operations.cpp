@@ -1,5 +1,6 @@
 #include "app/git_client_app.hpp"
 #include "common/text.hpp"
+#include "views/changes_panel.hpp"
 
 namespace git_client {
 namespace {
@@ -18,15 +19,19 @@ const std::vector<ChangedFile>& shown_list(const RepoSnapshot& s, ChangeArea are
 
 }  // namespace
 
-std::optional<std::string> GitClientApp::mutate(LocalChange change) {
+std::optional<std::string> GitClientApp::mutate(LocalChange change,
+                                                void (GitClientApp::*on_success)()) {
   if (refuses_mutations()) return localized(RemoteText::Busy);
   if (auto refused = precondition(change)) return refused;
   if (auto refused = repository_->refusal(change)) return refused;
   const bool commit = std::holds_alternative<change::Commit>(change);
   const bool branch = std::holds_alternative<change::CreateBranch>(change);
+  const bool abort = std::holds_alternative<change::AbortMerge>(change);
   const JobId job = repository_->submit(std::move(change));
   if (commit) on_success_[job] = &GitClientApp::after_commit;
   if (branch) on_success_[job] = &GitClientApp::after_branch_created;
+  if (abort) on_success_[job] = &GitClientApp::after_abort_merge;
+  if (on_success != nullptr) on_success_[job] = on_success;
   wait_unless_background();
   return std::nullopt;
 }
@@ -37,7 +42,9 @@ bool GitClientApp::refuses_mutations() {
 
 std::optional<std::string> GitClientApp::precondition(const LocalChange& change) const {
   if (const auto* c = std::get_if<change::Commit>(&change)) {
-    if (snapshot().staged.empty()) return "there are no staged changes to commit";
+    // A merge, cherry-pick or revert in progress may conclude with nothing staged.
+    const bool concluding = snapshot().in_progress != OperationInProgress::None;
+    if (snapshot().staged.empty() && !concluding) return "there are no staged changes to commit";
     if (is_blank(c->message)) return "commit message cannot be empty";
   }
   if (const auto* c = std::get_if<change::CreateBranch>(&change)) {
@@ -50,7 +57,8 @@ void GitClientApp::stage_or_unstage_file(ChangeArea area, std::size_t index) {
   const auto& list = shown_list(snapshot(), area);
   if (index >= list.size()) return;
   const ChangedFile& file = list[index];
-  if (area == ChangeArea::Staged) {
+  // A conflicted file's button is "Mark resolved": it stages the working-tree file.
+  if (area == ChangeArea::Staged && file.kind != ChangeKind::Conflicted) {
     mutate(change::UnstageFile{file.path_bytes(), file.old_path_bytes()});
   } else {
     mutate(change::StageFile{file.path_bytes(), file.old_path_bytes()});
@@ -72,7 +80,20 @@ void GitClientApp::discard_file_at(ChangeArea area, std::size_t index) {
 }
 
 void GitClientApp::commit_from_box() {
-  mutate(change::Commit{std::string(commit_input_.text())});
+  mutate(change::Commit{commit_message_from_box(commit_input_.text())});
+}
+
+void GitClientApp::commit_from_window() {
+  mutate(change::Commit{commit_message_from_box(commit_input_.text())},
+         &GitClientApp::after_window_commit);
+}
+
+// The window's commit leaves the user on Changes with the box focused for the next message.
+void GitClientApp::after_window_commit() {
+  commit_input_.set_text("");
+  selected_commit_ = 0;
+  details_scroll_ = 0;
+  history_scroll_ = 0;
 }
 
 void GitClientApp::after_commit() {
@@ -91,6 +112,21 @@ void GitClientApp::create_branch_from_box() {
 void GitClientApp::after_branch_created() {
   branch_input_.set_text("");
   set_focus(FocusedInput::None);
+}
+
+void GitClientApp::abort_merge_in_progress() {
+  aborted_merge_message_ = snapshot().merge_message;
+  mutate(change::AbortMerge{});
+}
+
+// The merge's prepared message leaves with the merge; a message the user wrote stays.
+void GitClientApp::after_abort_merge() {
+  if (commit_input_.text() == aborted_merge_message_) commit_input_.set_text("");
+}
+
+void GitClientApp::delete_branch(const std::string& name, bool force) {
+  deleting_branch_ = name;
+  mutate(change::DeleteBranch{name, force});
 }
 
 void GitClientApp::remote_button(RemoteJobKind kind) {

@@ -94,12 +94,18 @@ Refusal handle(GitClientApp& app, const operation::StageFile& v) {
   const RepoSnapshot& s = app.snapshot();
   const ChangedFile* file = listed(s.unstaged, v.path);
   if (!file) file = listed(s.untracked, v.path);
+  // A conflicted file is listed among the staged ones; staging it marks it resolved.
+  if (const ChangedFile* conflicted = listed(s.staged, v.path);
+      !file && conflicted && conflicted->kind == ChangeKind::Conflicted) {
+    file = conflicted;
+  }
   if (!file) return "file is no longer unstaged";
   return app.mutate(change::StageFile{file->path_bytes(), file->old_path_bytes()});
 }
 Refusal handle(GitClientApp& app, const operation::UnstageFile& v) {
   const ChangedFile* file = listed(app.snapshot().staged, v.path);
   if (!file) return "file is no longer staged";
+  if (file->kind == ChangeKind::Conflicted) return "file has unresolved conflicts";
   return app.mutate(change::UnstageFile{file->path_bytes(), file->old_path_bytes()});
 }
 Refusal handle(GitClientApp& app, const operation::DiscardFile& v) {
@@ -116,10 +122,10 @@ Refusal handle(GitClientApp& app, const operation::CreateBranch& v) {
   return app.mutate(change::CreateBranch{std::string(trim_unicode(v.name))});
 }
 Refusal handle(GitClientApp& app, const operation::CheckoutBranch& v) {
-  return app.mutate(change::CheckoutBranch{v.name});
+  return app.mutate(change::CheckoutBranch{v.name, v.detach});
 }
 Refusal handle(GitClientApp& app, const operation::DeleteBranch& v) {
-  return app.mutate(change::DeleteBranch{v.name});
+  return app.mutate(change::DeleteBranch{v.name, v.force});
 }
 Refusal handle(GitClientApp& app, const operation::SaveStash& v) {
   return app.mutate(change::SaveStash{v.message});

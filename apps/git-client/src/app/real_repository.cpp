@@ -1,5 +1,6 @@
 // The real repository: every change is one operation of operations/, run on the worker.
 #include "app/repository.hpp"
+#include "operations/abort_merge.hpp"
 #include "operations/branches.hpp"
 #include "operations/change_moves.hpp"
 #include "operations/commit.hpp"
@@ -54,16 +55,24 @@ ChangeOutcome apply(const std::string& repo, const change::CreateBranch& c) {
   return {create_branch(repo, c.name), std::nullopt};
 }
 ChangeOutcome apply(const std::string& repo, const change::CheckoutBranch& c) {
-  return {checkout_branch(repo, c.name), std::nullopt};
+  return {checkout_branch(repo, c.name, c.detach), std::nullopt};
 }
 ChangeOutcome apply(const std::string& repo, const change::DeleteBranch& c) {
-  return {delete_branch(repo, c.name), std::nullopt};
+  return {delete_branch(repo, c.name, c.force), std::nullopt};
+}
+ChangeOutcome apply(const std::string& repo, const change::AbortMerge&) {
+  return {abort_merge(repo), std::nullopt};
 }
 ChangeOutcome apply(const std::string& repo, const change::SaveStash& c) {
   return {status_of(save_stash(repo, c.message)), std::nullopt};
 }
 ChangeOutcome apply(const std::string& repo, const change::ApplyStash& c) {
-  return {apply_stash(repo, c.index), std::nullopt};
+  auto conflicted = apply_stash(repo, c.index);
+  ChangeOutcome outcome{status_of(conflicted), std::nullopt};
+  if (conflicted && !conflicted->empty()) {
+    outcome.notice = stash_conflicts_text(c.index, *conflicted);
+  }
+  return outcome;
 }
 
 class RealRepository final : public Repository {

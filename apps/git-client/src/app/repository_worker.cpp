@@ -118,6 +118,7 @@ FinishedJob RepositoryWorker::perform(Queued& queued, bool more_for_same_path, b
       add_touched(touched_since_load_, outcome.touched);
     }
     done.change = std::move(outcome.result);
+    done.notice = std::move(outcome.notice);
   } else {
     load_owed_ = true;
     touched_since_load_.reset();

@@ -23,6 +23,7 @@ struct ChangeOutcome {
   Status result;
   TouchedPaths touched;
   bool load_after_failure = false;  // a refusal whose reason is that the window is out of date
+  std::optional<std::string> notice;  // what the status line should say after a success
 };
 
 // One unit of repository work: an operation on the repository at `path` (none for a pure
@@ -36,6 +37,7 @@ struct RepositoryJob {
 struct FinishedJob {
   JobId id = 0;
   std::optional<Status> change;  // the operation's result; absent for a pure load
+  std::optional<std::string> notice;  // said after a successful change
   bool load_ran = false;         // false when a job queued behind it loads for both
   SharedState loaded;            // the state after it; null when no load ran or it failed
 };

@@ -5,7 +5,11 @@
 #include <array>
 #include <string_view>
 
+#include "common/url_password.hpp"
+
 namespace git_client {
+
+Error::Error(std::string_view text) : text_(mask_url_passwords(text)) {}
 
 Error Error::wrap(std::string context, Error cause) {
   Error outer(std::move(context));

@@ -3,6 +3,7 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace git_client {
 
@@ -10,7 +11,8 @@ namespace git_client {
 // chain; the status line shows sentence(): what happened, in words the user can act on.
 class Error {
  public:
-  explicit Error(std::string text) : text_(std::move(text)) {}
+  // A password written into a URL in `text` is masked here, so that no error shows one.
+  explicit Error(std::string_view text);
 
   // A new error whose cause is `cause`.
   static Error wrap(std::string context, Error cause);

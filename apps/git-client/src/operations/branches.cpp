@@ -8,6 +8,122 @@ namespace git_client {
 
 using namespace operations_detail;
 
+namespace {
+
+// Whether `tip` is `base` or one of its ancestors.
+bool contained_in(git_repository* repo, const git_oid* tip, const git_oid* base) {
+  if (tip == nullptr || base == nullptr) return false;
+  if (git_oid_equal(tip, base)) return true;
+  const int rc = git_graph_descendant_of(repo, base, tip);
+  if (rc < 0) git_error_clear();
+  return rc == 1;
+}
+
+// `git branch -d`'s test: the branch's commits are all in HEAD, or in its upstream.
+bool merged_somewhere(git_repository* repo, git_reference* branch) {
+  const git_oid* tip = git_reference_target(branch);
+  if (auto head = read_head_commit(repo);
+      head && *head && contained_in(repo, tip, git_commit_id(head->get())))
+    return true;
+  git_reference* upstream_raw = nullptr;
+  if (git_branch_upstream(&upstream_raw, branch) < 0) {
+    git_error_clear();
+    return false;
+  }
+  ReferencePtr upstream(upstream_raw);
+  return contained_in(repo, tip, git_reference_target(upstream.get()));
+}
+
+// Moves the working tree and the index to `target` (refusing to overwrite local changes), then
+// lets `move_head` point HEAD at it. Nothing has changed when the tree cannot be checked out.
+template <class MoveHead>
+Status switch_to(git_repository* repo, git_object* target, const std::string& name,
+                 MoveHead&& move_head) {
+  const std::string checkout_context = "checkout tree for " + name;
+  if (auto ok = ensure_index_unlocked(repo); !ok) {
+    return fail(Error::wrap(checkout_context, ok.error()));
+  }
+  git_checkout_options options;
+  git_checkout_options_init(&options, GIT_CHECKOUT_OPTIONS_VERSION);
+  options.checkout_strategy = GIT_CHECKOUT_SAFE;
+  CheckoutConflicts conflicts;
+  conflicts.watch(options);
+  if (int rc = git_checkout_tree(repo, target, &options); rc < 0) {
+    Error error = Error::wrap(checkout_context, git_error(rc));
+    const std::string cause = conflicts.describe();
+    return fail_told(
+        error, "Cannot switch to " + name + ": " + (cause.empty() ? error.cause_message() : cause));
+  }
+  return move_head();
+}
+
+Status attach_head(git_repository* repo, const char* ref_name) {
+  if (int rc = git_repository_set_head(repo, ref_name); rc < 0) return fail_git(rc);
+  return {};
+}
+
+// `git switch feature` for the remote-tracking branch `remote_ref` (refs/remotes/origin/feature):
+// the local branch "feature" starts there and tracks it; an existing "feature" is checked out
+// only when it already tracks that remote branch.
+Status switch_to_tracking_branch(git_repository* repo, git_reference* remote_ref,
+                                 git_object* target, const std::string& name) {
+  const std::string remote_ref_name = git_reference_name(remote_ref);
+  GitBuf remote_buf;
+  if (int rc = git_branch_remote_name(remote_buf.get(), repo, remote_ref_name.c_str()); rc < 0) {
+    return fail_git("no remote for " + name, rc);
+  }
+  const std::string prefix = "refs/remotes/" + remote_buf.str() + "/";
+  const std::string local = remote_ref_name.substr(prefix.size());
+  const char* remote_short = nullptr;
+  if (int rc = git_branch_name(&remote_short, remote_ref); rc < 0) return fail_git(rc);
+  const std::string upstream = remote_short;
+
+  git_reference* existing_raw = nullptr;
+  if (git_branch_lookup(&existing_raw, repo, local.c_str(), GIT_BRANCH_LOCAL) == 0) {
+    ReferencePtr existing(existing_raw);
+    GitBuf tracked;
+    const bool tracks =
+        git_branch_upstream_name(tracked.get(), repo, git_reference_name(existing.get())) == 0 &&
+        tracked.str() == remote_ref_name;
+    git_error_clear();
+    if (!tracks) {
+      return fail("a local branch " + local + " already exists and does not track " + upstream);
+    }
+    git_object* local_target = nullptr;
+    if (int rc = git_reference_peel(&local_target, existing.get(), GIT_OBJECT_COMMIT); rc < 0) {
+      return fail_git(rc);
+    }
+    ObjectPtr local_object(local_target);
+    const std::string local_ref = git_reference_name(existing.get());
+    return switch_to(repo, local_object.get(), local,
+                     [&] { return attach_head(repo, local_ref.c_str()); });
+  }
+  git_error_clear();
+  int valid = 0;
+  if (git_branch_name_is_valid(&valid, local.c_str()) < 0 || !valid) {
+    git_error_clear();
+    return fail("cannot create a local branch named " + local);
+  }
+  git_commit* start = reinterpret_cast<git_commit*>(target);
+  return switch_to(repo, target, local, [&]() -> Status {
+    git_reference* branch_raw = nullptr;
+    if (int rc = git_branch_create(&branch_raw, repo, local.c_str(), start, 0); rc < 0) {
+      return fail_git("create branch " + local, rc);
+    }
+    ReferencePtr branch(branch_raw);
+    if (int rc = git_branch_set_upstream(branch.get(), upstream.c_str()); rc < 0) {
+      return fail_git("set the upstream of " + local + " to " + upstream, rc);
+    }
+    return attach_head(repo, git_reference_name(branch.get()));
+  });
+}
+
+}  // namespace
+
+std::string not_fully_merged_text(const std::string& name) {
+  return "branch " + name + " is not fully merged";
+}
+
 Status create_branch(const std::string& repo_path, const std::string& name) {
   if (is_blank(name)) {
     return fail_told(Error("empty branch name"), "Cannot create a branch: the name is empty");
@@ -53,7 +169,7 @@ Status create_branch(const std::string& repo_path, const std::string& name) {
   return switched;
 }
 
-Status delete_branch(const std::string& repo_path, const std::string& name) {
+Status delete_branch(const std::string& repo_path, const std::string& name, bool force) {
   auto repo = open_repository(repo_path);
   if (!repo) return fail(repo.error());
 
@@ -80,12 +196,15 @@ Status delete_branch(const std::string& repo_path, const std::string& name) {
                      "Cannot delete " + name + ": there is no such local branch");
   }
   ReferencePtr branch(branch_raw);
+  if (!force && !merged_somewhere(repo->get(), branch.get())) {
+    return fail(not_fully_merged_text(name));
+  }
   if (int rc = git_branch_delete(branch.get()); rc < 0)
     return fail_git("delete branch " + name, rc);
   return {};
 }
 
-Status checkout_branch(const std::string& repo_path, const std::string& name) {
+Status checkout_branch(const std::string& repo_path, const std::string& name, bool detach) {
   auto repo = open_repository(repo_path);
   if (!repo) return fail(repo.error());
 
@@ -107,33 +226,37 @@ Status checkout_branch(const std::string& repo_path, const std::string& name) {
     return fail(Error::wrap("branch ref name is not valid UTF-8",
                             Error("invalid UTF-8 in reference name")));
   }
-
-  const std::string checkout_context = "checkout tree for " + name;
-  if (auto ok = ensure_index_unlocked(repo->get()); !ok) {
-    return fail(Error::wrap(checkout_context, ok.error()));
+  git_object* peeled_raw = nullptr;
+  if (int rc = git_object_peel(&peeled_raw, object.get(), GIT_OBJECT_COMMIT); rc < 0) {
+    return fail_git(lookup_context, rc);
   }
-  git_checkout_options options;
-  git_checkout_options_init(&options, GIT_CHECKOUT_OPTIONS_VERSION);
-  options.checkout_strategy = GIT_CHECKOUT_SAFE;
-  CheckoutConflicts conflicts;
-  conflicts.watch(options);
-  if (int rc = git_checkout_tree(repo->get(), object.get(), &options); rc < 0) {
-    Error error = Error::wrap(checkout_context, git_error(rc));
-    const std::string cause = conflicts.describe();
-    return fail_told(
-        error, "Cannot switch to " + name + ": " + (cause.empty() ? error.cause_message() : cause));
-  }
+  ObjectPtr commit(peeled_raw);
 
-  if (reference) {
-    if (int rc = git_repository_set_head(repo->get(), git_reference_name(reference.get()));
+  const auto detach_head = [&]() -> Status {
+    if (int rc = git_repository_set_head_detached(repo->get(), git_object_id(commit.get()));
         rc < 0) {
       return fail_git(rc);
     }
-  } else if (int rc = git_repository_set_head_detached(repo->get(), git_object_id(object.get()));
-             rc < 0) {
-    return fail_git(rc);
+    return {};
+  };
+  if (detach || !reference) return switch_to(repo->get(), commit.get(), name, detach_head);
+  if (git_reference_is_remote(reference.get())) {
+    // origin/HEAD stands for the branch it points at.
+    if (git_reference_type(reference.get()) == GIT_REFERENCE_SYMBOLIC) {
+      git_reference* resolved = nullptr;
+      if (int rc = git_reference_resolve(&resolved, reference.get()); rc < 0) {
+        return fail_git(lookup_context, rc);
+      }
+      reference.reset(resolved);
+    }
+    return switch_to_tracking_branch(repo->get(), reference.get(), commit.get(), name);
   }
-  return {};
+  if (git_reference_is_branch(reference.get())) {
+    const std::string ref_name = git_reference_name(reference.get());
+    return switch_to(repo->get(), commit.get(), name,
+                     [&] { return attach_head(repo->get(), ref_name.c_str()); });
+  }
+  return switch_to(repo->get(), commit.get(), name, detach_head);
 }
 
 }  // namespace git_client

@@ -1,9 +1,12 @@
 #include "operations/commit.hpp"
 
+#include <vector>
+
 #include "common/repository_open.hpp"
 #include "common/text.hpp"
 #include "operations/index_operations.hpp"
 #include "operations/locked_index.hpp"
+#include "operations/operation_state.hpp"
 #include "operations/operation_support.hpp"
 
 namespace git_client {
@@ -89,6 +92,39 @@ Result<std::string> commit_locked(git_repository* repo, LockedIndex& locked,
 
   auto parent = read_head_commit(repo);
   if (!parent) return fail(Error::wrap("create commit", parent.error()));
+  if (auto ok = refuse_unresolved_conflicts(locked.index()); !ok) return fail(ok.error());
+
+  // A merge in progress concludes as a merge: HEAD first, then every MERGE_HEAD commit.
+  auto merge_heads = merge_head_ids(repo);
+  if (!merge_heads) return fail(merge_heads.error());
+  std::vector<CommitPtr> merged;
+  for (const git_oid& id : *merge_heads) {
+    git_commit* raw = nullptr;
+    if (int rc = git_commit_lookup(&raw, repo, &id); rc < 0) return fail_git("read MERGE_HEAD", rc);
+    merged.emplace_back(raw);
+  }
+  std::vector<const git_commit*> parents;
+  if (*parent) parents.push_back(parent->get());
+  for (const auto& p : merged) parents.push_back(p.get());
+
+  // A cherry-pick keeps the picked commit's author, as `git commit` does.
+  SignaturePtr picked_author;
+  const git_signature* author = signature.get();
+  if (git_repository_state(repo) == GIT_REPOSITORY_STATE_CHERRYPICK) {
+    git_object* picked = nullptr;
+    if (git_revparse_single(&picked, repo, "CHERRY_PICK_HEAD") == 0) {
+      ObjectPtr picked_object(picked);
+      git_signature* copy = nullptr;
+      if (git_object_type(picked) == GIT_OBJECT_COMMIT &&
+          git_signature_dup(&copy,
+                            git_commit_author(reinterpret_cast<const git_commit*>(picked))) == 0) {
+        picked_author.reset(copy);
+        author = copy;
+      }
+    } else {
+      git_error_clear();
+    }
+  }
 
   // Handed over as a C string, a NUL would silently cut the message short.
   if (auto ok = reject_nul(message, "message"); !ok) {
@@ -107,10 +143,9 @@ Result<std::string> commit_locked(git_repository* repo, LockedIndex& locked,
   }
   TreePtr tree(tree_raw);
 
-  const git_commit* parents[] = {parent->get()};
   git_oid commit_id;
-  if (int rc = git_commit_create(&commit_id, repo, nullptr, signature.get(), signature.get(),
-                                 nullptr, message.c_str(), tree.get(), *parent ? 1 : 0, parents);
+  if (int rc = git_commit_create(&commit_id, repo, nullptr, author, signature.get(), nullptr,
+                                 message.c_str(), tree.get(), parents.size(), parents.data());
       rc < 0) {
     Error error = Error::wrap("create commit", git_error(rc));
     return fail_told(error, not_written_sentence(error));
@@ -131,7 +166,10 @@ Result<std::string> commit_locked(git_repository* repo, LockedIndex& locked,
   if (int rc = git_commit_lookup(&made_raw, repo, &commit_id); rc < 0) return fail_git(rc);
   CommitPtr made(made_raw);
   const char* summary = git_commit_summary(made.get());
-  const std::string log_message = std::string(*parent ? "commit: " : "commit (initial): ") +
+  const char* log_kind = !*parent                 ? "commit (initial): "
+                         : !merge_heads->empty() ? "commit (merge): "
+                                                 : "commit: ";
+  const std::string log_message = std::string(log_kind) +
                                   (summary != nullptr ? summary : "");
   const std::string moved_sentence =
       "Commit failed: the branch could not be moved to the new commit; the index is as before, "
@@ -145,6 +183,9 @@ Result<std::string> commit_locked(git_repository* repo, LockedIndex& locked,
   if (auto ok = locked.publish(); !ok) {
     return fail_told(Error::wrap("create commit", ok.error()),
                      "Committed " + short_id(commit_id) + ", but the index could not be updated");
+  }
+  if (auto ok = remove_operation_state(repo); !ok) {
+    return fail(Error::wrap("commit " + short_id(commit_id) + " made", ok.error()));
   }
   return short_id(commit_id);
 }

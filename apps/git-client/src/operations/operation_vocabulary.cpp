@@ -45,6 +45,16 @@ void for_each_field(T& v, F&& f) {
   }
 }
 
+// Calls f(name, member) for each optional member of a command: absent in JSON means false.
+template <class T, class F>
+void for_each_optional_field(T& v, F&& f) {
+  if constexpr (requires { v.force; }) {
+    f("force", v.force);
+  } else if constexpr (requires { v.detach; }) {
+    f("detach", v.detach);
+  }
+}
+
 template <class T>
 constexpr bool has_fields = !std::is_empty_v<T>;
 
@@ -60,6 +70,9 @@ nlohmann::ordered_json tagged_json(const V& value, const std::array<std::string_
           nlohmann::ordered_json fields = nlohmann::ordered_json::object();
           for_each_field(alternative,
                          [&](const char* field, const auto& member) { fields[field] = member; });
+          for_each_optional_field(alternative, [&](const char* field, const bool& member) {
+            if (member) fields[field] = member;
+          });
           nlohmann::ordered_json out = nlohmann::ordered_json::object();
           out[name] = std::move(fields);
           return out;
@@ -122,6 +135,7 @@ std::expected<V, std::string> decode_alternative(std::string_view name,
     }
     std::vector<std::string> known;
     for_each_field(value, [&](const char* field, auto&) { known.emplace_back(field); });
+    for_each_optional_field(value, [&](const char* field, auto&) { known.emplace_back(field); });
     for (const auto& [key, member] : fields->items()) {
       if (std::find(known.begin(), known.end(), key) == known.end()) {
         return std::unexpected("unknown field " + ticked(key) + " in " + ticked(name));
@@ -136,6 +150,12 @@ std::expected<V, std::string> decode_alternative(std::string_view name,
         return;
       }
       status = read_member(*it, field, member);
+    });
+    for_each_optional_field(value, [&](const char* field, auto& member) {
+      if (!status) return;
+      if (auto it = fields->find(field); it != fields->end()) {
+        status = read_member(*it, field, member);
+      }
     });
     if (!status) return std::unexpected(status.error());
   }

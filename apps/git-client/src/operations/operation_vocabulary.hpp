@@ -64,10 +64,12 @@ struct CreateBranch {
 };
 struct CheckoutBranch {
   std::string name;
+  bool detach = false;  // optional member "detach": HEAD detached at the commit even for a branch
   bool operator==(const CheckoutBranch&) const = default;
 };
 struct DeleteBranch {
   std::string name;
+  bool force = false;  // optional member "force": delete even when not fully merged
   bool operator==(const DeleteBranch&) const = default;
 };
 struct SaveStash {
@@ -131,7 +133,8 @@ bool is_navigation(const GitClientOperation& op);
 bool is_remote(const GitClientOperation& op);
 
 // The externally tagged JSON form: a variant without fields is its name as a JSON string, any
-// other an object {"Name": {fields in declaration order}}.
+// other an object {"Name": {fields in declaration order}}. An optional member (a boolean that
+// defaults to false) is written only when true.
 nlohmann::ordered_json to_json(const GitClientOperation& op);
 nlohmann::ordered_json to_json(const GitClientAction& action);
 
@@ -142,7 +145,8 @@ std::expected<varo_actions::EncodedAction, std::string> encode_action(
     const GitClientAction& action);
 
 // Strict decoding of JSON text: exactly the variant and field names above with their JSON
-// types, nothing after the value. Failures carry the decoder's text.
+// types, nothing after the value; only the optional members may be absent. Failures carry the
+// decoder's text.
 std::expected<GitClientOperation, std::string> decode_operation(std::string_view json);
 std::expected<GitClientAction, std::string> decode_action(std::string_view json);
 

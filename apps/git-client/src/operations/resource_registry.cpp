@@ -78,12 +78,16 @@ void add_root_actions(Resource& root, const ViewSettings& settings) {
                                  "Stash message", "work in progress"));
 }
 
-Resource change_resource(const ChangedFile& file) {
-  const std::string area = change_area_name(file.area);
+// `listed` is the list the file is in: a conflicted file sits among the staged entries.
+Resource change_resource(const ChangedFile& file, ChangeArea listed) {
+  const std::string area = change_area_name(listed);
   Resource resource("git_client.diff:" + area + ":" + file.path, "git_client.diff",
                     file.path + " \u2014 " + area);
   add_fixed(resource, "open", "Open diff", operation::OpenChange{area, file.path}, kNavigation);
-  if (file.area == ChangeArea::Staged) {
+  if (file.kind == ChangeKind::Conflicted) {
+    add_fixed(resource, "mark-resolved", "Mark resolved", operation::StageFile{file.path},
+              kMutation);
+  } else if (listed == ChangeArea::Staged) {
     add_fixed(resource, "unstage", "Unstage file", operation::UnstageFile{file.path}, kMutation);
   } else {
     add_fixed(resource, "stage", "Stage file", operation::StageFile{file.path}, kMutation);
@@ -121,6 +125,8 @@ Resource branch_resource(const BranchInfo& branch) {
   if (branch.is_head) return resource;
   add_fixed(resource, "checkout", "Check out branch", operation::CheckoutBranch{branch.name},
             kMutation);
+  add_fixed(resource, "checkout-detached", "Check out detached",
+            operation::CheckoutBranch{branch.name, /*detach=*/true}, kMutation);
   if (!branch.is_remote) {
     add_fixed(resource, "delete", "Delete branch", operation::DeleteBranch{branch.name}, kMutation,
               /*destructive=*/true);
@@ -176,8 +182,11 @@ Resource build_resource_tree(const RepoSnapshot& snapshot, const ViewSettings& s
   add_root_actions(root, settings);
 
   Resource changes = collection("git_client.changes", "Changes");
-  for (const auto* list : {&snapshot.staged, &snapshot.unstaged, &snapshot.untracked}) {
-    for (const auto& file : *list) changes.with_child(change_resource(file));
+  for (const ChangeArea area : {ChangeArea::Staged, ChangeArea::Unstaged, ChangeArea::Untracked}) {
+    const auto& list = area == ChangeArea::Staged     ? snapshot.staged
+                       : area == ChangeArea::Unstaged ? snapshot.unstaged
+                                                      : snapshot.untracked;
+    for (const auto& file : list) changes.with_child(change_resource(file, area));
   }
   Resource history = collection("git_client.history", "History");
   for (const auto& commit : snapshot.commits) history.with_child(commit_resource(commit));

@@ -2,6 +2,7 @@
 
 #include "common/repository_open.hpp"
 #include "common/text.hpp"
+#include "operations/operation_state.hpp"
 #include "operations/operation_support.hpp"
 
 namespace git_client {
@@ -37,7 +38,7 @@ Result<std::string> save_stash(const std::string& repo_path, const std::string& 
   return short_id(stash_id);
 }
 
-Status apply_stash(const std::string& repo_path, std::size_t position) {
+Result<std::vector<std::string>> apply_stash(const std::string& repo_path, std::size_t position) {
   auto repo = open_repository(repo_path);
   if (!repo) return fail(repo.error());
   const std::string context = "git stash apply stash@{" + std::to_string(position) + "}";
@@ -56,7 +57,15 @@ Status apply_stash(const std::string& repo_path, std::size_t position) {
     }
     return fail_told(error, "Cannot apply " + name + ": " + cause);
   }
-  return {};
+  git_index* index_raw = nullptr;
+  if (int rc = git_repository_index(&index_raw, repo->get()); rc < 0) return fail_git(context, rc);
+  IndexPtr index(index_raw);
+  return conflicted_paths(index.get());
+}
+
+std::string stash_conflicts_text(std::size_t position, const std::vector<std::string>& paths) {
+  return "stash@{" + std::to_string(position) + "} applied with conflicts in " + name_list(paths) +
+         "; resolve them, then mark them resolved";
 }
 
 }  // namespace git_client

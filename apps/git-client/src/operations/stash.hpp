@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "common/error.hpp"
 
@@ -11,7 +12,12 @@ namespace git_client {
 // HEAD. A blank message becomes "WIP"; any other is kept as given. Returns the stash commit's
 // short id.
 Result<std::string> save_stash(const std::string& repo_path, const std::string& message);
-// Applies stash@{position} onto the working tree; the entry stays in the list.
-Status apply_stash(const std::string& repo_path, std::size_t position);
+// Applies stash@{position} onto the working tree; the entry stays in the list. Changes that
+// collide with the stash's are merged; the paths left with conflicts are returned (in index
+// order, empty for a clean apply) for the caller to report with stash_conflicts_text.
+Result<std::vector<std::string>> apply_stash(const std::string& repo_path, std::size_t position);
+
+// "stash@{0} applied with conflicts in a.txt and b.txt; resolve them, then mark them resolved"
+std::string stash_conflicts_text(std::size_t position, const std::vector<std::string>& paths);
 
 }  // namespace git_client

@@ -11,9 +11,11 @@
 #include "common/git_handles.hpp"
 #include "common/repository_open.hpp"
 #include "common/text.hpp"
+#include "common/url_password.hpp"
 #include "diff/working_tree_diffs.hpp"
 #include "repository/history.hpp"
 #include "repository/load_memory.hpp"
+#include "repository/operation_in_progress.hpp"
 #include "repository/patch_share.hpp"
 #include "repository/relative_time.hpp"
 #include "repository/rename_diffs.hpp"
@@ -413,7 +415,8 @@ void read_remotes(git_repository* repo, RepoSnapshot& s) {
       continue;
     }
     RemotePtr remote(raw);
-    s.remotes.push_back(RemoteInfo{*name, utf8_strict(git_remote_url(remote.get())).value_or("")});
+    const std::string url = utf8_strict(git_remote_url(remote.get())).value_or("");
+    s.remotes.push_back(RemoteInfo{*name, mask_url_passwords(url)});
   }
 }
 
@@ -665,6 +668,7 @@ Result<RepoSnapshot> load(const std::string& path, const LoadRequest& request) {
   }
   read_identity(repo.get(), s);
   s.head = head_label(repo.get(), s.problems);
+  read_operation_in_progress(repo.get(), s);
   clock.mark(Step::Open);
 
   WorkingTreeSide side;
@@ -750,6 +754,7 @@ Result<RepoSnapshot> load(const std::string& path, const LoadRequest& request) {
     }
   }
   attach_rename_diffs(repo.get(), index, s);
+  load_conflict_diffs(repo.get(), s);
   clock.mark(Step::Status);
   attach_diff_counts(s);
   GraphLayout layout = layout_graph(s.commits);

@@ -23,6 +23,9 @@ enum class ChangeKind : uint8_t {
   TypeChanged = 6
 };
 enum class RefKind : uint8_t { Head = 0, LocalBranch = 1, RemoteBranch = 2, Tag = 3 };
+// What the repository is in the middle of, as its git folder says; Other is any state the
+// window only names (rebase, bisect, am).
+enum class OperationInProgress : uint8_t { None = 0, Merge, CherryPick, Revert, Other };
 
 // Serialized name of an area: "staged", "unstaged", "untracked".
 const char* change_area_name(ChangeArea area);
@@ -104,7 +107,7 @@ struct StashInfo {
 
 struct RemoteInfo {
   std::string name;
-  std::string url;
+  std::string url;  // as shown: a password written into it is already masked
   bool operator==(const RemoteInfo&) const = default;
 };
 
@@ -130,6 +133,10 @@ struct RepoSnapshot {
   std::string user_name;
   std::string user_email;
   size_t graph_width = 0;
+  OperationInProgress in_progress = OperationInProgress::None;
+  // MERGE_MSG without its comment lines: what the commit box starts with during a merge,
+  // cherry-pick or revert.
+  std::string merge_message;
   // Ordered by path, then unstaged before staged.
   std::map<DiffKey, DiffModel> diffs;
   // What could not be read, one sentence each ("the index cannot be read: …"), in the order the

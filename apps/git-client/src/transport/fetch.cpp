@@ -32,7 +32,11 @@ Result<std::string> fetch_remote(const std::string& path,
   for (auto& spec : refspecs) refspec_ptrs.push_back(spec.data());
   git_strarray refspec_array{refspec_ptrs.data(), refspec_ptrs.size()};
 
+  TransferDeadline deadline;
   git_fetch_options options = GIT_FETCH_OPTIONS_INIT;
+  options.callbacks.transfer_progress = TransferDeadline::on_transfer;
+  options.callbacks.sideband_progress = TransferDeadline::on_sideband;
+  options.callbacks.payload = &deadline;
   const std::string context = "git fetch " + *name;
   auto entered = enter_network_call(repo->get(), context);
   if (!entered) return fail(entered.error());

@@ -1,8 +1,33 @@
 #include "transport/network_call.hpp"
 
+#include "transport/smart/transfer_limits.hpp"
 #include "transport/transport_registration.hpp"
 
 namespace git_client {
+
+TransferDeadline::TransferDeadline() : limit_(transfer_limits().operation) {
+  deadline_ = std::chrono::steady_clock::now() + limit_;
+}
+
+int TransferDeadline::check() const noexcept {
+  if (std::chrono::steady_clock::now() < deadline_) return 0;
+  try {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit_).count();
+    const std::string text = "the transfer took longer than " + std::to_string(seconds) + " s";
+    git_error_set_str(GIT_ERROR_NET, text.c_str());
+  } catch (...) {
+    git_error_set_str(GIT_ERROR_NET, "the transfer took too long");
+  }
+  return -1;
+}
+
+int TransferDeadline::on_transfer(const git_indexer_progress*, void* payload) noexcept {
+  return static_cast<const TransferDeadline*>(payload)->check();
+}
+
+int TransferDeadline::on_sideband(const char*, int, void* payload) noexcept {
+  return static_cast<const TransferDeadline*>(payload)->check();
+}
 
 Result<RemotePtr> lookup_remote(git_repository* repo, const std::string& name) {
   git_remote* raw = nullptr;

@@ -17,21 +17,31 @@ struct PushReport {
   std::optional<Error> rejection;
   std::string status;       // the server's reason for the refusal ("pre-receive hook declined")
   std::string server_text;  // the tail of what the server's hooks printed (sideband)
+  TransferDeadline deadline;
 };
+
+int on_push_transfer(unsigned int, unsigned int, size_t, void* payload) noexcept {
+  return static_cast<PushReport*>(payload)->deadline.check();
+}
+
+int on_pack_progress(int, uint32_t, uint32_t, void* payload) noexcept {
+  return static_cast<PushReport*>(payload)->deadline.check();
+}
 
 // Keeps the last lines the server printed: a hook's explanation comes at its end.
 constexpr size_t SERVER_TEXT_KEPT = 4096;
 
 int on_sideband(const char* text, int length, void* payload) noexcept {
-  if (text == nullptr || length <= 0) return 0;
+  auto* report = static_cast<PushReport*>(payload);
+  if (text == nullptr || length <= 0) return report->deadline.check();
   try {
-    auto& kept = static_cast<PushReport*>(payload)->server_text;
+    auto& kept = report->server_text;
     kept.append(text, static_cast<size_t>(length));
     if (kept.size() > SERVER_TEXT_KEPT) kept.erase(0, kept.size() - SERVER_TEXT_KEPT);
   } catch (...) {
     // Out of memory: the push goes on without the server's words.
   }
-  return 0;
+  return report->deadline.check();
 }
 
 // The last `count` non-empty lines of what the server printed, joined by " / ". Progress
@@ -108,6 +118,8 @@ Status push_branch(const std::string& path, const std::optional<std::string>& re
   PushReport report;
   git_push_options options = GIT_PUSH_OPTIONS_INIT;
   options.callbacks.push_update_reference = on_push_update_reference;
+  options.callbacks.push_transfer_progress = on_push_transfer;
+  options.callbacks.pack_progress = on_pack_progress;
   options.callbacks.sideband_progress = on_sideband;
   options.callbacks.payload = &report;
 

@@ -8,17 +8,19 @@
 #include "common/git_handles.hpp"
 #include "http_transport/http_transport_factory.hpp"
 #include "ssh_transport/ssh_transport.hpp"
+#include "transport/git_protocol_transport.hpp"
 
 namespace git_client {
 namespace {
 
 // HTTP(S) comes first: the SSH schemes are registered only once both HTTP ones succeeded.
-constexpr std::array<TransportScheme, 5> program_schemes{{
+constexpr std::array<TransportScheme, 6> program_schemes{{
     {"http", http::http_transport_factory},
     {"https", http::http_transport_factory},
     {"ssh", ssh_transport_factory},
     {"git+ssh", ssh_transport_factory},
     {"ssh+git", ssh_transport_factory},
+    {"git", git_protocol_transport_factory},
 }};
 
 }  // namespace

@@ -74,8 +74,9 @@ void draw_header(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo_
 }
 
 void branches_card(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo_ui::Theme& theme,
-                   const Rect& box, const RepoSnapshot& snapshot,
+                   const Rect& box, const BranchesPanelInput& input,
                    std::vector<BranchesControl>& controls) {
+  const RepoSnapshot& snapshot = input.snapshot;
   const Card card = draw_card(scene, text, theme, box, "Branches", snapshot.branches.size());
   const Rect& c = card.content;
   scene.push_clip(c);
@@ -93,15 +94,27 @@ void branches_card(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const var
                             std::max(c.width() - 170, 1.0),
                             branch.is_head ? varo_ui::kWeightSemibold : varo_ui::kWeightRegular);
     double text_right = right - 16;
+    double row_right = right - 28;  // where the checkout area ends
     if (!branch.is_head && !branch.is_remote) {
-      text.draw_text_weighted(scene, "\u2715", 12, theme.status_deleted, {right - 30, y},
-                              std::nullopt, varo_ui::kWeightMedium);
       BranchesControl control;
       control.action = BranchesAction::Delete;
       control.branch = branch.name;
       control.rect = {right - 32, y, right - 16, y + 16};
+      if (input.armed_delete == branch.name) {
+        // Armed: the ✕ becomes a labelled button over the row's right end.
+        const char* label = armed_delete_label(input.armed_unmerged);
+        const double width = text.measure(label, 11.5) + 16;
+        control.rect = {right - 16 - width, y - 2, right - 12, y + 18};
+        scene.fill_rounded_rect(control.rect, 5, theme.status_deleted);
+        text.draw_text(scene, label, 11.5, varo_ui::Color::white(), {control.rect.x0 + 8, y + 0.5});
+        row_right = control.rect.x0 - 4;
+        text_right = row_right - 8;
+      } else {
+        text.draw_text_weighted(scene, "\u2715", 12, theme.status_deleted, {right - 30, y},
+                                std::nullopt, varo_ui::kWeightMedium);
+        text_right = right - 40;
+      }
       controls.push_back(std::move(control));
-      text_right = right - 40;
     }
     panel::draw_right_aligned_styled(scene, text, branch.target, 11, theme.disabled_text,
                                      text_right, y + 1);
@@ -115,7 +128,7 @@ void branches_card(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const var
       BranchesControl control;
       control.action = BranchesAction::Checkout;
       control.branch = branch.name;
-      control.rect = {x, y - 2, right - 28, y + 20};
+      control.rect = {x, y - 2, row_right, y + 20};
       controls.push_back(std::move(control));
     }
     y += 26;
@@ -194,6 +207,10 @@ void remotes_card(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo
 
 }  // namespace
 
+const char* armed_delete_label(bool unmerged) {
+  return unmerged ? "Delete unmerged branch?" : "Delete?";
+}
+
 std::string upstream_line(const RepoSnapshot& snapshot) {
   const auto head = std::find_if(snapshot.branches.begin(), snapshot.branches.end(),
                                  [](const BranchInfo& b) { return b.is_head; });
@@ -215,8 +232,7 @@ std::vector<BranchesControl> draw_branches_panel(varo_ui::Scene& scene, varo_ui:
   const double right = left + column + 16;
   const double top = area.y0 + 72;
   const double bottom = top + row + 16;
-  branches_card(scene, text, theme, {left, top, left + column, top + row}, input.snapshot,
-                controls);
+  branches_card(scene, text, theme, {left, top, left + column, top + row}, input, controls);
   tags_card(scene, text, theme, {right, top, right + column, top + row}, input.snapshot);
   stashes_card(scene, text, theme, {left, bottom, left + column, bottom + row}, input.snapshot,
                controls);

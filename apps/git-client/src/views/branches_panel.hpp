@@ -29,7 +29,14 @@ struct BranchesControl {
 struct BranchesPanelInput {
   const RepoSnapshot& snapshot;
   std::optional<RemoteButton> hovered;  // header button under the pointer
+  // The branch whose ✕ is armed, and whether it is the second confirmation for a branch that
+  // is not fully merged.
+  std::optional<std::string> armed_delete = std::nullopt;
+  bool armed_unmerged = false;
 };
+
+// The armed ✕'s label: "Delete?" or "Delete unmerged branch?".
+const char* armed_delete_label(bool unmerged);
 
 // "detached", or "{upstream}  ↑{ahead} ↓{behind}" of the HEAD branch.
 std::string upstream_line(const RepoSnapshot& snapshot);

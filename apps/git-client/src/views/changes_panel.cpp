@@ -1,5 +1,7 @@
 #include "views/changes_panel.hpp"
 
+#include <algorithm>
+
 #include <fmt/core.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@ namespace {
 
 using varo_ui::Rect;
 
+constexpr const char* MARK_RESOLVED = "Mark resolved";
 constexpr ChangeArea AREAS[] = {ChangeArea::Staged, ChangeArea::Unstaged, ChangeArea::Untracked};
 
 const char* section_title(ChangeArea area) {
@@ -75,7 +78,10 @@ struct PanelDrawer {
   void file_row(ChangeArea area, std::size_t index, const ChangedFile& file, double y) {
     const double x0 = panel.x0;
     const double x1 = panel.x1;
-    const Rect button{x1 - 28, y + 4, x1 - 8, y + 26};
+    // A conflicted file is staged by "Mark resolved"; any other by the +/− toggle.
+    const bool conflicted = file.kind == ChangeKind::Conflicted;
+    const double button_width = conflicted ? text.measure(MARK_RESOLVED, 11) + 14 : 20;
+    const Rect button{x1 - 8 - button_width, y + 4, x1 - 8, y + 26};
     const bool shown = y + CHANGES_ROW_HEIGHT > list_area.y0 && y < list_area.y1;
     if (shown) {
       const bool selected =
@@ -111,14 +117,19 @@ struct PanelDrawer {
                               theme.secondary_text, {x0 + 36 + name_width, y + 18});
       }
       scene.fill_rounded_rect(button, 4, panel::raised_surface(theme));
-      const bool staged = area == ChangeArea::Staged;
+      if (conflicted) {
+        text.draw_text(scene, MARK_RESOLVED, 11, theme.status_added, {button.x0 + 7, y + 8});
+      }
+      const bool staged = area == ChangeArea::Staged && !conflicted;
       const char* glyph = staged ? "\u2212" : "+";
       const double glyph_width = text.measure_styled(glyph, 14);
-      text.draw_text_styled(scene, glyph, 14, staged ? theme.status_deleted : theme.status_added,
-                            {(button.x0 + button.x1) / 2 - glyph_width / 2, y + 5});
+      if (!conflicted) {
+        text.draw_text_styled(scene, glyph, 14, staged ? theme.status_deleted : theme.status_added,
+                              {(button.x0 + button.x1) / 2 - glyph_width / 2, y + 5});
+      }
     }
     add(ChangesControlKind::Toggle, area, index, button);
-    add(ChangesControlKind::Open, area, index, {x0, y, x1 - 30, y + CHANGES_ROW_HEIGHT});
+    add(ChangesControlKind::Open, area, index, {x0, y, button.x0 - 2, y + CHANGES_ROW_HEIGHT});
   }
 };
 
@@ -153,6 +164,29 @@ const char* change_area_title(ChangeArea area) {
   return "Untracked";
 }
 
+double commit_area_height(double message_height) {
+  return COMMIT_AREA_HEIGHT + std::max(0.0, message_height - MESSAGE_FIELD_MIN_HEIGHT);
+}
+
+std::size_t summary_length(std::string_view message) {
+  const std::string_view summary = message.substr(0, message.find('\n'));
+  // Characters, not bytes: continuation bytes of UTF-8 do not count.
+  return static_cast<std::size_t>(std::count_if(summary.begin(), summary.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+std::string commit_message_from_box(std::string_view text) {
+  const std::size_t newline = text.find('\n');
+  if (newline == std::string_view::npos) return std::string(text);
+  const std::string_view rest = text.substr(newline + 1);
+  if (is_blank(rest.substr(0, rest.find('\n')))) return std::string(text);
+  std::string message(text.substr(0, newline + 1));
+  message += '\n';
+  message += rest;
+  return message;
+}
+
 std::string commit_button_label(std::size_t staged) {
   if (staged == 0) return "Commit";
   return fmt::format("Commit {} file{}", staged, staged == 1 ? "" : "s");
@@ -167,7 +201,8 @@ ChangesPanelResult draw_changes_panel(varo_ui::Scene& scene, varo_ui::TextRender
   scene.fill_rect(panel, theme.sidebar_background);
   scene.vline(x1, panel.y0, panel.y1, theme.separator);
 
-  const Rect list_area{x0, panel.y0, x1, y1 - COMMIT_AREA_HEIGHT};
+  const double area_height = commit_area_height(input.message_height);
+  const Rect list_area{x0, panel.y0, x1, y1 - area_height};
   PanelDrawer drawer{scene, text, theme, panel, list_area, input, {}};
   scene.push_clip(list_area);
   double y = panel.y0 - input.scroll;
@@ -175,26 +210,39 @@ ChangesPanelResult draw_changes_panel(varo_ui::Scene& scene, varo_ui::TextRender
   scene.pop_clip();
 
   // Commit area.
-  const double top = y1 - COMMIT_AREA_HEIGHT;
+  const double top = y1 - area_height;
   scene.fill_rect({x0, top, x1, y1}, theme.panel_surface);
   scene.hline(x0, x1, top, theme.separator);
   const auto& snapshot = input.snapshot;
-  varo_ui::Avatar::draw_at(scene, text, {x0 + 12, y1 - 138}, 22,
+  // A quiet count of the summary's characters once it is long, on the identity row's right.
+  const std::size_t summary = summary_length(input.message);
+  double count_width = 0;
+  if (summary > SUMMARY_COUNT_FROM) {
+    const std::string count = std::to_string(summary);
+    count_width = text.measure(count, 11) + 8;
+    text.draw_text(scene, count, 11,
+                   summary > SUMMARY_WARN_FROM ? theme.status_modified : theme.secondary_text,
+                   {x1 - 12 - text.measure(count, 11), top + 18});
+  }
+  varo_ui::Avatar::draw_at(scene, text, {x0 + 12, top + 12}, 22,
                            varo_ui::Avatar::initials_for_name(snapshot.user_name),
                            panel::avatar_colour(theme, snapshot.user_email));
   const std::string identity =
       snapshot.user_name.empty() ? std::string("Set git identity")
                                  : fmt::format("{} <{}>", snapshot.user_name, snapshot.user_email);
-  panel::draw_fitted(scene, text, identity, 11.5, theme.secondary_text, {x0 + 42, y1 - 134},
-                     x1 - x0 - 60, varo_ui::kWeightMedium);
+  panel::draw_fitted(scene, text, identity, 11.5, theme.secondary_text, {x0 + 42, top + 16},
+                     x1 - x0 - 60 - count_width, varo_ui::kWeightMedium);
 
   ChangesPanelResult result;
-  result.message_field = {x0 + 12, y1 - 106, x1 - 12, y1 - 52};
+  result.list_area = list_area;
+  result.message_field = {x0 + 12, top + 44, x1 - 12, y1 - 52};
   auto& controls = drawer.controls;
   controls.push_back({ChangesControlKind::Message, ChangeArea::Staged, 0, result.message_field});
 
   const std::size_t staged = snapshot.staged.size();
-  const bool enabled = staged >= 1 && !trim_unicode(input.message).empty();
+  // A merge, cherry-pick or revert may conclude with nothing staged beyond HEAD.
+  const bool concluding = snapshot.in_progress != OperationInProgress::None;
+  const bool enabled = (staged >= 1 || concluding) && !trim_unicode(input.message).empty();
   const Rect button{x1 - 150, y1 - 42, x1 - 12, y1 - 12};
   scene.fill_rounded_rect(button, 6, enabled ? theme.accent : panel::raised_surface(theme));
   panel::draw_centred(scene, text, commit_button_label(staged), 12,

@@ -15,7 +15,13 @@
 namespace git_client {
 
 inline constexpr double CHANGES_ROW_HEIGHT = 30;
+// The commit area's height with a message field of the least height; a taller field (a longer
+// message) makes the area grow by as much.
 inline constexpr double COMMIT_AREA_HEIGHT = 150;
+inline constexpr double MESSAGE_FIELD_MIN_HEIGHT = 54;
+// The summary line's length is shown past this many characters, as a warning past the second.
+inline constexpr std::size_t SUMMARY_COUNT_FROM = 50;
+inline constexpr std::size_t SUMMARY_WARN_FROM = 72;
 
 enum class ChangesControlKind { Open, Toggle, StageAll, UnstageAll, Commit, Message };
 
@@ -38,13 +44,23 @@ struct ChangesPanelInput {
   const RepoSnapshot& snapshot;
   std::optional<ChangeSelection> selection;
   double scroll = 0;
-  std::string_view message;  // the commit-message field's text
+  std::string_view message;                          // the commit-message field's text
+  double message_height = MESSAGE_FIELD_MIN_HEIGHT;  // what the field wants for its text
 };
 
 struct ChangesPanelResult {
   std::vector<ChangesControl> controls;
   varo_ui::Rect message_field;
+  varo_ui::Rect list_area;  // the file lists, above the commit area
 };
+
+// The commit area's height for a message field that wants `message_height`.
+double commit_area_height(double message_height);
+// Characters in the message's first line, the summary.
+std::size_t summary_length(std::string_view message);
+// The commit message for the box's text: its first line is the summary and the rest the body,
+// so a body typed straight under the summary gets the empty line git expects between them.
+std::string commit_message_from_box(std::string_view text);
 
 // The file list of `area` in the snapshot.
 const std::vector<ChangedFile>& change_list(const RepoSnapshot& snapshot, ChangeArea area);

@@ -5,6 +5,7 @@
 #include "app/git_client_app.hpp"
 #include "common/text.hpp"
 #include "views/main_window.hpp"
+#include "views/operation_banner.hpp"
 #include "views/window_effects.hpp"
 #include "views/window_texts.hpp"
 
@@ -88,8 +89,12 @@ void changes_controls(const GitClientApp& app, const WindowMemory& memory,
               fmt::format("Open {} diff, {}", file.path, letter_of(file)), c.rect,
               [c](GitClientApp& a) { effects::changes_control(a, c); }, AccessRole::ListItem));
         } else {
-          const char* verb = c.area == ChangeArea::Staged ? "Unstage" : "Stage";
-          out.push_back(button(fmt::format("git.change.{}:{}:{}", verb, area, file.path),
+          const bool conflicted = file.kind == ChangeKind::Conflicted;
+          const char* verb = conflicted                     ? "Mark resolved"
+                             : c.area == ChangeArea::Staged ? "Unstage"
+                                                            : "Stage";
+          const char* id = conflicted ? "MarkResolved" : verb;
+          out.push_back(button(fmt::format("git.change.{}:{}:{}", id, area, file.path),
                                fmt::format("{} {}", verb, file.path), c.rect,
                                [c](GitClientApp& a) { effects::changes_control(a, c); }));
         }
@@ -164,6 +169,28 @@ void history_controls(const GitClientApp& app, const WindowMemory& memory,
   }
 }
 
+void banner_controls(const GitClientApp& app, const WindowMemory& memory,
+                     std::vector<SemanticControl>& out) {
+  if (memory.operation_banner) {
+    SemanticControl banner;
+    banner.node = AccessNode::make("git.operation-banner", AccessRole::Status,
+                                   operation_banner_text(app.snapshot().in_progress),
+                                   *memory.operation_banner);
+    banner.perform = [](GitClientApp&, const SemanticAction&, varo_ui::EventContext&) {
+      return false;
+    };
+    out.push_back(std::move(banner));
+  }
+  if (!memory.abort_merge_button) return;
+  const bool armed = app.pending_confirmation() == PendingConfirmation::abort_merge();
+  out.push_back(button("git.abort-merge", abort_merge_label(armed), *memory.abort_merge_button,
+                       [](GitClientApp& a) {
+                         const PendingConfirmation armed_before = a.pending_confirmation();
+                         a.arm_confirmation(PendingConfirmation::none());
+                         effects::abort_merge_button(a, armed_before);
+                       }));
+}
+
 void branches_controls(const GitClientApp& app, const WindowMemory& memory,
                        std::vector<SemanticControl>& out) {
   if (memory.branch_input) {
@@ -176,7 +203,11 @@ void branches_controls(const GitClientApp& app, const WindowMemory& memory,
     if (is_blank(app.branch_input().text())) out.back().node.disabled = true;
   }
   for (const BranchesControl& c : memory.branches_controls) {
-    auto effect = [c](GitClientApp& a) { effects::branches_control(a, c); };
+    auto effect = [c](GitClientApp& a) {
+      const PendingConfirmation armed = a.pending_confirmation();
+      a.arm_confirmation(PendingConfirmation::none());
+      effects::branches_control(a, c, armed);
+    };
     switch (c.action) {
       case BranchesAction::Remote: {
         static constexpr const char* ids[] = {"git.remote.fetch", "git.remote.pull",
@@ -191,10 +222,18 @@ void branches_controls(const GitClientApp& app, const WindowMemory& memory,
         out.push_back(
             button("git.branch.checkout:" + c.branch, "Check out " + c.branch, c.rect, effect));
         break;
-      case BranchesAction::Delete:
-        out.push_back(
-            button("git.branch.delete:" + c.branch, "Delete " + c.branch, c.rect, effect));
+      case BranchesAction::Delete: {
+        const auto& armed = app.pending_confirmation();
+        std::string label = "Delete " + c.branch;
+        if (armed.branch == c.branch &&
+            armed.kind == PendingConfirmation::Kind::DeleteUnmergedBranch) {
+          label = std::string(armed_delete_label(true)) + " " + c.branch;
+        } else if (armed == PendingConfirmation::delete_branch(c.branch)) {
+          label = "Confirm delete " + c.branch;
+        }
+        out.push_back(button("git.branch.delete:" + c.branch, label, c.rect, effect));
         break;
+      }
       case BranchesAction::Apply:
         out.push_back(button(fmt::format("git.stash.apply:{}", c.stash),
                              fmt::format("Apply stash {}", c.stash), c.rect, effect));
@@ -262,6 +301,7 @@ std::vector<SemanticControl> semantic_controls(const GitClientApp& app) {
     c.node.value = app.view_settings().syntax_highlight ? "on" : "off";
     out.push_back(std::move(c));
   }
+  banner_controls(app, memory, out);
   changes_controls(app, memory, out);
   diff_controls(app, memory, out);
   history_controls(app, memory, out);

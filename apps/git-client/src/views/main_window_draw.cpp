@@ -9,6 +9,7 @@
 #include "views/changes_panel.hpp"
 #include "views/history_panel.hpp"
 #include "views/main_window.hpp"
+#include "views/operation_banner.hpp"
 #include "views/panel_drawing.hpp"
 #include "views/window_geometry.hpp"
 #include "views/window_texts.hpp"
@@ -203,13 +204,16 @@ void draw_changes_pane(Frame& f, const Rect& pane) {
   std::optional<ChangeSelection> selection;
   if (const auto& s = f.app.selected_change()) selection = ChangeSelection{s->area, s->index};
   auto& input = f.app.commit_input();
-  auto result =
-      draw_changes_panel(f.scene, f.text, f.theme, pane,
-                         {f.app.snapshot(), selection, f.memory.changes_scroll, input.text()});
+  // The field's width inside the panel sets how its message wraps, and so its height.
+  const double message_height =
+      std::max(MESSAGE_FIELD_MIN_HEIGHT, input.preferred_height(f.text, pane.width() - 24));
+  auto result = draw_changes_panel(
+      f.scene, f.text, f.theme, pane,
+      {f.app.snapshot(), selection, f.memory.changes_scroll, input.text(), message_height});
   input.draw(f.scene, f.text, f.theme, result.message_field);
   f.memory.changes_controls = std::move(result.controls);
   f.memory.message_field = result.message_field;
-  f.memory.changes_list = Rect{pane.x0, pane.y0, pane.x1, pane.y1 - COMMIT_AREA_HEIGHT};
+  f.memory.changes_list = result.list_area;
 }
 
 void draw_history_pane(Frame& f, const Rect& pane) {
@@ -252,8 +256,14 @@ void draw_branch_creation_row(Frame& f, const Rect& content) {
 }
 
 void draw_branches_content(Frame& f, const Rect& content) {
-  f.memory.branches_controls = draw_branches_panel(
-      f.scene, f.text, f.theme, content, {f.app.snapshot(), f.app.hovered_remote_button()});
+  BranchesPanelInput input{f.app.snapshot(), f.app.hovered_remote_button(), {}, false};
+  const PendingConfirmation& armed = f.app.pending_confirmation();
+  if (armed.kind == PendingConfirmation::Kind::DeleteBranch ||
+      armed.kind == PendingConfirmation::Kind::DeleteUnmergedBranch) {
+    input.armed_delete = armed.branch;
+    input.armed_unmerged = armed.kind == PendingConfirmation::Kind::DeleteUnmergedBranch;
+  }
+  f.memory.branches_controls = draw_branches_panel(f.scene, f.text, f.theme, content, input);
   if (f.app.repository_path()) draw_branch_creation_row(f, content);
 }
 
@@ -339,7 +349,15 @@ void draw(GitClientApp& app, varo_ui::Scene& scene, varo_ui::TextRenderer& text,
   const double header_height = window_geometry::header_height(f.width_class);
   draw_header(f, header_height);
 
-  const Rect content{window.x0, window.y0 + header_height, window.x1, window.y1};
+  Rect content{window.x0, window.y0 + header_height, window.x1, window.y1};
+  if (app.snapshot().in_progress != OperationInProgress::None) {
+    const auto banner =
+        draw_operation_banner(scene, text, theme, content, app.snapshot().in_progress,
+                              app.pending_confirmation() == PendingConfirmation::abort_merge());
+    memory.operation_banner = banner.banner;
+    memory.abort_merge_button = banner.abort_button;
+    content.y0 = banner.banner.y1;
+  }
   const auto& flap = app.flap();
   const auto geometry =
       window_geometry::pane_geometry(app.screen(), content, flap.reveal(), flap.slide());

@@ -165,7 +165,7 @@ void press_screen(GitClientApp& app, Point p, const PendingConfirmation& armed) 
       for (const BranchesControl& c : memory.branches_controls) {
         if (c.rect.contains(p)) {
           const BranchesControl control = c;
-          effects::branches_control(app, control);
+          effects::branches_control(app, control, armed);
           return;
         }
       }
@@ -223,16 +223,23 @@ void press(GitClientApp& app, const varo_ui::PointerPressed& pressed, const varo
     effects::toggle_syntax(app);
     return;
   }
+  if (inside(memory.abort_merge_button, p)) {
+    effects::abort_merge_button(app, armed);
+    return;
+  }
   press_screen(app, p, armed);
 }
 
 void key_with_focus(GitClientApp& app, varo_ui::TextInput& input, const varo_ui::Event& event,
                     varo_ui::EventContext& context) {
   if (const auto* key = std::get_if<varo_ui::KeyPressed>(&event)) {
-    if (key->key == varo_ui::Key::Enter) {
+    // Shift+Enter breaks the commit message's line; Enter and Ctrl+Enter commit.
+    const bool line_break =
+        app.focus() == FocusedInput::CommitMessage && key->modifiers.shift && !key->modifiers.ctrl;
+    if (key->key == varo_ui::Key::Enter && !line_break) {
       switch (app.focus()) {
         case FocusedInput::CommitMessage:
-          app.commit_from_box();
+          app.commit_from_window();
           break;
         case FocusedInput::BranchName:
           effects::create_branch(app);
@@ -247,6 +254,7 @@ void key_with_focus(GitClientApp& app, varo_ui::TextInput& input, const varo_ui:
     }
     if (key->key == varo_ui::Key::Escape) {
       app.set_focus(FocusedInput::None);
+      app.arm_confirmation(PendingConfirmation::none());
       return;
     }
     if (key->key == varo_ui::Key::Tab && app.focus() == FocusedInput::RepositoryPath) {
@@ -262,7 +270,12 @@ void key_without_focus(GitClientApp& app, const varo_ui::KeyPressed& key) {
   if (memory.empty_state || key.modifiers.any_command()) return;
   switch (key.key) {
     case varo_ui::Key::Escape:
-      if (memory.pane_overlay && app.navigation_open()) effects::close_overlay_pane(app);
+      // Escape first takes back an armed confirmation.
+      if (app.pending_confirmation() != PendingConfirmation::none()) {
+        app.arm_confirmation(PendingConfirmation::none());
+      } else if (memory.pane_overlay && app.navigation_open()) {
+        effects::close_overlay_pane(app);
+      }
       return;
     case varo_ui::Key::Down:
       app.arm_confirmation(PendingConfirmation::none());

@@ -52,7 +52,7 @@ void changes_control(GitClientApp& app, const ChangesControl& control) {
       app.unstage_all_changes();
       break;
     case ChangesControlKind::Commit:
-      app.commit_from_box();
+      app.commit_from_window();
       break;
     case ChangesControlKind::Message:
       app.set_focus(FocusedInput::CommitMessage);
@@ -100,7 +100,25 @@ void discard_file_button(GitClientApp& app, const PendingConfirmation& armed) {
   }
 }
 
-void branches_control(GitClientApp& app, const BranchesControl& control) {
+namespace {
+
+// First click arms; the second deletes. A branch git would call not fully merged asks once more
+// ("Delete unmerged branch?"), and only that third click forces the deletion.
+void delete_branch_control(GitClientApp& app, const std::string& name,
+                           const PendingConfirmation& armed) {
+  if (armed == PendingConfirmation::delete_unmerged_branch(name)) {
+    app.delete_branch(name, true);
+  } else if (armed != PendingConfirmation::delete_branch(name)) {
+    app.arm_confirmation(PendingConfirmation::delete_branch(name));
+  } else {
+    app.delete_branch(name, false);
+  }
+}
+
+}  // namespace
+
+void branches_control(GitClientApp& app, const BranchesControl& control,
+                      const PendingConfirmation& armed) {
   switch (control.action) {
     case BranchesAction::Remote:
       app.remote_button(job_kind(control.operation));
@@ -109,11 +127,19 @@ void branches_control(GitClientApp& app, const BranchesControl& control) {
       app.mutate(change::CheckoutBranch{control.branch});
       break;
     case BranchesAction::Delete:
-      app.mutate(change::DeleteBranch{control.branch});
+      delete_branch_control(app, control.branch, armed);
       break;
     case BranchesAction::Apply:
       app.mutate(change::ApplyStash{control.stash});
       break;
+  }
+}
+
+void abort_merge_button(GitClientApp& app, const PendingConfirmation& armed) {
+  if (armed == PendingConfirmation::abort_merge()) {
+    app.abort_merge_in_progress();
+  } else {
+    app.arm_confirmation(PendingConfirmation::abort_merge());
   }
 }
 

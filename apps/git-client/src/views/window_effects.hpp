@@ -21,7 +21,12 @@ namespace main_window::effects {
 void changes_control(GitClientApp& app, const ChangesControl& control);
 void hunk_control(GitClientApp& app, const HunkControl& control, const PendingConfirmation& armed);
 void discard_file_button(GitClientApp& app, const PendingConfirmation& armed);
-void branches_control(GitClientApp& app, const BranchesControl& control);
+// A branch's ✕ arms; the armed ✕ deletes. A branch found not fully merged arms the second,
+// explicit confirmation ("Delete unmerged branch?"), which deletes with force.
+void branches_control(GitClientApp& app, const BranchesControl& control,
+                      const PendingConfirmation& armed);
+// The operation banner's "Abort merge": arms, then aborts.
+void abort_merge_button(GitClientApp& app, const PendingConfirmation& armed);
 
 void toggle_navigation(GitClientApp& app);
 void close_overlay_pane(GitClientApp& app);

@@ -33,7 +33,11 @@ TEST(AppState, ConstructionDefaults) {
 
   EXPECT_EQ(app.commit_input().id(), "git.commit-message");
   EXPECT_EQ(app.commit_input().label(), "Commit message");
-  EXPECT_EQ(app.commit_input().placeholder(), "Summary of changes\xE2\x80\xA6");
+  EXPECT_EQ(app.commit_input().placeholder(),
+            "Commit message (Enter to commit, Shift+Enter for a new line)");
+  EXPECT_TRUE(app.commit_input().multiline());
+  EXPECT_FALSE(app.branch_input().multiline());
+  EXPECT_FALSE(app.path_input().multiline());
   EXPECT_EQ(app.commit_input().text_size(), 13);
   EXPECT_EQ(app.branch_input().id(), "git.branch-name");
   EXPECT_EQ(app.branch_input().label(), "New branch name");

@@ -32,14 +32,14 @@ TEST(SnapshotCli, PrintsTheSnapshotWithFieldNamesInOrder) {
   auto result = run_cli({"snapshot", (repo.path() / "src").string()});
   ASSERT_EQ(result.exit_status, 0) << result.err;
   const Json s = Json::parse(result.out);
-  EXPECT_EQ(keys_of(s), (std::vector<std::string>{"name", "head", "workdir", "staged", "unstaged",
-                                                  "untracked", "commits", "branches", "tags",
-                                                  "stashes", "remotes", "user_name", "user_email",
-                                                  "graph_width", "diffs"}));
+  EXPECT_EQ(keys_of(s),
+            (std::vector<std::string>{"name", "head", "workdir", "staged", "unstaged", "untracked",
+                                      "commits", "branches", "tags", "stashes", "remotes",
+                                      "user_name", "user_email", "graph_width", "diffs"}));
   EXPECT_EQ(s["head"], "main");
   const Json& staged = s["staged"][0];
-  EXPECT_EQ(keys_of(staged), (std::vector<std::string>{"path", "old_path", "additions",
-                                                       "deletions", "area", "kind"}));
+  EXPECT_EQ(keys_of(staged), (std::vector<std::string>{"path", "old_path", "additions", "deletions",
+                                                       "area", "kind"}));
   EXPECT_TRUE(staged["old_path"].is_null());
   EXPECT_EQ(staged["area"], "staged");
   EXPECT_EQ(staged["kind"], "Modified");
@@ -57,17 +57,17 @@ TEST(SnapshotCli, PrintsTheSnapshotWithFieldNamesInOrder) {
   EXPECT_EQ(s["diffs"][0]["staged"], false);
   EXPECT_EQ(s["diffs"][1]["staged"], true);
   const Json& model = s["diffs"][0]["model"];
-  EXPECT_EQ(keys_of(model), (std::vector<std::string>{"path", "language", "lines", "hunks",
-                                                      "old_path", "is_new", "is_deleted",
-                                                      "is_binary"}));
+  EXPECT_EQ(keys_of(model),
+            (std::vector<std::string>{"path", "language", "lines", "hunks", "old_path", "is_new",
+                                      "is_deleted", "is_binary"}));
   EXPECT_EQ(model["language"], "rust");
   const Json& first_line = model["lines"][0];
   EXPECT_EQ(keys_of(first_line),
             (std::vector<std::string>{"text", "old_line", "new_line", "hunk", "kind"}));
   EXPECT_EQ(first_line["kind"], "Meta");
-  EXPECT_EQ(keys_of(model["hunks"][0]), (std::vector<std::string>{"heading", "line_start",
-                                                                  "line_end", "old_start",
-                                                                  "new_start"}));
+  EXPECT_EQ(
+      keys_of(model["hunks"][0]),
+      (std::vector<std::string>{"heading", "line_start", "line_end", "old_start", "new_start"}));
 }
 
 // A rename shows its new name as `path` and the old one as `old_path`; a name that is not UTF-8
@@ -120,6 +120,26 @@ TEST(SnapshotCli, TimingsGoToStandardError) {
     EXPECT_NE(result.err.find(step), std::string::npos) << step;
   }
   EXPECT_TRUE(Json::accept(result.out));
+}
+
+TEST(SnapshotCli, APasswordInARemoteUrlIsNeverPrinted) {
+  testing::TempRepo repo;
+  repo.commit_file("f", "1\n", "one");
+  repo.git({"remote", "add", "origin", "https://user:hunter2@example.invalid/r.git"});
+  repo.git({"remote", "add", "mirror", "https://other:p%40ss@example.invalid:8443/r.git"});
+  for (const char* command : {"snapshot", "resources"}) {
+    auto result = run_cli({command, repo.str()});
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    for (const char* secret : {"hunter2", "p%40ss"}) {
+      EXPECT_EQ(result.out.find(secret), std::string::npos) << command << ": " << result.out;
+      EXPECT_EQ(result.err.find(secret), std::string::npos) << command << ": " << result.err;
+    }
+  }
+  const Json remotes = Json::parse(run_cli({"snapshot", repo.str()}).out)["remotes"];
+  EXPECT_EQ(
+      remotes,
+      Json::parse(R"([{"name":"mirror","url":"https://other:***@example.invalid:8443/r.git"},)"
+                  R"({"name":"origin","url":"https://user:***@example.invalid/r.git"}])"));
 }
 
 }  // namespace

@@ -90,10 +90,14 @@ TEST(CheckoutBranch, LocalAttachesAnythingElseDetaches) {
   EXPECT_EQ(repo.read("a.txt"), "a\n");
 
   ASSERT_TRUE(checkout_branch(repo.str(), "main"));
-  ASSERT_TRUE(checkout_branch(repo.str(), "origin/main"));
+  ASSERT_TRUE(checkout_branch(repo.str(), "origin/main", /*detach=*/true));
   EXPECT_EQ(symbolic_head(repo), "");
   EXPECT_EQ(repo.head_id(), first);
   EXPECT_EQ(repo.read("a.txt"), "a\n");
+
+  ASSERT_TRUE(checkout_branch(repo.str(), "main", /*detach=*/true));
+  EXPECT_EQ(symbolic_head(repo), "");
+  EXPECT_EQ(repo.head_id(), second);
 
   ASSERT_TRUE(checkout_branch(repo.str(), second));
   EXPECT_EQ(symbolic_head(repo), "");
@@ -128,6 +132,64 @@ TEST(CheckoutBranch, ConflictingLocalChangesChangeNothing) {
   EXPECT_NE(result.error().cause(), nullptr);
   EXPECT_EQ(porcelain(repo), status_before);
   EXPECT_EQ(capture_state(repo), before);
+}
+
+std::string upstream_of(const TempRepo& repo, const std::string& branch) {
+  return testing::git_result(repo.path(), {"rev-parse", "--abbrev-ref", branch + "@{upstream}"})
+      .out;
+}
+
+TEST(CheckoutBranch, RemoteBranchBecomesTrackingBranch) {
+  TempRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  const auto feature = repo.commit_file("a.txt", "feature\n", "feature");
+  repo.git({"remote", "add", "origin", "https://example.invalid/project.git"});
+  repo.git({"update-ref", "refs/remotes/origin/feature", feature});
+  repo.git({"update-ref", "refs/remotes/origin/nested/topic", feature});
+  repo.git({"reset", "-q", "--hard", "HEAD~1"});
+  repo.write("untracked.txt", "u\n");
+
+  ASSERT_TRUE(checkout_branch(repo.str(), "origin/feature"));
+  EXPECT_EQ(symbolic_head(repo), "refs/heads/feature\n");
+  EXPECT_EQ(repo.head_id(), feature);
+  EXPECT_EQ(upstream_of(repo, "feature"), "origin/feature\n");
+  EXPECT_EQ(repo.read("a.txt"), "feature\n");
+  EXPECT_EQ(porcelain(repo), std::string("?? untracked.txt\0", 17));
+
+  // Back to main, then again: the existing tracking branch is checked out, not moved.
+  ASSERT_TRUE(checkout_branch(repo.str(), "main"));
+  const auto ahead = repo.git({"commit-tree", "-p", feature, "-m", "ahead", "HEAD^{tree}"});
+  repo.git({"update-ref", "refs/heads/feature", ahead.substr(0, 40)});
+  ASSERT_TRUE(checkout_branch(repo.str(), "origin/feature"));
+  EXPECT_EQ(symbolic_head(repo), "refs/heads/feature\n");
+  EXPECT_EQ(repo.head_id(), ahead.substr(0, 40));
+
+  ASSERT_TRUE(checkout_branch(repo.str(), "origin/nested/topic"));
+  EXPECT_EQ(symbolic_head(repo), "refs/heads/nested/topic\n");
+  EXPECT_EQ(upstream_of(repo, "nested/topic"), "origin/nested/topic\n");
+}
+
+TEST(DeleteBranch, UnmergedRefusedUnlessForcedOrInUpstream) {
+  TempRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  repo.git({"checkout", "-qb", "unmerged"});
+  const auto own = repo.commit_file("u.txt", "u\n", "only here");
+  repo.git({"checkout", "-qb", "pushed"});
+  repo.git({"remote", "add", "origin", "https://example.invalid/project.git"});
+  repo.git({"update-ref", "refs/remotes/origin/pushed", own});
+  repo.git({"branch", "--set-upstream-to=origin/pushed"});
+  repo.git({"checkout", "-q", "main"});
+
+  const auto before = capture_state(repo);
+  auto refused = delete_branch(repo.str(), "unmerged");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().outermost(), "branch unmerged is not fully merged");
+  EXPECT_EQ(capture_state(repo), before);
+
+  // Not in HEAD, but in its upstream: deleted, as `git branch -d` does.
+  ASSERT_TRUE(delete_branch(repo.str(), "pushed")) << "merged into its upstream";
+  ASSERT_TRUE(delete_branch(repo.str(), "unmerged", /*force=*/true));
+  EXPECT_EQ(repo.git({"for-each-ref", "--format=%(refname)", "refs/heads"}), "refs/heads/main\n");
 }
 
 TEST(Branches, FailuresChangeNothing) {
@@ -224,6 +286,56 @@ TEST(Branches, FailuresChangeNothing) {
        true},
       {"delete: ref locked", [](const TempRepo& r) { r.write(".git/refs/heads/other.lock", ""); },
        [](auto& p) { return delete_branch(p, "other"); }, "delete branch other", true},
+      {"delete: not merged",
+       [](const TempRepo& r) {
+         r.git({"branch", "ahead",
+                r.git({"commit-tree", "-p", "HEAD", "-m", "x", "HEAD^{tree}"}).substr(0, 40)});
+       },
+       [](auto& p) { return delete_branch(p, "ahead"); }, "branch ahead is not fully merged",
+       false},
+      {"delete: not merged into its upstream either",
+       [](const TempRepo& r) {
+         r.git({"branch", "ahead",
+                r.git({"commit-tree", "-p", "HEAD", "-m", "x", "HEAD^{tree}"}).substr(0, 40)});
+         r.git({"branch", "--set-upstream-to=origin/main", "ahead"});
+       },
+       [](auto& p) { return delete_branch(p, "ahead"); }, "branch ahead is not fully merged",
+       false},
+      {"delete: forced, unknown",
+       {},
+       [](auto& p) { return delete_branch(p, "nope", true); },
+       "no such local branch nope",
+       true},
+      {"checkout remote: local branch of that name tracks nothing",
+       [](const TempRepo& r) {
+         r.git({"update-ref", "refs/remotes/origin/other", "main"});
+       },
+       [](auto& p) { return checkout_branch(p, "origin/other"); },
+       "a local branch other already exists and does not track origin/other", false},
+      {"checkout remote: local branch tracks another",
+       [](const TempRepo& r) {
+         r.git({"update-ref", "refs/remotes/origin/other", "main"});
+         r.git({"branch", "--set-upstream-to=origin/main", "other"});
+       },
+       [](auto& p) { return checkout_branch(p, "origin/other"); },
+       "a local branch other already exists and does not track origin/other", false},
+      {"checkout remote: local changes in the way",
+       [](const TempRepo& r) {
+         r.git({"update-ref", "refs/remotes/origin/feature", "main~1"});
+         r.write("a.txt", "local edit\n");
+       },
+       [](auto& p) { return checkout_branch(p, "origin/feature"); }, "checkout tree for feature",
+       true},
+      {"checkout remote: unknown",
+       {},
+       [](auto& p) { return checkout_branch(p, "origin/nope"); },
+       "no such branch origin/nope",
+       true},
+      {"checkout detached: unknown",
+       {},
+       [](auto& p) { return checkout_branch(p, "nope", true); },
+       "no such branch nope",
+       true},
       {"checkout: unknown",
        {},
        [](auto& p) { return checkout_branch(p, "nope"); },
@@ -249,6 +361,7 @@ TEST(Branches, FailuresChangeNothing) {
     const auto first = repo.commit_file("a.txt", "a\n", "first");
     repo.git({"branch", "other"});
     repo.commit_file("a.txt", "b\n", "second");
+    repo.git({"remote", "add", "origin", "https://example.invalid/project.git"});
     repo.git({"update-ref", "refs/remotes/origin/main", first});
     repo.write("b.txt", "untracked\n");
     if (c.setup) c.setup(repo);

@@ -115,7 +115,7 @@ TEST(Commit, FailuresWriteNothing) {
          r.commit_file("a.txt", "main\n", "main");
          (void)testing::git_result(r.path(), {"merge", "-q", "side"});
        },
-       "msg", "write index tree", true},
+       "msg", "resolve the conflicts in a.txt first", false},
       {"branch locked", [](const TempRepo& r) { r.write(".git/refs/heads/main.lock", ""); }, "msg",
        "create commit", true},
       {"NUL in message", {}, std::string("first line\0hidden", 17), "create commit", true},

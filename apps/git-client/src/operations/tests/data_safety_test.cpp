@@ -41,9 +41,19 @@ TEST(DataSafety, FailedOperationsLeaveTreeAndIndexByteForByte) {
       {"checkout over local changes", {}, [](auto& p) { return checkout_branch(p, "other"); }},
       {"checkout with index locked", [](auto& r) { r.write(".git/index.lock", ""); },
        [](auto& p) { return checkout_branch(p, "other"); }},
-      {"stash apply over local changes", {}, [](auto& p) { return apply_stash(p, 0); }},
+      {"stash apply over local changes",
+       {},
+       [](auto& p) -> Status {
+         auto applied = apply_stash(p, 0);
+         if (!applied) return std::unexpected(applied.error());
+         return {};
+       }},
       {"stash apply with index locked", [](auto& r) { r.write(".git/index.lock", ""); },
-       [](auto& p) { return apply_stash(p, 0); }},
+       [](auto& p) -> Status {
+         auto applied = apply_stash(p, 0);
+         if (!applied) return std::unexpected(applied.error());
+         return {};
+       }},
       {"stage hunk with index locked", [](auto& r) { r.write(".git/index.lock", ""); },
        [](auto& p) { return stage_hunk(p, "a.txt", 0, false); }},
       {"unstage hunk with index locked", [](auto& r) { r.write(".git/index.lock", ""); },

@@ -76,6 +76,23 @@ TEST(OperationVocabulary, ViewActionsRoundTrip) {
             GitClientAction(SetDiffLayout{"sideways"}));
 }
 
+TEST(OperationVocabulary, OptionalMembersWrittenOnlyWhenSet) {
+  const std::vector<OperationCase> cases = {
+      {DeleteBranch{"x", true}, R"({"DeleteBranch":{"name":"x","force":true}})"},
+      {CheckoutBranch{"origin/x", true}, R"({"CheckoutBranch":{"name":"origin/x","detach":true}})"},
+  };
+  for (const auto& c : cases) {
+    auto encoded = encode_operation(c.op);
+    ASSERT_TRUE(encoded);
+    EXPECT_EQ(encoded->arguments, c.json);
+    EXPECT_EQ(decode_operation(c.json), c.op) << c.json;
+  }
+  EXPECT_EQ(decode_operation(R"({"DeleteBranch":{"force":false,"name":"x"}})"),
+            GitClientOperation(DeleteBranch{"x", false}));
+  EXPECT_EQ(decode_operation(R"({"DeleteBranch":{"name":"x"}})"),
+            GitClientOperation(DeleteBranch{"x", false}));
+}
+
 TEST(OperationVocabulary, DecodingIsStrict) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {R"({"ApplyStash":{"index":"3"}})",
@@ -87,6 +104,19 @@ TEST(OperationVocabulary, DecodingIsStrict) {
       {R"({"ApplyStash":{"index":18446744073709551616}})",
        "invalid type for field `index`: number, expected an unsigned 64-bit integer"},
       {R"({"StageFile":{}})", "missing field `path`"},
+      {R"({"DeleteBranch":{"name":"x","force":"yes"}})",
+       "invalid type for field `force`: string, expected a boolean"},
+      {R"({"DeleteBranch":{"name":"x","force":1}})",
+       "invalid type for field `force`: number, expected a boolean"},
+      {R"({"DeleteBranch":{"name":"x","force":null}})",
+       "invalid type for field `force`: null, expected a boolean"},
+      {R"({"DeleteBranch":{"force":true}})", "missing field `name`"},
+      {R"({"DeleteBranch":{"name":"x","detach":true}})",
+       "unknown field `detach` in `DeleteBranch`"},
+      {R"({"CheckoutBranch":{"name":"x","force":true}})",
+       "unknown field `force` in `CheckoutBranch`"},
+      {R"({"CheckoutBranch":{"name":"x","detach":"true"}})",
+       "invalid type for field `detach`: string, expected a boolean"},
       {R"({"OpenChange":{"area":"staged"}})", "missing field `path`"},
       {R"({"StageFile":{"path":"a","extra":1}})", "unknown field `extra` in `StageFile`"},
       {R"({"StageFile":{"path":null}})", "invalid type for field `path`: null, expected a string"},

@@ -235,13 +235,16 @@ TEST(ResourceRegistry, ObjectResources) {
       {"git_client.branch:feature/x",
        "git_client.branch",
        "feature/x",
-       {"checkout", "delete"},
-       {R"({"CheckoutBranch":{"name":"feature/x"}})", R"({"DeleteBranch":{"name":"feature/x"}})"}},
+       {"checkout", "checkout-detached", "delete"},
+       {R"({"CheckoutBranch":{"name":"feature/x"}})",
+        R"({"CheckoutBranch":{"name":"feature/x","detach":true}})",
+        R"({"DeleteBranch":{"name":"feature/x"}})"}},
       {"git_client.branch:origin/main",
        "git_client.branch",
        "origin/main",
-       {"checkout"},
-       {R"({"CheckoutBranch":{"name":"origin/main"}})"}},
+       {"checkout", "checkout-detached"},
+       {R"({"CheckoutBranch":{"name":"origin/main"}})",
+        R"({"CheckoutBranch":{"name":"origin/main","detach":true}})"}},
       {"git_client.tag:v1.0", "git_client.tag", "v1.0", {}, {}},
       {"git_client.stash:0",
        "git_client.stash",
@@ -273,7 +276,8 @@ TEST(ResourceRegistry, ObjectResources) {
   EXPECT_EQ(child(root, "git_client.diff:staged:src/a.c").actions()[1].label(), "Unstage file");
   const auto& feature = child(root, "git_client.branch:feature/x");
   EXPECT_EQ(feature.actions()[0].label(), "Check out branch");
-  EXPECT_EQ(feature.actions()[1].label(), "Delete branch");
+  EXPECT_EQ(feature.actions()[1].label(), "Check out detached");
+  EXPECT_EQ(feature.actions()[2].label(), "Delete branch");
   EXPECT_EQ(child(root, "git_client.stash:0").actions()[0].label(), "Apply stash");
   EXPECT_EQ(child(root, "git_client.commit:" + commit).actions()[0].label(), "Open commit");
   const auto& origin = child(root, "git_client.remote:origin");
@@ -302,6 +306,20 @@ TEST(ResourceRegistry, DestructiveExactlyForDiscardAndDeleteBranch) {
     if (spec->is_destructive()) destructive_variants.insert(variant);
   }
   EXPECT_EQ(destructive_variants, (std::set<std::string>{"DiscardFile", "DeleteBranch"}));
+}
+
+TEST(ResourceRegistry, ConflictedFileIsOpenedWhereListedAndMarkedResolved) {
+  RepoSnapshot s;
+  // The loader lists a conflicted file among the staged entries.
+  s.staged = {file("f.txt", ChangeArea::Unstaged, ChangeKind::Conflicted)};
+  auto root = build_resource_tree(s, ViewSettings{}, "");
+  const auto& conflicted = child(root, "git_client.diff:staged:f.txt");
+  EXPECT_EQ(action_ids(conflicted), (std::vector<std::string>{"open", "mark-resolved"}));
+  EXPECT_EQ(payload(conflicted.actions()[0]),
+            nlohmann::json::parse(R"({"OpenChange":{"area":"staged","path":"f.txt"}})"));
+  EXPECT_EQ(conflicted.actions()[1].label(), "Mark resolved");
+  EXPECT_EQ(payload(conflicted.actions()[1]),
+            nlohmann::json::parse(R"({"StageFile":{"path":"f.txt"}})"));
 }
 
 TEST(ResourceRegistry, EmptyNameAndEmptySnapshot) {

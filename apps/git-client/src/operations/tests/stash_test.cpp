@@ -48,7 +48,9 @@ TEST(ApplyStash, AppliesAndKeepsEntryThenCollides) {
   repo.commit_file("a.txt", "a\n", "first");
   repo.write("a.txt", "stashed\n");
   ASSERT_TRUE(save_stash(repo.str(), "work"));
-  ASSERT_TRUE(apply_stash(repo.str(), 0));
+  auto applied = apply_stash(repo.str(), 0);
+  ASSERT_TRUE(applied);
+  EXPECT_TRUE(applied->empty());
   EXPECT_EQ(repo.read("a.txt"), "stashed\n");
   EXPECT_EQ(stash_messages(repo), "On main: work\n");
 
@@ -58,6 +60,25 @@ TEST(ApplyStash, AppliesAndKeepsEntryThenCollides) {
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().outermost(), "git stash apply stash@{0}");
   EXPECT_EQ(testing::capture_tree_and_index(repo), before);
+}
+
+TEST(ApplyStash, ConflictsWithCommittedWorkAreNamed) {
+  TempRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  repo.commit_file("b.txt", "b\n", "second");
+  repo.write("a.txt", "stashed a\n");
+  repo.write("b.txt", "stashed b\n");
+  ASSERT_TRUE(save_stash(repo.str(), "work"));
+  repo.commit_file("a.txt", "committed a\n", "third");
+  auto applied = apply_stash(repo.str(), 0);
+  ASSERT_TRUE(applied) << applied.error().full();
+  EXPECT_EQ(*applied, std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(stash_conflicts_text(0, *applied),
+            "stash@{0} applied with conflicts in a.txt; resolve them, then mark them resolved");
+  EXPECT_EQ(repo.git({"diff", "--name-only", "--diff-filter=U"}), "a.txt\n");
+  EXPECT_NE(repo.read("a.txt").find("<<<<<<<"), std::string::npos);
+  EXPECT_EQ(repo.read("b.txt"), "stashed b\n");
+  EXPECT_EQ(stash_messages(repo), "On main: work\n");
 }
 
 TEST(Stash, FailuresChangeNothing) {
@@ -70,6 +91,13 @@ TEST(Stash, FailuresChangeNothing) {
   const auto save = [](const std::string& message) {
     return [message](const std::string& p) -> Status {
       auto r = save_stash(p, message);
+      if (!r) return std::unexpected(r.error());
+      return {};
+    };
+  };
+  const auto apply = [](std::size_t position) {
+    return [position](const std::string& p) -> Status {
+      auto r = apply_stash(p, position);
       if (!r) return std::unexpected(r.error());
       return {};
     };
@@ -89,24 +117,18 @@ TEST(Stash, FailuresChangeNothing) {
       {"index locked", [](const TempRepo& r) { r.write(".git/index.lock", ""); }, save("msg"),
        "git stash push"},
       {"NUL in message", {}, save(std::string("msg\0hidden", 10)), "git stash push"},
-      {"beyond the last entry",
-       {},
-       [](auto& p) { return apply_stash(p, 5); },
-       "git stash apply stash@{5}"},
+      {"beyond the last entry", {}, apply(5), "git stash apply stash@{5}"},
       {"largest position",
        {},
-       [](auto& p) { return apply_stash(p, SIZE_MAX); },
+       apply(SIZE_MAX),
        "git stash apply stash@{" + std::to_string(SIZE_MAX) + "}"},
       {"apply with index locked",
        [](const TempRepo& r) {
          r.git({"checkout", "-q", "--", "a.txt"});
          r.write(".git/index.lock", "");
        },
-       [](auto& p) { return apply_stash(p, 0); }, "git stash apply stash@{0}"},
-      {"colliding changes",
-       {},
-       [](auto& p) { return apply_stash(p, 0); },
-       "git stash apply stash@{0}"},
+       apply(0), "git stash apply stash@{0}"},
+      {"colliding changes", {}, apply(0), "git stash apply stash@{0}"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

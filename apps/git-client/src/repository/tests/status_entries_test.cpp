@@ -222,6 +222,13 @@ TEST(StatusEntries, SnapshotDiffsEqualThePlainDiffs) {
       SCOPED_TRACE(key.path + (key.staged ? " (staged)" : ""));
       const DiffModel* ours = loaded->find_diff(key);
       ASSERT_NE(ours, nullptr);
+      // A conflicted file shows its working tree against HEAD instead (see
+      // operation_in_progress_test).
+      const auto conflicted =
+          std::find_if(loaded->staged.begin(), loaded->staged.end(), [&](const ChangedFile& f) {
+            return f.path == key.path && f.kind == ChangeKind::Conflicted;
+          });
+      if (key.staged && conflicted != loaded->staged.end()) continue;
       EXPECT_EQ(*ours, model);
     }
   }

@@ -121,8 +121,17 @@ GitDaemon::~GitDaemon() {
   stop();
 }
 
+void GitDaemon::pause() const {
+  ::kill(-pid_, SIGSTOP);
+}
+
+void GitDaemon::resume() const {
+  ::kill(-pid_, SIGCONT);
+}
+
 void GitDaemon::stop() {
   if (pid_ <= 0) return;
+  ::kill(-pid_, SIGCONT);  // a paused daemon acts on SIGTERM only once it runs again
   ::kill(-pid_, SIGTERM);
   int status = 0;
   while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {

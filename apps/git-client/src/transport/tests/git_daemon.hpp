@@ -23,6 +23,10 @@ class GitDaemon {
   int port() const { return port_; }
   // "git://127.0.0.1:{port}/{relative}".
   std::string url(const std::string& relative) const;
+  // Stops the daemon and its children with SIGSTOP (a server that no longer answers while its
+  // connections stay open) and lets them go on with SIGCONT.
+  void pause() const;
+  void resume() const;
 
  private:
   void wait_until_accepting();

@@ -25,6 +25,8 @@ class RemoteFixture {
   const TempRepo& author() const { return *author_; }
   const TempRepo& local() const { return *local_; }
   std::string url() const { return url_; }
+  // The git daemon serving the bare repository; only with RemoteAccess::GitDaemon.
+  GitDaemon& daemon() const { return *daemon_; }
 
   // Commits a file on the author's main and pushes it upstream; returns the commit id.
   std::string publish(const std::string& rel, const std::string& content,

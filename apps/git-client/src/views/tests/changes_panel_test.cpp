@@ -45,6 +45,49 @@ TEST(ChangesPanel, EmptySnapshotHasOnlyTheMessageField) {
   EXPECT_EQ(result.controls[0].rect, result.message_field);
 }
 
+TEST(ChangesPanel, ATallerMessageFieldGrowsTheCommitAreaUpwards) {
+  Canvas canvas(400, 800);
+  RepoSnapshot snapshot;
+  snapshot.staged = {file("README.md", ChangeArea::Staged, ChangeKind::Modified, 3, 1)};
+  for (int i = 0; i < 40; ++i) {
+    snapshot.unstaged.push_back(
+        file("f" + std::to_string(i), ChangeArea::Unstaged, ChangeKind::Modified));
+  }
+  const double extra = 60;
+  const auto result =
+      draw(canvas, {snapshot, std::nullopt, 0, "a\nb\nc\nd\ne", MESSAGE_FIELD_MIN_HEIGHT + extra});
+  EXPECT_EQ(commit_area_height(MESSAGE_FIELD_MIN_HEIGHT + extra), COMMIT_AREA_HEIGHT + extra);
+  EXPECT_EQ(commit_area_height(20), COMMIT_AREA_HEIGHT);
+  EXPECT_EQ(result.message_field, (Rect{12, 800 - 106 - extra, 308, 800 - 52}));
+  EXPECT_EQ(result.list_area, (Rect{0, 56, 320, 800 - COMMIT_AREA_HEIGHT - extra}));
+  // No row reaches into the commit area, however long the lists.
+  for (const auto& c : result.controls) {
+    if (c.kind == Kind::Open || c.kind == Kind::Toggle) {
+      EXPECT_LE(c.rect.y1, result.list_area.y1);
+    }
+  }
+}
+
+TEST(ChangesPanel, SummaryLengthCountsTheFirstLinesCharacters) {
+  const std::vector<std::pair<std::string, std::size_t>> cases = {
+      {"", 0},
+      {"fix", 3},
+      {"fix\nbody that is longer", 3},
+      {"\nbody", 0},
+      {"caf\u00e9 \u2014 ok", 9},
+  };
+  for (const auto& [message, length] : cases) EXPECT_EQ(summary_length(message), length) << message;
+}
+
+TEST(ChangesPanel, CommitMessageFromTheBoxSeparatesSummaryAndBody) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"  Fix the thing  ", "  Fix the thing  "}, {"Fix\nbody", "Fix\n\nbody"},
+      {"Fix\nbody\nmore", "Fix\n\nbody\nmore"},   {"Fix\n\nbody", "Fix\n\nbody"},
+      {"Fix\n  \nbody", "Fix\n  \nbody"},         {"Fix\n", "Fix\n"},
+  };
+  for (const auto& [text, message] : cases) EXPECT_EQ(commit_message_from_box(text), message);
+}
+
 TEST(ChangesPanel, ControlsOfRowsAndSections) {
   Canvas canvas(400, 800);
   RepoSnapshot snapshot;

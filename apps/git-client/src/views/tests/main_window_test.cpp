@@ -182,6 +182,50 @@ TEST_F(MainWindow, DigitTypedIntoTheCommitMessageStaysInTheText) {
   EXPECT_EQ(window.app().screen(), Screen::History);
 }
 
+TEST_F(MainWindow, CommitBoxKeepsShortcutKeysTakesLinesGrowsAndKeepsFocusAfterTheCommit) {
+  WindowDriver window(sample_app());
+  ASSERT_FALSE(window.app().snapshot().staged.empty());
+  const DiffLayout layout = window.app().view_settings().diff_layout;
+  const std::size_t commits = window.app().snapshot().commits.size();
+  ASSERT_TRUE(window.memory().message_field && window.memory().changes_list);
+  const varo_ui::Rect small_field = *window.memory().message_field;
+  const auto field = centre(small_field);
+  window.click(field.x, field.y);
+  // Letters and digits that are window shortcuts elsewhere, and arrows, stay in the box.
+  window.type("d1 2 3 summary");
+  window.key(varo_ui::Key::Up);
+  window.key(varo_ui::Key::Down);
+  EXPECT_EQ(window.app().view_settings().diff_layout, layout);
+  EXPECT_EQ(window.app().screen(), Screen::Changes);
+  EXPECT_EQ(window.app().selected_change(), sample_app()->selected_change());
+  const varo_ui::KeyPressed shift_enter{varo_ui::Key::Enter, 0, {true, false, false, false}, false};
+  for (int line = 0; line < 4; ++line) {
+    window.send(shift_enter);
+    window.type("body " + std::to_string(line));
+  }
+  EXPECT_EQ(window.app().commit_input().text(), "d1 2 3 summary\nbody 0\nbody 1\nbody 2\nbody 3");
+
+  // The box grew upwards by its new lines and the file list ends above the commit area.
+  const varo_ui::Rect grown = *window.memory().message_field;
+  EXPECT_EQ(grown.y1, small_field.y1);
+  EXPECT_GT(grown.height(), small_field.height() + 40);
+  EXPECT_EQ(window.memory().changes_list->y1, grown.y0 - 44);
+  for (const auto& c : window.memory().changes_controls) {
+    if (c.kind == ChangesControlKind::Open || c.kind == ChangesControlKind::Toggle) {
+      EXPECT_LE(c.rect.y1, window.memory().changes_list->y1);
+    }
+  }
+
+  window.key(varo_ui::Key::Enter);
+  ASSERT_EQ(window.app().snapshot().commits.size(), commits + 1);
+  EXPECT_EQ(window.app().snapshot().commits[0].summary, "d1 2 3 summary");
+  EXPECT_EQ(window.app().snapshot().commits[0].body, "body 0\nbody 1\nbody 2\nbody 3");
+  EXPECT_EQ(window.app().commit_input().text(), "");
+  EXPECT_EQ(window.app().focus(), FocusedInput::CommitMessage);
+  EXPECT_EQ(window.app().screen(), Screen::Changes);
+  EXPECT_EQ(*window.memory().message_field, small_field);
+}
+
 TEST_F(MainWindow, TabsAndViewControlsByPointer) {
   WindowDriver window(sample_app());
   const auto history_tab = centre(window.memory().tabs[1].second);

@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "repository/snapshot.hpp"
 #include "private_x_server.hpp"
+#include "repository/snapshot.hpp"
 #include "subprocess.hpp"
 #include "testing/temp_repo.hpp"
 #include "window_test_support.hpp"
@@ -208,17 +208,26 @@ TEST(WindowUnderXvfb, StageCommitDiscardNavigateAndCheckOut) {
     EXPECT_TRUE(contains(repo.git({"diff", "--cached"}), "+three"));  // the index is kept
   }
 
-  // A message typed into the commit box and Enter commit the staged changes.
+  // A two-line message typed into the commit box (Shift+Enter between the lines) and Enter
+  // commit the staged changes; "d" and digits typed there stay in the text. The box keeps the
+  // focus on the Changes screen; Escape leaves it.
   {
     auto layout = layout_of(repo);
     ASSERT_TRUE(layout->memory().message_field);
     window.click(testing::centre(*layout->memory().message_field));
     window.type("Commit from the window 1");
+    window.key("shift+Return");
+    window.type("The body, typed with d and 2");
     window.key("Return");
     ASSERT_TRUE(git_output_becomes(repo, {"log", "-1", "--format=%s"}, [](const std::string& s) {
       return s == "Commit from the window 1\n";
     })) << window.errors();
+    EXPECT_EQ(repo.git({"log", "-1", "--format=%b"}), "The body, typed with d and 2\n");
     EXPECT_EQ(repo.git({"status", "--porcelain"}), "");
+    const varo_ui::Rect changes_tab = layout->memory().tabs[0].second;
+    EXPECT_TRUE(window.pixel_becomes({changes_tab.x0 + 4, (changes_tab.y0 + changes_tab.y1) / 2},
+                                     theme.accent));
+    window.key("Escape");
   }
 
   // Key "2" shows History; ArrowDown selects the next commit.

@@ -55,8 +55,9 @@ TEST(CommandPalette, ListsEveryActionOfTheTreeInOrder) {
   Harness h;
   ASSERT_TRUE(h.palette.is_open());
   EXPECT_EQ(h.palette.mode(), CommandPalette::Mode::Browse);
-  // 12 of the repository, open + unstage, open + stage + discard, checkout + delete of topic.
-  ASSERT_EQ(h.palette.visible().size(), 19u);
+  // 12 of the repository, open + unstage, open + stage + discard, checkout + checkout detached +
+  // delete of topic.
+  ASSERT_EQ(h.palette.visible().size(), 20u);
   EXPECT_EQ(h.selected().spec.id(), "diff-layout");
   EXPECT_EQ(h.palette.entries()[12].resource_label, "src/a.c \u2014 staged");
   EXPECT_EQ(h.palette.entries()[12].search_text, "Open diff src/a.c \u2014 staged");
@@ -79,7 +80,7 @@ TEST(CommandPalette, TypingFiltersAndEnterRunsAFixedAction) {
   nothing.key(Key::Backspace);
   nothing.key(Key::Backspace);
   nothing.key(Key::Backspace);
-  EXPECT_EQ(nothing.palette.visible().size(), 19u) << "deleting the query lists everything again";
+  EXPECT_EQ(nothing.palette.visible().size(), 20u) << "deleting the query lists everything again";
 }
 
 TEST(CommandPalette, ArrowsMoveTheSelectionWithinTheList) {

@@ -1,0 +1,85 @@
+#include "repository/operation_in_progress.hpp"
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "common/git_handles.hpp"
+#include "common/text.hpp"
+#include "diff/working_tree_diffs.hpp"
+
+namespace git_client {
+namespace {
+
+OperationInProgress operation_of(int state) {
+  switch (state) {
+    case GIT_REPOSITORY_STATE_NONE:
+      return OperationInProgress::None;
+    case GIT_REPOSITORY_STATE_MERGE:
+      return OperationInProgress::Merge;
+    case GIT_REPOSITORY_STATE_CHERRYPICK:
+    case GIT_REPOSITORY_STATE_CHERRYPICK_SEQUENCE:
+      return OperationInProgress::CherryPick;
+    case GIT_REPOSITORY_STATE_REVERT:
+    case GIT_REPOSITORY_STATE_REVERT_SEQUENCE:
+      return OperationInProgress::Revert;
+    default:
+      return OperationInProgress::Other;
+  }
+}
+
+}  // namespace
+
+std::string without_comment_lines(std::string_view message) {
+  std::string out;
+  while (!message.empty()) {
+    const size_t end = message.find('\n');
+    const std::string_view line = message.substr(0, end);
+    if (!line.starts_with('#')) {
+      out.append(line);
+      out.push_back('\n');
+    }
+    if (end == std::string_view::npos) break;
+    message.remove_prefix(end + 1);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ' || out.back() == '\t')) {
+    out.pop_back();
+  }
+  return out;
+}
+
+void read_operation_in_progress(git_repository* repo, RepoSnapshot& snapshot) {
+  snapshot.in_progress = operation_of(git_repository_state(repo));
+  if (snapshot.in_progress == OperationInProgress::None) return;
+  std::ifstream in(std::string(git_repository_path(repo)) + "MERGE_MSG", std::ios::binary);
+  if (!in) return;
+  std::ostringstream text;
+  text << in.rdbuf();
+  snapshot.merge_message = utf8_lossy(without_comment_lines(text.str()));
+}
+
+void load_conflict_diffs(git_repository* repo, RepoSnapshot& snapshot) {
+  std::vector<std::string> paths;
+  for (const ChangedFile& file : snapshot.staged) {
+    if (file.kind == ChangeKind::Conflicted) paths.push_back(file.path);
+  }
+  if (paths.empty()) return;
+  TreePtr tree;
+  if (read_head_tree(repo, tree) != 0) return;
+  std::vector<char*> specs;
+  for (auto& path : paths) specs.push_back(path.data());
+  git_diff_options options;
+  git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
+  options.flags = GIT_DIFF_DISABLE_PATHSPEC_MATCH | GIT_DIFF_INCLUDE_UNTRACKED |
+                  GIT_DIFF_SHOW_UNTRACKED_CONTENT;
+  options.pathspec = {specs.data(), specs.size()};
+  git_diff* raw = nullptr;
+  if (git_diff_tree_to_workdir(&raw, repo, tree.get(), &options) != 0) {
+    git_error_clear();
+    return;
+  }
+  DiffPtr diff(raw);
+  collect_file_models(diff.get(), true, snapshot);
+}
+
+}  // namespace git_client

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "repository/snapshot.hpp"
+#include "varo_ui/geometry.hpp"
+#include "varo_ui/scene.hpp"
+#include "varo_ui/text_renderer.hpp"
+#include "varo_ui/theme.hpp"
+
+namespace git_client {
+
+inline constexpr double OPERATION_BANNER_HEIGHT = 34;
+
+// What the banner under the header says; empty when nothing is in progress.
+std::string operation_banner_text(OperationInProgress operation);
+// "Abort merge", or "Abort merge?" while armed.
+const char* abort_merge_label(bool armed);
+
+struct OperationBannerResult {
+  varo_ui::Rect banner;
+  std::optional<varo_ui::Rect> abort_button;  // merges only
+};
+
+// Draws the banner across `area`'s top OPERATION_BANNER_HEIGHT pixels.
+OperationBannerResult draw_operation_banner(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
+                                            const varo_ui::Theme& theme, const varo_ui::Rect& area,
+                                            OperationInProgress operation, bool abort_armed);
+
+}  // namespace git_client

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "repository/load_snapshot.hpp"
+#include "testing/temp_repo.hpp"
+#include "views/operation_banner.hpp"
+#include "window_test_support.hpp"
+
+namespace git_client {
+namespace {
+
+using testing::centre;
+using testing::WindowDriver;
+using varo_ui::Rect;
+
+class ConfirmationWindow : public ::testing::Test {
+ protected:
+  testing::WindowEnvironment environment_;
+};
+
+std::unique_ptr<GitClientApp> app_of(const testing::TempRepo& repo) {
+  auto snapshot = load_snapshot(repo.str());
+  EXPECT_TRUE(snapshot);
+  auto app = std::make_unique<GitClientApp>(std::move(snapshot).value_or(RepoSnapshot{}));
+  app->set_repository_path(repo.str());
+  return app;
+}
+
+std::optional<Rect> delete_control(const WindowDriver& window, const std::string& branch) {
+  for (const auto& c : window.memory().branches_controls) {
+    if (c.action == BranchesAction::Delete && c.branch == branch) return c.rect;
+  }
+  return std::nullopt;
+}
+
+std::string local_branches(const testing::TempRepo& repo) {
+  return repo.git({"for-each-ref", "--format=%(refname:short)", "refs/heads"});
+}
+
+void click(WindowDriver& window, const std::optional<Rect>& rect) {
+  ASSERT_TRUE(rect);
+  window.click(centre(*rect).x, centre(*rect).y);
+}
+
+TEST_F(ConfirmationWindow, BranchDeletionArmsAndUnmergedNeedsASecondConfirmation) {
+  testing::TempRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  repo.git({"branch", "done"});
+  repo.git({"checkout", "-qb", "work"});
+  repo.commit_file("w.txt", "w\n", "only on work");
+  repo.git({"checkout", "-q", "main"});
+  WindowDriver window(app_of(repo));
+  window.key(varo_ui::Key::Character, U'3');
+  const std::string all = "done\nmain\nwork\n";
+
+  // One click arms; Escape, a click elsewhere and the timeout disarm.
+  click(window, delete_control(window, "done"));
+  EXPECT_EQ(window.app().pending_confirmation(), PendingConfirmation::delete_branch("done"));
+  const Rect armed = *delete_control(window, "done");
+  EXPECT_NEAR(armed.width(), window.canvas().text().measure("Delete?", 11.5) + 20, 1e-9);
+  window.key(varo_ui::Key::Escape);
+  EXPECT_EQ(window.app().pending_confirmation(), PendingConfirmation::none());
+  click(window, delete_control(window, "done"));
+  window.click(5, window.memory().window.y1 - 5);
+  EXPECT_EQ(window.app().pending_confirmation(), PendingConfirmation::none());
+  click(window, delete_control(window, "done"));
+  window.app().expire_confirmation(std::chrono::steady_clock::now() + CONFIRMATION_TIMEOUT -
+                                   std::chrono::milliseconds(100));
+  EXPECT_EQ(window.app().pending_confirmation(), PendingConfirmation::delete_branch("done"));
+  window.app().expire_confirmation(std::chrono::steady_clock::now() + CONFIRMATION_TIMEOUT);
+  EXPECT_EQ(window.app().pending_confirmation(), PendingConfirmation::none());
+  window.frame();
+  EXPECT_EQ(local_branches(repo), all);
+
+  // Armed on one branch, a click on another's ✕ only moves the arming.
+  click(window, delete_control(window, "done"));
+  click(window, delete_control(window, "work"));
+  EXPECT_EQ(window.app().pending_confirmation(), PendingConfirmation::delete_branch("work"));
+  EXPECT_EQ(local_branches(repo), all);
+
+  // The confirmed click on an unmerged branch is refused and asks again, explicitly.
+  click(window, delete_control(window, "work"));
+  EXPECT_EQ(window.app().status_message(), "branch work is not fully merged");
+  EXPECT_EQ(window.app().pending_confirmation(),
+            PendingConfirmation::delete_unmerged_branch("work"));
+  EXPECT_EQ(local_branches(repo), all);
+  window.frame();
+  const Rect unmerged = *delete_control(window, "work");
+  EXPECT_NEAR(unmerged.width(),
+              window.canvas().text().measure("Delete unmerged branch?", 11.5) + 20, 1e-9);
+  click(window, delete_control(window, "work"));
+  EXPECT_EQ(local_branches(repo), "done\nmain\n");
+
+  click(window, delete_control(window, "done"));
+  click(window, delete_control(window, "done"));
+  EXPECT_EQ(local_branches(repo), "main\n");
+  EXPECT_EQ(window.app().status_message(), std::nullopt);
+  EXPECT_EQ(repo.git({"symbolic-ref", "HEAD"}), "refs/heads/main\n");
+}
+
+TEST_F(ConfirmationWindow, EscapeDisarmsDiscard) {
+  testing::TempRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  repo.write("a.txt", "changed\n");
+  WindowDriver window(app_of(repo));
+  click(window, window.memory().discard_button);
+  EXPECT_EQ(window.app().pending_confirmation(), PendingConfirmation::discard_file());
+  window.key(varo_ui::Key::Escape);
+  EXPECT_EQ(window.app().pending_confirmation(), PendingConfirmation::none());
+  click(window, window.memory().discard_button);
+  EXPECT_EQ(repo.read("a.txt"), "changed\n");
+}
+
+TEST_F(ConfirmationWindow, MergeBannerPrefilledMessageMarkResolvedAndAbort) {
+  testing::TempRepo repo;
+  repo.commit_file("f.txt", "base\n", "base");
+  repo.git({"checkout", "-qb", "side"});
+  repo.commit_file("f.txt", "side\n", "side");
+  repo.git({"checkout", "-q", "main"});
+  repo.commit_file("f.txt", "main\n", "main");
+  const auto head = repo.head_id();
+  EXPECT_NE(testing::git_result(repo.path(), {"merge", "side"}).exit_status, 0);
+
+  WindowDriver window(app_of(repo));
+  ASSERT_TRUE(window.memory().operation_banner);
+  EXPECT_EQ(window.memory().content.y0, window.memory().operation_banner->y1);
+  EXPECT_EQ(window.app().commit_input().text(), "Merge branch 'side'");
+  // The conflicted file is listed with "Mark resolved" and shows its conflict markers.
+  const auto bindings = varo_ui::widget::semantic_action_bindings(window.app().accessibility());
+  EXPECT_NE(varo_ui::widget::find_binding(bindings, "git.change.MarkResolved:Staged:f.txt"),
+            nullptr);
+  EXPECT_EQ(varo_ui::widget::find_binding(bindings, "git.operation-banner")->label,
+            operation_banner_text(OperationInProgress::Merge));
+
+  // Commit is refused while the conflict stands.
+  window.app().commit_from_box();
+  EXPECT_EQ(window.app().status_message(), "resolve the conflicts in f.txt first");
+  EXPECT_TRUE(std::filesystem::exists(repo.path() / ".git" / "MERGE_HEAD"));
+
+  // Abort: two clicks.
+  click(window, window.memory().abort_merge_button);
+  EXPECT_EQ(window.app().pending_confirmation(), PendingConfirmation::abort_merge());
+  EXPECT_TRUE(std::filesystem::exists(repo.path() / ".git" / "MERGE_HEAD"));
+  window.frame();
+  click(window, window.memory().abort_merge_button);
+  EXPECT_FALSE(std::filesystem::exists(repo.path() / ".git" / "MERGE_HEAD"));
+  EXPECT_EQ(repo.head_id(), head);
+  EXPECT_EQ(repo.read("f.txt"), "main\n");
+  EXPECT_EQ(repo.git({"status", "--porcelain"}), "");
+  EXPECT_EQ(window.app().commit_input().text(), "");
+  window.frame();
+  EXPECT_FALSE(window.memory().operation_banner);
+  EXPECT_FALSE(window.memory().abort_merge_button);
+}
+
+TEST_F(ConfirmationWindow, ResolvedMergeCommitsFromTheBox) {
+  testing::TempRepo repo;
+  repo.commit_file("f.txt", "base\n", "base");
+  repo.git({"checkout", "-qb", "side"});
+  const auto side = repo.commit_file("f.txt", "side\n", "side");
+  repo.git({"checkout", "-q", "main"});
+  const auto head = repo.commit_file("f.txt", "main\n", "main");
+  EXPECT_NE(testing::git_result(repo.path(), {"merge", "side"}).exit_status, 0);
+  repo.write("f.txt", "main\n");  // resolved as ours: nothing staged beyond HEAD
+
+  WindowDriver window(app_of(repo));
+  ASSERT_EQ(window.app().snapshot().staged.size(), 1u);
+  window.app().stage_or_unstage_file(ChangeArea::Staged, 0);  // "Mark resolved"
+  EXPECT_EQ(window.app().status_message(), std::nullopt);
+  EXPECT_TRUE(window.app().snapshot().staged.empty());
+  window.app().commit_from_box();
+  EXPECT_EQ(window.app().status_message(), std::nullopt);
+  EXPECT_EQ(repo.git({"log", "-1", "--format=%P"}), head + " " + side + "\n");
+  EXPECT_EQ(repo.git({"log", "-1", "--format=%s"}), "Merge branch 'side'\n");
+  EXPECT_EQ(repo.git({"status", "--porcelain"}), "");
+}
+
+}  // namespace
+}  // namespace git_client
