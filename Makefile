@@ -25,8 +25,36 @@ test: build
 bench: build
 	./bench/run-bench $(BUILD)
 
+# The whole test suite under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer, and
+# the tests of the threaded parts (the snapshot loader's two threads, the remote worker) under
+# ThreadSanitizer, each in its own build folder. Any report fails the test that caused it; the
+# leaks that libraries keep for the life of the process are listed in scripts/sanitizers/.
+ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
+SANITIZER_CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGC_BENCHMARKS=OFF
+SANITIZER_DIR := $(CURDIR)/scripts/sanitizers
+TSAN_TESTS := apps/git-client/src/repository/repository_tests \
+  apps/git-client/src/transport/transport_tests
+
+.PHONY: test-asan test-tsan
+test-asan: export ASAN_OPTIONS = detect_leaks=1:strict_string_checks=1:check_initialization_order=1
+test-asan: export LSAN_OPTIONS = suppressions=$(SANITIZER_DIR)/lsan.supp:print_suppressions=0
+test-asan: export UBSAN_OPTIONS = print_stacktrace=1
+test-asan: deps
+	@test -f $(ASAN_BUILD)/build.ninja || \
+	  cmake -S . -B $(ASAN_BUILD) $(SANITIZER_CMAKE_FLAGS) -DGC_SANITIZE=address
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
+
+test-tsan: export TSAN_OPTIONS = halt_on_error=1:second_deadlock_stack=1
+test-tsan: deps
+	@test -f $(TSAN_BUILD)/build.ninja || \
+	  cmake -S . -B $(TSAN_BUILD) $(SANITIZER_CMAKE_FLAGS) -DGC_SANITIZE=thread
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(notdir $(TSAN_TESTS))
+	for t in $(TSAN_TESTS); do (cd $(TSAN_BUILD)/$$(dirname $$t) && ./$$(basename $$t)) || exit 1; done
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
 
 # Installs both programs, the desktop entry, icons and AppStream metadata under PREFIX (staged
 # under DESTDIR when set); uninstall removes the same files again.
@@ -104,6 +132,22 @@ fuzz-http: deps
 	  -timeout=10 -dict=$(CURDIR)/apps/git-client/src/http_transport/fuzz/http.dict \
 	  -artifact_prefix=$(CURDIR)/$(HTTP_FUZZ_DIR)/ corpus \
 	  $(CURDIR)/apps/git-client/src/http_transport/fuzz/seeds
+
+# Unified diff parser and syntax tokenizer fuzzing; not part of `make test`. Same compiler
+# arrangement as fuzz-http.
+DIFF_FUZZ_DIR := $(BUILD)/fuzz-diff
+DIFF_FUZZ_SOURCES := apps/git-client/src/diff/diff_parser.cpp apps/git-client/src/diff/highlight.cpp \
+  apps/git-client/src/diff/unicode_properties.cpp apps/git-client/src/common/text.cpp
+
+.PHONY: fuzz-diff
+fuzz-diff: deps
+	mkdir -p $(DIFF_FUZZ_DIR)/corpus
+	$(HTTP_FUZZ_CXX) -std=c++2b -U__cpp_concepts -D__cpp_concepts=202002L -g -O1 \
+	  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -Iapps/git-client/src \
+	  $(DIFF_FUZZ_SOURCES) apps/git-client/src/diff/fuzz/diff_fuzz.cpp -o $(DIFF_FUZZ_DIR)/diff_fuzz
+	cd $(DIFF_FUZZ_DIR) && ./diff_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=20000 -timeout=10 \
+	  -dict=$(CURDIR)/apps/git-client/src/diff/fuzz/diff.dict \
+	  -artifact_prefix=$(CURDIR)/$(DIFF_FUZZ_DIR)/ corpus $(CURDIR)/apps/git-client/src/diff/fuzz/seeds
 
 # Screenshots of every screen of the demonstration repository, wide and narrow, in each theme.
 .PHONY: shots

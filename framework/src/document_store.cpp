@@ -8,11 +8,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace varo_ui::persist {
@@ -22,6 +21,14 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kStoreFileName = "store.json";
+// Settings take a few hundred bytes and a few levels; anything far past that is damage or an
+// attack, and reading it must neither stall nor exhaust the program at start-up.
+constexpr std::size_t kLargestDocument = 1 << 20;
+constexpr int kDeepestNesting = 64;
+
+std::string too_large_text() {
+  return fmt::format("is larger than {} MiB", kLargestDocument >> 20);
+}
 
 // Closes a file descriptor on every path out.
 class FileDescriptor {
@@ -52,20 +59,60 @@ struct ReadResult {
   std::string problem;
 };
 
-ReadResult read_document(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    const int err = errno;
-    std::error_code ec;
-    if (!fs::exists(file, ec) && !ec) return {ReadOutcome::Missing, {}, {}};
-    return {ReadOutcome::Unusable, {}, "cannot be read (" + errno_text(err) + ")"};
+ReadResult unusable(std::string problem) {
+  return {ReadOutcome::Unusable, {}, std::move(problem)};
+}
+
+// At most kLargestDocument bytes and one more, to tell a file that grew past the limit.
+ReadResult read_bounded(int fd, std::string& content) {
+  char buffer[16384];
+  while (content.size() <= kLargestDocument) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return unusable("cannot be read (" + errno_text(errno) + ")");
+    }
+    if (n == 0) return {ReadOutcome::Loaded, {}, {}};
+    content.append(buffer, static_cast<std::size_t>(n));
   }
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return {ReadOutcome::Unusable, {}, "cannot be read"};
-  nlohmann::json parsed = nlohmann::json::parse(content.str(), nullptr, false);
-  if (parsed.is_discarded()) return {ReadOutcome::Unusable, {}, "is not valid JSON"};
-  if (!parsed.is_object()) return {ReadOutcome::Unusable, {}, "does not hold a JSON object"};
+  return unusable(too_large_text());
+}
+
+// Parses `content`, leaving out what lies deeper than kDeepestNesting; `too_deep` says whether
+// anything did. The parser keeps its own stack, so no depth costs recursion here.
+nlohmann::json parse_shallow(const std::string& content, bool& too_deep) {
+  const auto keep = [&too_deep](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+    const bool opens = event == nlohmann::json::parse_event_t::object_start ||
+                       event == nlohmann::json::parse_event_t::array_start;
+    if (opens && depth >= kDeepestNesting) too_deep = true;
+    return !too_deep;
+  };
+  return nlohmann::json::parse(content, keep, false);
+}
+
+// Never blocks: a FIFO or a device at the store's path is refused, not waited on.
+ReadResult read_document(const fs::path& file) {
+  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    const int err = errno;
+    if (err == ENOENT) return {ReadOutcome::Missing, {}, {}};
+    return unusable("cannot be read (" + errno_text(err) + ")");
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return unusable("cannot be read (" + errno_text(errno) + ")");
+  if (!S_ISREG(st.st_mode)) return unusable("is not a regular file");
+  if (static_cast<std::uintmax_t>(st.st_size) > kLargestDocument) {
+    return unusable(too_large_text());
+  }
+  std::string content;
+  if (ReadResult read = read_bounded(fd.get(), content); read.outcome != ReadOutcome::Loaded) {
+    return read;
+  }
+  bool too_deep = false;
+  nlohmann::json parsed = parse_shallow(content, too_deep);
+  if (too_deep) return unusable(fmt::format("nests deeper than {} levels", kDeepestNesting));
+  if (parsed.is_discarded()) return unusable("is not valid JSON");
+  if (!parsed.is_object()) return unusable("does not hold a JSON object");
   return {ReadOutcome::Loaded, std::move(parsed), {}};
 }
 
@@ -157,6 +204,18 @@ DocumentStore DocumentStore::open_file(const fs::path& file) {
   return store;
 }
 
+DocumentStore DocumentStore::read_only(const fs::path& file) {
+  DocumentStore store;
+  ReadResult read = read_document(file);
+  if (read.outcome == ReadOutcome::Loaded) {
+    store.document_ = std::move(read.document);
+    store.written_ = store.document_;
+  } else if (read.outcome == ReadOutcome::Unusable) {
+    store.notices_.push_back(fmt::format("{} {}", file.string(), read.problem));
+  }
+  return store;
+}
+
 const nlohmann::json* DocumentStore::get(std::string_view key) const {
   const auto it = document_.find(key);
   return it == document_.end() ? nullptr : &*it;
@@ -179,7 +238,13 @@ Result<bool> DocumentStore::flush() {
     written_ = document_;
     return false;
   }
-  if (Status s = write_atomically(*path_, document_.dump(2) + "\n"); !s) {
+  std::string content = document_.dump(2) + "\n";
+  if (content.size() > kLargestDocument) {
+    // It could not be read back: keep the last good file and say why.
+    return fail(fmt::format("the document for {} is {} KiB, more than the {} KiB it may hold",
+                            path_->string(), content.size() / 1024, kLargestDocument / 1024));
+  }
+  if (Status s = write_atomically(*path_, content); !s) {
     return std::unexpected(s.error());
   }
   written_ = document_;

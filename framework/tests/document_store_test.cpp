@@ -132,6 +132,72 @@ TEST_F(DocumentStoreTest, CorruptFilesAreSetAsideAndTheStoreStartsEmpty) {
   }
 }
 
+std::string nested_arrays(std::size_t depth) {
+  return "{\"a\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+}
+
+// Files that once crashed start-up or grew into a rewrite of hundreds of megabytes: set aside
+// like any corrupt file, and the next write holds only the new document.
+TEST_F(DocumentStoreTest, HugeAndDeeplyNestedFilesAreSetAside) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {nested_arrays(1'000'000), "is larger than 1 MiB"},
+      {nested_arrays(10'000), "nests deeper than 64 levels"},
+      {nested_arrays(65), "nests deeper than 64 levels"},
+      {"{\"pad\": \"" + std::string(1 << 20, 'x') + "\"}", "is larger than 1 MiB"},
+  };
+  for (const auto& [content, problem] : cases) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    { std::ofstream(file_, std::ios::binary) << content; }
+    DocumentStore store = DocumentStore::open_file(file_);
+    EXPECT_EQ(store.document(), json::object()) << problem;
+    ASSERT_EQ(store.notices().size(), 1u) << problem;
+    EXPECT_NE(store.notices()[0].find(problem), std::string::npos) << store.notices()[0];
+    ASSERT_EQ(names().size(), 1u);
+    EXPECT_TRUE(names()[0].starts_with("store.json.corrupt-"));
+    store.set("fresh", true);
+    ASSERT_TRUE(store.flush().has_value());
+    EXPECT_LT(fs::file_size(file_), 100u);
+  }
+  // Sixty-four levels are still a document.
+  { std::ofstream(file_, std::ios::binary) << nested_arrays(64); }
+  DocumentStore store = DocumentStore::open_file(file_);
+  EXPECT_TRUE(store.notices().empty());
+  EXPECT_TRUE(store.document()["a"].is_array());
+}
+
+// A FIFO at the store's path (no writer ever comes) is refused at once instead of blocking.
+TEST_F(DocumentStoreTest, FifoIsSetAsideWithoutBlocking) {
+  ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0);
+  DocumentStore peek = DocumentStore::read_only(file_);
+  EXPECT_EQ(peek.document(), json::object());
+  ASSERT_EQ(peek.notices().size(), 1u);
+  EXPECT_NE(peek.notices()[0].find("is not a regular file"), std::string::npos);
+  EXPECT_TRUE(fs::is_fifo(file_));  // reading alone moves nothing
+
+  DocumentStore store = DocumentStore::open_file(file_);
+  ASSERT_EQ(store.notices().size(), 1u);
+  EXPECT_NE(store.notices()[0].find("is not a regular file"), std::string::npos);
+  const auto listing = names();
+  ASSERT_EQ(listing.size(), 1u);
+  EXPECT_TRUE(fs::is_fifo(dir_ / listing[0]));
+  store.set("a", 1);
+  ASSERT_TRUE(store.flush().has_value());
+  EXPECT_TRUE(fs::is_regular_file(file_));
+}
+
+TEST_F(DocumentStoreTest, DocumentTooLargeToReadBackIsNotWritten) {
+  DocumentStore store = DocumentStore::open_file(file_);
+  store.set("n", 1);
+  ASSERT_TRUE(store.flush().has_value());
+  store.set("pad", std::string(1 << 20, 'x'));
+  auto wrote = store.flush();
+  ASSERT_FALSE(wrote.has_value());
+  EXPECT_NE(wrote.error().message.find("more than the 1024 KiB"), std::string::npos)
+      << wrote.error().message;
+  EXPECT_EQ(json::parse(testing::read_file(file_.string())), (json{{"n", 1}}));
+}
+
 TEST_F(DocumentStoreTest, UnreadableFileIsSetAside) {
   // A folder where the file should be cannot be read as a document, not even by root.
   fs::create_directories(file_ / "inner");

@@ -25,8 +25,13 @@ class DocumentStore {
   // A store that is never written (tests, off-screen frames).
   static DocumentStore in_memory();
   // The store kept in `file`. A file that cannot be read or is not a JSON object is renamed to
-  // "<name>.corrupt-<timestamp>" beside it and the store starts empty; `notices` says so.
+  // "<name>.corrupt-<timestamp>" beside it and the store starts empty; `notices` says so. So is
+  // anything that is not a regular file (opening never blocks), a file larger than 1 MiB and a
+  // document nested deeper than 64 levels.
   static DocumentStore open_file(const std::filesystem::path& file);
+  // The document in `file`, read as open_file reads it, for a store that is never written: an
+  // unusable file reads as empty, stays where it is, and `notices` says why.
+  static DocumentStore read_only(const std::filesystem::path& file);
 
   const nlohmann::json& document() const { return document_; }
   // The member `key` of the root object, or null when absent.
@@ -37,7 +42,8 @@ class DocumentStore {
   // The whole root object for free-form edits.
   nlohmann::json& edit() { return document_; }
 
-  // Writes the document when it changed since the last write. Returns whether it wrote.
+  // Writes the document when it changed since the last write. Returns whether it wrote. A
+  // document too large to be read back is not written.
   Result<bool> flush();
 
   const std::optional<std::filesystem::path>& path() const { return path_; }

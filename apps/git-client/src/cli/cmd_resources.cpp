@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
-#include <fstream>
 
 #include "app/build_application.hpp"
 #include "app/launch_configuration.hpp"
@@ -55,14 +54,9 @@ nlohmann::ordered_json resource_json(const Resource& resource) {
 // The window's view settings pick the toggle labels; the store is only read, never repaired or
 // rewritten from here. An unreadable store reads as the defaults.
 varo_ui::persist::DocumentStore stored_settings() {
-  auto store = varo_ui::persist::DocumentStore::in_memory();
   auto path = varo_ui::persist::store_path_for(APP_ID);
-  if (!path) return store;
-  std::ifstream in(*path);
-  if (!in) return store;
-  auto document = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
-  if (document.is_object()) store.edit() = std::move(document);
-  return store;
+  if (!path) return varo_ui::persist::DocumentStore::in_memory();
+  return varo_ui::persist::DocumentStore::read_only(*path);
 }
 
 }  // namespace

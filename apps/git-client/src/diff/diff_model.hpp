@@ -30,6 +30,10 @@ struct DiffHunk {
   bool operator==(const DiffHunk&) const = default;
 };
 
+// Files larger than this are not read to show their diff (16 MiB: far past any source file,
+// while reading, diffing and holding one costs a few times its size).
+inline constexpr uint64_t kLargestDiffedFile = uint64_t{16} << 20;
+
 // One file's parsed unified diff.
 struct DiffModel {
   std::string path;
@@ -40,6 +44,9 @@ struct DiffModel {
   bool is_new = false;
   bool is_deleted = false;
   bool is_binary = false;
+  // The file's size when it is larger than kLargestDiffedFile: its content was not read and
+  // the model has no lines.
+  std::optional<uint64_t> too_large_bytes;
   bool operator==(const DiffModel&) const = default;
 
   uint32_t added_count() const;

@@ -168,10 +168,14 @@ std::vector<Token> tokenize(std::string_view line, std::string_view language) {
   std::vector<Token> tokens;
   if (line.empty()) return tokens;
   const LanguageRules rules = rules_for(language);
-  tokens.reserve(line.size() / 3 + 1);
+  tokens.reserve(std::min(line.size(), kTokenizedBytes) / 3 + 1);
 
   size_t at = 0;
   while (at < line.size()) {
+    if (at >= kTokenizedBytes) {
+      tokens.push_back(Token{std::string(line.substr(at)), TokenKind::Plain});
+      break;
+    }
     const auto byte = static_cast<unsigned char>(line[at]);
     size_t end;
     TokenKind kind;

@@ -28,6 +28,10 @@ struct Token {
 // chosen by the exact (case-sensitive) extension of the path.
 std::string language_for_path(std::string_view path);
 
+// Tokens start only within this many bytes of a line; the rest of a longer line is one Plain
+// token, so the cost of a line stays bounded whatever its length.
+inline constexpr size_t kTokenizedBytes = 16384;
+
 // Cuts one line into tokens whose texts, concatenated, equal the line. No state carries over
 // from one line to the next; bytes that are not valid UTF-8 end up in Plain tokens.
 std::vector<Token> tokenize(std::string_view line, std::string_view language);

@@ -1,5 +1,6 @@
 #include "diff/working_tree_diffs.hpp"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "common/git_handles.hpp"
@@ -102,12 +103,23 @@ void attach_counts_for(const DiffKey& key, const DiffModel& model, RepoSnapshot&
   }
 }
 
+// The library skipped the content of a side larger than the diff options' max_size and
+// printed the file as binary; the model says how large it is instead.
+void mark_too_large(const git_diff_delta& delta, DiffModel& model) {
+  const uint64_t size = std::max(delta.old_file.size, delta.new_file.size);
+  if (size <= kLargestDiffedFile) return;
+  model.too_large_bytes = size;
+  model.is_binary = false;
+  model.lines.clear();
+  model.hunks.clear();
+}
+
 // Parses the collected texts into models stored under (path, staged); `deltas` are the deltas
 // the texts came from, for telling new and deleted files.
 void store_models(PatchTexts& texts, const std::vector<const git_diff_delta*>& deltas, bool staged,
                   RepoSnapshot& snapshot, std::vector<DiffKey>* collected) {
-  std::unordered_map<std::string, git_delta_t> status_of;
-  for (const git_diff_delta* delta : deltas) status_of.try_emplace(delta_key(delta), delta->status);
+  std::unordered_map<std::string, const git_diff_delta*> delta_of;
+  for (const git_diff_delta* delta : deltas) delta_of.try_emplace(delta_key(delta), delta);
   for (const std::string& key : texts.order) {
     DiffModel model =
         parse_unified_diff(key, language_for_path(file_name_of(key)), texts.text_of[key]);
@@ -115,9 +127,11 @@ void store_models(PatchTexts& texts, const std::vector<const git_diff_delta*>& d
     if (const auto& digests = texts.digests_of[key]; digests.size() == model.hunks.size()) {
       for (size_t i = 0; i < digests.size(); ++i) model.hunks[i].digest = digests[i];
     }
-    if (auto it = status_of.find(key); it != status_of.end()) {
-      if (it->second == GIT_DELTA_ADDED || it->second == GIT_DELTA_UNTRACKED) model.is_new = true;
-      if (it->second == GIT_DELTA_DELETED) model.is_deleted = true;
+    if (auto it = delta_of.find(key); it != delta_of.end()) {
+      const git_delta_t status = it->second->status;
+      if (status == GIT_DELTA_ADDED || status == GIT_DELTA_UNTRACKED) model.is_new = true;
+      if (status == GIT_DELTA_DELETED) model.is_deleted = true;
+      mark_too_large(*it->second, model);
     }
     if (collected != nullptr) collected->push_back(DiffKey{key, staged});
     snapshot.diffs.insert_or_assign(DiffKey{key, staged}, std::move(model));
@@ -220,10 +234,15 @@ void attach_diff_counts(RepoSnapshot& snapshot) {
   for (const auto& [key, model] : snapshot.diffs) attach_counts_for(key, model, snapshot);
 }
 
+void limit_diffed_file_size(git_diff_options& options) {
+  options.max_size = static_cast<git_off_t>(kLargestDiffedFile);
+}
+
 int load_working_tree_diffs(git_repository* repo, RepoSnapshot& snapshot,
                             const std::vector<std::string>* only_paths, git_index* index) {
   git_diff_options options;
   git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
+  limit_diffed_file_size(options);
   options.flags |= GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS;
   options.context_lines = 3;
   std::vector<char*> pathspec;
@@ -240,6 +259,7 @@ int load_staged_diffs(git_repository* repo, RepoSnapshot& snapshot,
   read_head_tree(repo, head_tree);  // whatever fails, the diff starts from an empty tree
   git_diff_options options;
   git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
+  limit_diffed_file_size(options);
   options.context_lines = 3;
   std::vector<char*> pathspec;
   if (only_paths != nullptr && !limit_to_exact_paths(options, *only_paths, pathspec)) return 0;

@@ -11,6 +11,11 @@
 
 namespace git_client {
 
+// Files above kLargestDiffedFile are left unread: the library takes them as binary, and the
+// models made from such a diff say how large they are. Every diff whose patch texts become
+// models is made with this limit.
+void limit_diffed_file_size(git_diff_options& options);
+
 // Renders `diff` as one patch text per file, parses each, stores the models under
 // (path, staged) and attaches the line counts to the matching change entries.
 void collect_file_diffs(git_diff* diff, bool staged, RepoSnapshot& snapshot);

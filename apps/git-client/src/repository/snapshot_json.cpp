@@ -62,11 +62,15 @@ Json to_json(const DiffModel& m) {
                          {"old_start", h.old_start},
                          {"new_start", h.new_start}});
   }
-  return Json{{"path", m.path},         {"language", m.language},
-              {"lines", lines},         {"hunks", hunks},
+  return Json{{"path", m.path},
+              {"language", m.language},
+              {"lines", lines},
+              {"hunks", hunks},
               {"old_path", optional_json(m.old_path)},
-              {"is_new", m.is_new},     {"is_deleted", m.is_deleted},
-              {"is_binary", m.is_binary}};
+              {"is_new", m.is_new},
+              {"is_deleted", m.is_deleted},
+              {"is_binary", m.is_binary},
+              {"too_large_bytes", optional_json(m.too_large_bytes)}};
 }
 
 Json to_json(const RepoSnapshot& s) {
@@ -98,12 +102,11 @@ Json to_json(const RepoSnapshot& s) {
                                        {"target", t.target},
                                        {"message", optional_json(t.message)}};
                          })},
-      {"stashes", list_json(s.stashes,
-                            [](const StashInfo& st) {
-                              return Json{{"message", st.message},
-                                          {"branch", st.branch},
-                                          {"index", st.index}};
-                            })},
+      {"stashes",
+       list_json(s.stashes,
+                 [](const StashInfo& st) {
+                   return Json{{"message", st.message}, {"branch", st.branch}, {"index", st.index}};
+                 })},
       {"remotes", list_json(s.remotes,
                             [](const RemoteInfo& r) {
                               return Json{{"name", r.name}, {"url", r.url}};

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "diff/working_tree_diffs.hpp"
+
 namespace git_client {
 namespace {
 
@@ -92,6 +94,7 @@ git_diff_options status_diff_options() {
   options.flags =
       GIT_DIFF_INCLUDE_TYPECHANGE | GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS;
   options.context_lines = 3;
+  limit_diffed_file_size(options);
   return options;
 }
 

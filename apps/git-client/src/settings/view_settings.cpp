@@ -41,6 +41,7 @@ ViewSettings read_view_settings(const nlohmann::json& document) {
 }
 
 void write_view_settings(nlohmann::json& document, const ViewSettings& settings) {
+  document = nlohmann::json::object();
   auto& map = settings_map_mut(document);
   map["diff_layout"] = std::string(diff_layout_name(settings.diff_layout));
   map["show_whitespace"] = settings.show_whitespace;

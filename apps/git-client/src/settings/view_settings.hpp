@@ -28,7 +28,8 @@ std::string_view diff_layout_name(DiffLayout layout);
 // member of another type, reads as its default; the layout is split only for the text "split".
 ViewSettings read_view_settings(const nlohmann::json& document);
 
-// Puts all four members into the "settings" map, replacing a member of another type there.
+// Makes the document exactly the four members under "settings": whatever else a damaged or
+// foreign store held is not carried into the next write.
 void write_view_settings(nlohmann::json& document, const ViewSettings& settings);
 
 // Puts the one member the action names.

@@ -9,6 +9,7 @@
 #include "common/text.hpp"
 #include "varo_ui/avatar.hpp"
 #include "views/panel_drawing.hpp"
+#include "views/shown_text.hpp"
 
 namespace git_client {
 namespace {
@@ -100,17 +101,23 @@ struct PanelDrawer {
       double name_width = 0;
       if (file.old_path) {
         // A rename shows both names in full, the old one first.
+        std::string both_storage;
         const std::string both = rename_label(file);
-        panel::draw_fitted(scene, text, both, 12.5, theme.primary_text, {x0 + 32, y + 7},
+        const std::string_view shown_both = shown_text(both, both_storage);
+        panel::draw_fitted(scene, text, shown_both, 12.5, theme.primary_text, {x0 + 32, y + 7},
                            x1 - x0 - 130, varo_ui::kWeightMedium);
-        name_width =
-            std::min(text.measure_weighted(both, 12.5, varo_ui::kWeightMedium), x1 - x0 - 130);
+        name_width = std::min(text.measure_weighted(shown_both, 12.5, varo_ui::kWeightMedium),
+                              x1 - x0 - 130);
       } else {
-        text.draw_text_weighted(scene, name, 12.5, theme.primary_text, {x0 + 32, y + 7},
+        std::string name_storage;
+        const std::string_view shown_name = shown_text(name, name_storage);
+        text.draw_text_weighted(scene, shown_name, 12.5, theme.primary_text, {x0 + 32, y + 7},
                                 std::nullopt, varo_ui::kWeightMedium);
-        name_width = text.measure_weighted(name, 12.5, varo_ui::kWeightMedium);
-        panel::draw_fitted(scene, text, directory, 11, theme.secondary_text,
-                           {x0 + 36 + name_width, y + 8}, (x1 - x0 - 130) - name_width);
+        name_width = text.measure_weighted(shown_name, 12.5, varo_ui::kWeightMedium);
+        std::string directory_storage;
+        panel::draw_fitted(scene, text, shown_text(directory, directory_storage), 11,
+                           theme.secondary_text, {x0 + 36 + name_width, y + 8},
+                           (x1 - x0 - 130) - name_width);
       }
       if (file.additions != 0 || file.deletions != 0) {
         text.draw_text_styled(scene, fmt::format("+{} -{}", file.additions, file.deletions), 11,

@@ -1,11 +1,15 @@
 #include "views/diff_view.hpp"
 
+#include <fmt/core.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "views/code_text.hpp"
 #include "views/panel_drawing.hpp"
+#include "views/shown_text.hpp"
 
 namespace git_client {
 namespace {
@@ -51,6 +55,7 @@ struct UnifiedDrawer {
   const DiffViewInput& input;
   std::vector<HunkControl> controls;
   std::optional<std::size_t> last_button_hunk;
+  std::string storage;  // a cut line's shown text
 
   // Draws one button ending at `right`; returns its left edge.
   double button(std::size_t hunk, HunkControlKind kind, std::string_view label, double right,
@@ -130,14 +135,14 @@ struct UnifiedDrawer {
       case DiffLineKind::HunkHeader: {
         const double clip_right = buttons_left ? std::max(view.x0, *buttons_left - 8) : view.x1;
         scene.push_clip({view.x0, y, clip_right, y + DIFF_ROW_HEIGHT});
-        text.draw_text_styled(scene, line.text, DIFF_TEXT_SIZE, theme.status_renamed,
-                              {view.x0 + 8, text_top});
+        text.draw_text_styled(scene, shown_text(line.text, storage), DIFF_TEXT_SIZE,
+                              theme.status_renamed, {view.x0 + 8, text_top});
         scene.pop_clip();
         break;
       }
       case DiffLineKind::Meta:
-        text.draw_text_styled(scene, line.text, DIFF_TEXT_SIZE, theme.secondary_text,
-                              {view.x0 + 96, text_top});
+        text.draw_text_styled(scene, shown_text(line.text, storage), DIFF_TEXT_SIZE,
+                              theme.secondary_text, {view.x0 + 96, text_top});
         break;
       case DiffLineKind::Context:
       case DiffLineKind::Added:
@@ -173,12 +178,15 @@ void draw_split_cell(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
                                      theme.secondary_text, x0 + 44, y + 2);
   }
   const varo_ui::Point at{x0 + 54, y + 2};
+  std::string storage;
   switch (line.kind) {
     case DiffLineKind::HunkHeader:
-      text.draw_text_styled(scene, line.text, DIFF_TEXT_SIZE, theme.status_renamed, at);
+      text.draw_text_styled(scene, shown_text(line.text, storage), DIFF_TEXT_SIZE,
+                            theme.status_renamed, at);
       break;
     case DiffLineKind::Meta:
-      text.draw_text_styled(scene, line.text, DIFF_TEXT_SIZE, theme.secondary_text, at);
+      text.draw_text_styled(scene, shown_text(line.text, storage), DIFF_TEXT_SIZE,
+                            theme.secondary_text, at);
       break;
     default:
       // Each side is read on its own, so code is coloured as plain text there.
@@ -255,6 +263,11 @@ std::vector<HunkControl> draw_diff_view(varo_ui::Scene& scene, varo_ui::TextRend
                                         const DiffViewInput& input) {
   scene.fill_rect(view, theme.panel_surface);
   const varo_ui::Point notice{view.x0 + 24, view.y0 + 24};
+  if (input.model.too_large_bytes) {
+    text.draw_text(scene, too_large_notice(*input.model.too_large_bytes), 14, theme.secondary_text,
+                   notice);
+    return {};
+  }
   if (input.model.is_binary) {
     text.draw_text(scene, "Binary file \u2014 no textual diff", 14, theme.secondary_text, notice);
     return {};
@@ -268,7 +281,7 @@ std::vector<HunkControl> draw_diff_view(varo_ui::Scene& scene, varo_ui::TextRend
   if (input.split) {
     draw_split(scene, text, theme, view, input);
   } else {
-    UnifiedDrawer drawer{scene, text, theme, view, input, {}, std::nullopt};
+    UnifiedDrawer drawer{scene, text, theme, view, input, {}, std::nullopt, {}};
     const auto& lines = input.model.lines;
     const RowSpan span = visible_rows(view, input.scroll, lines.size());
     for (std::size_t r = span.first; r < span.end; ++r) {
@@ -280,6 +293,12 @@ std::vector<HunkControl> draw_diff_view(varo_ui::Scene& scene, varo_ui::TextRend
   }
   scene.pop_clip();
   return controls;
+}
+
+std::string too_large_notice(std::uint64_t bytes) {
+  constexpr std::uint64_t kMegabyte = std::uint64_t{1} << 20;
+  // Rounded up: a file just over the limit never reads as the limit itself.
+  return fmt::format("file too large to display ({} MB)", (bytes + kMegabyte - 1) / kMegabyte);
 }
 
 double diff_scroll_limit(std::size_t lines, double visible_height) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "diff/diff_model.hpp"
@@ -50,6 +52,9 @@ struct DiffViewInput {
 std::vector<HunkControl> draw_diff_view(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
                                         const varo_ui::Theme& theme, const varo_ui::Rect& view,
                                         const DiffViewInput& input);
+
+// "file too large to display (N MB)", N the size in MiB rounded up.
+std::string too_large_notice(std::uint64_t bytes);
 
 // The highest scroll offset of a diff of `lines` lines in a view `visible_height` high
 // (including the 36-pixel diff header above it); never negative.

@@ -11,6 +11,7 @@
 #include "views/main_window.hpp"
 #include "views/operation_banner.hpp"
 #include "views/panel_drawing.hpp"
+#include "views/shown_text.hpp"
 #include "views/window_geometry.hpp"
 #include "views/window_texts.hpp"
 
@@ -186,7 +187,9 @@ void draw_changes_content(Frame& f, const Rect& content) {
   const std::string path = rename_label(*selected.file);
   const double path_x = header.x0 + 16;
   f.scene.push_clip({path_x, header.y0, std::max(path_end, path_x + 40), header.y1});
-  f.text.draw_text(f.scene, path, 13, f.theme.primary_text, {path_x, header.y0 + 9});
+  std::string path_storage;
+  f.text.draw_text(f.scene, shown_text(path, path_storage), 13, f.theme.primary_text,
+                   {path_x, header.y0 + 9});
   f.scene.pop_clip();
 
   const auto& settings = f.app.view_settings();

@@ -59,7 +59,7 @@ TEST(SnapshotCli, PrintsTheSnapshotWithFieldNamesInOrder) {
   const Json& model = s["diffs"][0]["model"];
   EXPECT_EQ(keys_of(model),
             (std::vector<std::string>{"path", "language", "lines", "hunks", "old_path", "is_new",
-                                      "is_deleted", "is_binary"}));
+                                      "is_deleted", "is_binary", "too_large_bytes"}));
   EXPECT_EQ(model["language"], "rust");
   const Json& first_line = model["lines"][0];
   EXPECT_EQ(keys_of(first_line),

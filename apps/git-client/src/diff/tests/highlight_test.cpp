@@ -277,7 +277,12 @@ TEST(Tokenize, VeryLongLines) {
   for (int i = 0; i < 100000; ++i) words += "let x = 1; ";
   const std::vector<Token> tokens = tokenize(words, "rust");
   EXPECT_EQ(joined(tokens), words);
-  EXPECT_EQ(tokens.size(), 100000u * 9);
+  // Tokens start within the first kTokenizedBytes only; the rest is one Plain token.
+  ASSERT_GE(tokens.size(), 2u);
+  const std::size_t last_start = words.size() - tokens.back().text.size();
+  EXPECT_GE(last_start, kTokenizedBytes);
+  EXPECT_LT(last_start - tokens[tokens.size() - 2].text.size(), kTokenizedBytes);
+  EXPECT_EQ(tokens.back().kind, T::Plain);
 
   const std::string open_string = "\"" + std::string(1 << 20, 'x');
   EXPECT_EQ(tokenize(open_string, "c"), (std::vector<Token>{{open_string, T::String}}));

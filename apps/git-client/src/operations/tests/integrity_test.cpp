@@ -157,7 +157,11 @@ TEST(OutsideTheTree, CheckoutAndStashApplyDoNotWriteThroughALinkedFolder) {
          r.write("keys/authorized_keys", "stashed line\n");
          r.git({"stash", "push", "-q"});
        },
-       [](auto& p) { return apply_stash(p, 0); }},
+       [](auto& p) -> Status {
+         auto applied = apply_stash(p, 0);
+         if (!applied) return std::unexpected(applied.error());
+         return {};
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -453,11 +457,19 @@ TEST(Sentences, RefusalsNameTheirCause) {
          r.git({"stash", "push", "-q"});
          r.write("a.txt", "local edit\n");
        },
-       [](auto& p) { return apply_stash(p, 0); },
+       [](auto& p) -> Status {
+         auto applied = apply_stash(p, 0);
+         if (!applied) return std::unexpected(applied.error());
+         return {};
+       },
        "Cannot apply stash@{0}: local changes to a.txt would be overwritten"},
       {"stash apply of a missing stash",
        {},
-       [](auto& p) { return apply_stash(p, 3); },
+       [](auto& p) -> Status {
+         auto applied = apply_stash(p, 3);
+         if (!applied) return std::unexpected(applied.error());
+         return {};
+       },
        "Cannot apply stash@{3}: there is no such stash"},
       {"create an existing branch",
        [](const TempRepo& r) {

@@ -36,14 +36,18 @@ TEST(ViewSettings, ReadRules) {
   }
 }
 
-TEST(ViewSettings, WriteReplacesWrongTypesAndPutsAllMembers) {
-  json document{{"settings", "garbage"}, {"other", 1}};
+// What the store held besides the settings, however large, is not written back.
+TEST(ViewSettings, WriteKeepsOnlyTheSettings) {
+  json nested = json::array();
+  for (int i = 0; i < 60; ++i) nested = json::array({nested});
+  json document{{"settings", {{"diff_layout", "garbage"}, {"padding", std::string(100000, 'x')}}},
+                {"other", nested}};
   write_view_settings(document, {DiffLayout::Split, true, false, true});
-  EXPECT_EQ(document["settings"], (json{{"diff_layout", "split"},
-                                        {"show_whitespace", true},
-                                        {"syntax_highlight", false},
-                                        {"wrap_lines", true}}));
-  EXPECT_EQ(document["other"], 1);
+  EXPECT_EQ(document, (json{{"settings",
+                             {{"diff_layout", "split"},
+                              {"show_whitespace", true},
+                              {"syntax_highlight", false},
+                              {"wrap_lines", true}}}}));
   write_view_settings(document, ViewSettings{});
   EXPECT_EQ(document["settings"]["diff_layout"], "unified");
   EXPECT_EQ(read_view_settings(document), ViewSettings{});

@@ -197,6 +197,44 @@ TEST(DiffView, BinaryNoticeComesFirst) {
             10);
 }
 
+TEST(DiffView, TooLargeFileSaysHowLarge) {
+  EXPECT_EQ(too_large_notice((std::uint64_t{16} << 20) + 1), "file too large to display (17 MB)");
+  EXPECT_EQ(too_large_notice(std::uint64_t{1} << 30), "file too large to display (1024 MB)");
+
+  Canvas canvas(1000, 700);
+  DiffModel model = lines_model({});
+  model.too_large_bytes = std::uint64_t{1} << 30;
+  const auto theme = varo_ui::Theme::dark();
+  EXPECT_TRUE(draw(canvas, {model, false, std::nullopt, std::nullopt, false, true, 0}).empty());
+  EXPECT_GT(canvas.count_near({VIEW.x0 + 24, VIEW.y0 + 24, VIEW.x0 + 300, VIEW.y0 + 44},
+                              theme.secondary_text, 0.08),
+            10);
+}
+
+// A line of megabytes is laid out only as far as a screen could show it, in both layouts and
+// with or without highlighting, and still reaches the view's right edge.
+TEST(DiffView, LongLinesAreDrawnToTheEdge) {
+  std::string line;
+  while (line.size() < 10'000'000) line += "value = call(x, 12); ";
+  const DiffModel model = lines_model({{K::Added, line}, {K::Meta, line}});
+  const auto theme = varo_ui::Theme::dark();
+  for (bool split : {false, true}) {
+    for (bool syntax : {false, true}) {
+      Canvas canvas(1000, 700);
+      draw(canvas, {model, false, std::nullopt, std::nullopt, split, syntax, 0});
+      for (double row : {0.0, 18.0}) {
+        const Rect right_end{VIEW.x1 - 120, VIEW.y0 + row + 2, VIEW.x1 - 4, VIEW.y0 + row + 16};
+        int ink = 0;
+        for (const auto& colour :
+             {theme.primary_text, theme.secondary_text, theme.punctuation, theme.status_modified}) {
+          ink += canvas.count_near(right_end, colour, 0.15);
+        }
+        EXPECT_GT(ink, 10) << split << syntax << row;
+      }
+    }
+  }
+}
+
 TEST(DiffView, EmptyModelSaysSo) {
   Canvas canvas(1000, 700);
   const DiffModel model = lines_model({});
