@@ -6,7 +6,11 @@
 #include "app/repository_root.hpp"
 #include "common/text.hpp"
 #include "operations/branches.hpp"
+<<<<<<< HEAD
 #include "settings/recent_repositories.hpp"
+=======
+#include "transport/progress_text.hpp"
+>>>>>>> main
 #include "varo_ui/app.hpp"
 #include "varo_ui/document_store.hpp"
 #include "varo_ui/i18n.hpp"
@@ -284,7 +288,13 @@ std::string GitClientApp::localized(RemoteText text) const {
   return varo_ui::i18n::I18nManager::lookup(remote_text_key(text));
 }
 
+std::optional<TransferProgress> GitClientApp::remote_progress() const {
+  if (!remote_job_ || remote_job_->result || !remote_job_->control) return std::nullopt;
+  return remote_job_->control->latest();
+}
+
 std::optional<std::string> GitClientApp::status_line() const {
+  if (auto progress = remote_progress()) return progress_text(*progress);
   if (remote_job_) return localized(RemoteText::Running);
   return status_message_;
 }

@@ -172,6 +172,9 @@ class GitClientApp final : public varo_ui::Root,
   bool navigation_open() const;
   std::optional<bool> narrow() const { return narrow_; }
   bool busy() const { return remote_job_.has_value(); }
+  // The running remote job's latest transfer progress, and the request to stop it.
+  std::optional<TransferProgress> remote_progress() const;
+  void cancel_remote() { RemoteWorker::cancel(*this); }
 
   // The empty state's Open button as last drawn.
   varo_ui::Rect open_button_rect() const {

@@ -37,9 +37,9 @@ struct RepositoryJob {
 struct FinishedJob {
   JobId id = 0;
   std::optional<Status> change;  // the operation's result; absent for a pure load
-  std::optional<std::string> notice;  // said after a successful change
   bool load_ran = false;         // false when a job queued behind it loads for both
   SharedState loaded;            // the state after it; null when no load ran or it failed
+  std::optional<std::string> notice;  // said after a successful change
 };
 
 // Runs repository jobs in order on one "git-repository" thread. Operations queued behind each

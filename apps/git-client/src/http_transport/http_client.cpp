@@ -1,5 +1,7 @@
 #include "http_transport/http_client.hpp"
 
+#include "transport/smart/transfer_control.hpp"
+
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 
@@ -12,7 +14,8 @@ namespace {
 
 // Body bytes buffered before the transfer is paused until the reader catches up.
 constexpr size_t kBodyWindow = 64 * 1024;
-constexpr long kPollSliceMs = 1000;
+// Short enough that a cancel is noticed within a fraction of a second.
+constexpr long kPollSliceMs = 100;
 
 bool curl_ready() {
   static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -182,6 +185,7 @@ std::optional<size_t> HttpResponse::read(char* buffer, size_t size) {
       curl_easy_pause(t.easy, CURLPAUSE_CONT);
       continue;
     }
+    if (TransferControl::current_cancelled()) return std::nullopt;
     t.client->perform();
     if (t.pending_read < t.pending.size() || t.done || t.paused) continue;
     t.client->wait(kPollSliceMs);
@@ -264,6 +268,7 @@ std::expected<std::unique_ptr<HttpResponse>, SendFailure> HttpClient::send(
   while (!transfer->headers_complete && !transfer->done) {
     impl_->perform();
     if (transfer->headers_complete || transfer->done) break;
+    if (TransferControl::current_cancelled()) return std::unexpected(SendFailure::Other);
     impl_->wait(kPollSliceMs);
   }
   if (transfer->done && transfer->result != CURLE_OK) {

@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -181,7 +184,8 @@ Status check_revocations(std::string_view file_text, ssh_key server_key) {
   return {};
 }
 
-Status check_trust(std::string_view file_text, std::string_view host_text, ssh_key server_key) {
+Status check_trust(std::string_view file_text, std::string_view host_text, ssh_key server_key,
+                   std::string_view advice) {
   struct Recorded {
     size_t line_number;
     ssh::KeyPtr key;
@@ -206,8 +210,42 @@ Status check_trust(std::string_view file_text, std::string_view host_text, ssh_k
     }
     trusted = true;
   }
-  if (!trusted) return fail("unknown SSH host key; verify and add it to ~/.ssh/known_hosts first");
+  if (!trusted) {
+    return fail("unknown SSH host key; verify and add it to ~/.ssh/known_hosts first" +
+                std::string(advice));
+  }
   return {};
+}
+
+std::string fingerprint(ssh_key key) {
+  unsigned char* hash = nullptr;
+  size_t length = 0;
+  if (ssh_get_publickey_hash(key, SSH_PUBLICKEY_HASH_SHA256, &hash, &length) != 0) return {};
+  std::unique_ptr<unsigned char, void (*)(unsigned char*)> hash_owner(
+      hash, [](unsigned char* h) { ssh_clean_pubkey_hash(&h); });
+  std::unique_ptr<char, void (*)(char*)> text(
+      ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, hash, length), ssh_string_free_char);
+  return text ? std::string(text.get()) : std::string();
+}
+
+std::string trust_advice(std::string_view host, uint16_t port, ssh_key server_key) {
+  std::string shown_host(host);
+  bool plain = std::all_of(host.begin(), host.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '-' || c == '_' ||
+           c == ':';
+  });
+  // The host comes from the remote's URL: quote it so the shown command stays one command.
+  if (!plain) {
+    shown_host = "'";
+    for (char c : host) shown_host += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    shown_host += "'";
+  }
+  const char* type = ssh_key_type_to_char(ssh_key_type(server_key));
+  std::string command = "ssh-keyscan ";
+  if (port != 22) command += "-p " + std::to_string(port) + " ";
+  command += shown_host + " >> ~/.ssh/known_hosts";
+  return ". The server's " + std::string(type != nullptr ? type : "host") + " key is " +
+         fingerprint(server_key) + "; after checking it, trust it with: " + command;
 }
 
 }  // namespace known_hosts
@@ -215,11 +253,15 @@ Status check_trust(std::string_view file_text, std::string_view host_text, ssh_k
 Status check_host_key(std::string_view host, uint16_t port, ssh_key server_key,
                       const std::filesystem::path& known_hosts_path) {
   auto text = read_utf8_file(known_hosts_path);
-  if (!text) return fail("cannot read ~/.ssh/known_hosts; trust the server explicitly first");
+  if (!text) {
+    return fail("cannot read ~/.ssh/known_hosts; trust the server explicitly first" +
+                known_hosts::trust_advice(host, port, server_key));
+  }
   if (auto revoked = known_hosts::check_revocations(*text, server_key); !revoked) return revoked;
   // Trust is judged on a fresh read; a file that vanished in between records nothing.
   auto second_read = read_utf8_file(known_hosts_path).value_or(std::string());
-  return known_hosts::check_trust(second_read, known_hosts::host_text(host, port), server_key);
+  return known_hosts::check_trust(second_read, known_hosts::host_text(host, port), server_key,
+                                  known_hosts::trust_advice(host, port, server_key));
 }
 
 }  // namespace git_client

@@ -28,7 +28,16 @@ bool patterns_match(std::string_view patterns, std::string_view host_text);
 Result<ssh::KeyPtr> parse_key_blob(std::string_view base64);
 
 Status check_revocations(std::string_view file_text, ssh_key server_key);
-Status check_trust(std::string_view file_text, std::string_view host_text, ssh_key server_key);
+// `advice` follows the refusal of an unknown key (see trust_advice).
+Status check_trust(std::string_view file_text, std::string_view host_text, ssh_key server_key,
+                   std::string_view advice = {});
+
+// The key's SHA-256 fingerprint as `ssh-keygen -lf` prints it: "SHA256:" and unpadded base64.
+std::string fingerprint(ssh_key key);
+// What the user checks and runs to trust the server: its fingerprint and the ssh-keyscan command
+// that records it. Port 22 needs no -p: ssh-keyscan then writes the bare host, as the check
+// looks it up.
+std::string trust_advice(std::string_view host, uint16_t port, ssh_key server_key);
 
 }  // namespace known_hosts
 }  // namespace git_client

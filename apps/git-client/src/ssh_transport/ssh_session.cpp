@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "ssh_transport/known_hosts.hpp"
+#include "transport/smart/transfer_control.hpp"
 
 namespace git_client {
 namespace {
@@ -73,6 +74,7 @@ bool agent_reachable(const char* socket_path) {
 }
 
 constexpr const char* kTimedOut = "SSH connection or authentication timed out";
+constexpr const char* kCancelled = "cancelled";
 
 }  // namespace
 
@@ -120,6 +122,7 @@ Status SshSession::establish(const SshTarget& target, const std::filesystem::pat
     int rc = ssh_connect(s);
     if (rc == SSH_OK) break;
     if (rc == SSH_ERROR) return fail(library_error(s));
+    if (TransferControl::current_cancelled()) return fail(kCancelled);
     if (Clock::now() >= deadline) return fail(kTimedOut);
     wait_for_socket(s, deadline);
   }
@@ -143,6 +146,7 @@ Status SshSession::establish(const SshTarget& target, const std::filesystem::pat
     if (rc == SSH_AUTH_DENIED || rc == SSH_AUTH_PARTIAL) {
       return fail("SSH agent has no accepted public-key identity");
     }
+    if (TransferControl::current_cancelled()) return fail(kCancelled);
     if (Clock::now() >= deadline) return fail(kTimedOut);
     wait_for_socket(s, deadline);
   }
@@ -153,6 +157,7 @@ Status SshSession::establish(const SshTarget& target, const std::filesystem::pat
     int rc = ssh_channel_open_session(channel_.get());
     if (rc == SSH_OK) break;
     if (rc == SSH_ERROR) return fail(library_error(s));
+    if (TransferControl::current_cancelled()) return fail(kCancelled);
     if (Clock::now() >= deadline) return fail(kTimedOut);
     wait_for_socket(s, deadline);
   }
@@ -267,8 +272,10 @@ TransportResult<size_t> SshSession::read(char* buffer, size_t size) {
       return 0;
     }
     if (channel_ended_) return 0;
+    if (TransferControl::current_cancelled()) return io_error(kCancelled);
     if (Clock::now() >= deadline) return io_error("SSH read timed out");
-    if (!pump(remaining(deadline)) && events_.empty()) {
+    // Short turns, so that a cancel is noticed while the server sends nothing.
+    if (!pump(std::min(remaining(deadline), kWaitSlice)) && events_.empty()) {
       // The connection is gone; whatever libgit2 expected more of, it reports itself.
       channel_ended_ = true;
     }
@@ -290,6 +297,7 @@ TransportResult<void> SshSession::write_all(std::string_view bytes) {
     if (ssh_channel_is_closed(channel_.get()) || ssh_is_connected(s) == 0) {
       return io_error("SSH channel closed by the server");
     }
+    if (TransferControl::current_cancelled()) return io_error(kCancelled);
     if (Clock::now() >= deadline) return io_error("SSH write timed out");
     // The server's window is full: let libssh take in its window adjustments.
     pump(std::min(remaining(deadline), kWaitSlice));

@@ -15,6 +15,7 @@
 
 #include "common/pkt_line.hpp"
 #include "transport/smart/smart_subtransport.hpp"
+#include "transport/smart/transfer_control.hpp"
 
 namespace git_client {
 namespace {
@@ -72,13 +73,20 @@ Wait next_wait(Clock::time_point deadline, milliseconds inactivity) {
 // Waits for `events` on `fd`; a timed-out wait becomes the message for the limit that ran out.
 TransportResult<void> wait_for(int fd, short events, Clock::time_point deadline,
                                const TransferLimits& limits) {
+  const Wait wait = next_wait(deadline, limits.inactivity);
+  const auto wait_ends = Clock::now() + milliseconds(wait.timeout_ms);
   for (;;) {
-    const Wait wait = next_wait(deadline, limits.inactivity);
+    if (TransferControl::current_cancelled()) return net_error("cancelled");
+    const auto left = std::max<long long>(
+        std::chrono::duration_cast<milliseconds>(wait_ends - Clock::now()).count(), 0);
+    // Short turns, so that a cancel is noticed while the server sends nothing.
+    const int slice = static_cast<int>(std::min<long long>(left, 100));
     pollfd entry{fd, events, 0};
-    int ready = wait.timeout_ms > 0 ? ::poll(&entry, 1, wait.timeout_ms) : 0;
+    int ready = slice > 0 ? ::poll(&entry, 1, slice) : 0;
     if (ready > 0) return {};
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return net_error(std::string("git:// poll: ") + std::strerror(errno));
+    if (left > slice) continue;
     if (wait.operation_ends) {
       return net_error("the git:// transfer took longer than " + seconds_text(limits.operation));
     }

@@ -1,6 +1,7 @@
 #include "transport/network_call.hpp"
 
 #include "transport/smart/transfer_limits.hpp"
+#include "transport/transfer_callbacks.hpp"
 #include "transport/transport_registration.hpp"
 
 namespace git_client {
@@ -10,6 +11,7 @@ TransferDeadline::TransferDeadline() : limit_(transfer_limits().operation) {
 }
 
 int TransferDeadline::check() const noexcept {
+  if (int stop = stop_if_cancelled(); stop != 0) return stop;
   if (std::chrono::steady_clock::now() < deadline_) return 0;
   try {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit_).count();
@@ -21,7 +23,8 @@ int TransferDeadline::check() const noexcept {
   return -1;
 }
 
-int TransferDeadline::on_transfer(const git_indexer_progress*, void* payload) noexcept {
+int TransferDeadline::on_transfer(const git_indexer_progress* stats, void* payload) noexcept {
+  publish_fetch_progress(stats);
   return static_cast<const TransferDeadline*>(payload)->check();
 }
 

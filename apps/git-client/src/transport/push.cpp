@@ -7,6 +7,7 @@
 #include "common/repository_open.hpp"
 #include "transport/network_call.hpp"
 #include "transport/remote_choice.hpp"
+#include "transport/transfer_callbacks.hpp"
 
 namespace git_client {
 namespace {
@@ -20,7 +21,9 @@ struct PushReport {
   TransferDeadline deadline;
 };
 
-int on_push_transfer(unsigned int, unsigned int, size_t, void* payload) noexcept {
+int on_push_transfer(unsigned int current, unsigned int total, size_t bytes,
+                     void* payload) noexcept {
+  publish_push_progress(current, total, bytes);
   return static_cast<PushReport*>(payload)->deadline.check();
 }
 

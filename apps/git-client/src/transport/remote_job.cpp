@@ -3,6 +3,7 @@
 #include "transport/fetch.hpp"
 #include "transport/pull.hpp"
 #include "transport/push.hpp"
+#include "transport/transfer_callbacks.hpp"
 
 namespace git_client {
 
@@ -23,9 +24,17 @@ Status run_remote_operation(RemoteJobKind kind, const std::string& repository_pa
 }
 
 void run_remote_job(RemoteJobRequest request, const RemoteOperation& operation) {
-  Status outcome = operation(request.kind, request.repository_path, request.remote);
+  Status outcome = [&] {
+    TransferControl::Scope scope(request.control.get());
+    return operation(request.kind, request.repository_path, request.remote);
+  }();
   RemoteJobResult result;
-  if (!outcome) result = std::unexpected(std::move(outcome.error()));
+  // Whatever failure a cancel caused on the way out, the user asked for it to stop.
+  if (!outcome && request.control && request.control->cancel_requested()) {
+    result = std::unexpected(Error(kCancelledText));
+  } else if (!outcome) {
+    result = std::unexpected(std::move(outcome.error()));
+  }
   std::move(request.sender).send(std::move(result));
 }
 

@@ -3,12 +3,14 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "common/error.hpp"
 #include "transport/result_channel.hpp"
+#include "transport/smart/transfer_control.hpp"
 
 namespace git_client {
 
@@ -23,6 +25,8 @@ struct RemoteJobRequest {
   std::string repository_path;
   std::optional<std::string> remote;
   RemoteJobKind kind = RemoteJobKind::Fetch;
+  // Progress out, cancel in; shared with the application's record of the job.
+  std::shared_ptr<TransferControl> control;
 };
 
 // The application's record of the job in flight (at most one exists).
@@ -33,6 +37,8 @@ struct RemoteJob {
   bool running_reported = false;
   // The job's thread, joined when the record goes: at the latest when the application exits.
   std::jthread thread;
+  // The job's latest progress and the cancel request; null for records made without a worker.
+  std::shared_ptr<TransferControl> control;
 };
 
 // The procedure a job runs on its thread, given the kind, the repository path and the
@@ -45,8 +51,8 @@ Status run_remote_operation(RemoteJobKind kind, const std::string& repository_pa
                             const std::optional<std::string>& remote);
 
 // The body of a worker thread: runs the operation and sends its one result, a failure being
-// rendered with its whole chain. If the operation throws, nothing is sent, and the closed
-// channel reports the worker as stopped.
+// rendered with its whole chain, or as "cancelled" once a cancel was requested. If the operation
+// throws, nothing is sent, and the closed channel reports the worker as stopped.
 void run_remote_job(RemoteJobRequest request, const RemoteOperation& operation);
 
 }  // namespace git_client

@@ -33,7 +33,8 @@ std::expected<void, std::string> RemoteWorker::start(RemoteWorkerHost& host, Rem
   if (!path) return std::unexpected(std::string("remote operation requires a repository"));
 
   auto [sender, receiver] = make_result_channel();
-  RemoteJobRequest request{std::move(sender), std::move(*path), std::move(remote), kind};
+  auto control = std::make_shared<TransferControl>();
+  RemoteJobRequest request{std::move(sender), std::move(*path), std::move(remote), kind, control};
   std::jthread worker;
   try {
     worker = std::jthread(worker_thread_main, std::move(request), std::move(operation));
@@ -43,8 +44,19 @@ std::expected<void, std::string> RemoteWorker::start(RemoteWorkerHost& host, Rem
 
   host.set_status_message(std::nullopt);
   host.remote_job() =
-      RemoteJob{std::move(receiver), std::nullopt, operation_id, false, std::move(worker)};
+      RemoteJob{std::move(receiver), std::nullopt, operation_id, false, std::move(worker), control};
   return {};
+}
+
+std::optional<TransferProgress> RemoteWorker::progress(RemoteWorkerHost& host) {
+  const auto& job = host.remote_job();
+  if (!job || job->result || !job->control) return std::nullopt;
+  return job->control->latest();
+}
+
+void RemoteWorker::cancel(RemoteWorkerHost& host) {
+  const auto& job = host.remote_job();
+  if (job && !job->result && job->control) job->control->request_cancel();
 }
 
 bool RemoteWorker::refuse_if_busy(RemoteWorkerHost& host) {

@@ -44,6 +44,11 @@ class RemoteWorker {
                                                 std::optional<OperationId> operation_id,
                                                 RemoteOperation operation = run_remote_operation);
 
+  // The running job's latest transfer progress; nothing before the first report or without a job.
+  static std::optional<TransferProgress> progress(RemoteWorkerHost& host);
+  // Asks the running job to stop; it ends soon after with "cancelled" and changes nothing.
+  static void cancel(RemoteWorkerHost& host);
+
   // True while a job exists, after putting the localized busy text into the status message.
   static bool refuse_if_busy(RemoteWorkerHost& host);
 

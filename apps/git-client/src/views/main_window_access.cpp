@@ -270,6 +270,10 @@ std::vector<SemanticControl> semantic_controls(const GitClientApp& app) {
                app.navigation_open() ? "Hide repository navigation" : "Show repository navigation",
                *memory.navigation_toggle, effects::toggle_navigation));
   }
+  if (memory.cancel_remote_button && app.busy()) {
+    out.push_back(button("git.cancel-remote", "Cancel", *memory.cancel_remote_button,
+                         [](GitClientApp& a) { a.cancel_remote(); }));
+  }
   if (memory.status_line) {
     SemanticControl status;
     status.node = AccessNode::make("git.status", AccessRole::Status, status_line(app).text,

@@ -5,7 +5,11 @@
 
 #include "app/git_client_app.hpp"
 #include "common/text.hpp"
+<<<<<<< HEAD
 #include "settings/recent_repositories.hpp"
+=======
+#include "transport/progress_text.hpp"
+>>>>>>> main
 #include "views/changes_panel.hpp"
 #include "views/history_panel.hpp"
 #include "views/main_window.hpp"
@@ -68,7 +72,26 @@ void draw_title_block(Frame& f, double x, double block_end) {
   }
   const StatusLine status = status_line(f.app);
   const Color colour = status.is_error ? f.theme.status_deleted : f.theme.secondary_text;
-  const Rect clip{x, y0 + 30, x + width, y0 + 48};
+  double status_end = x + width;
+  if (f.app.busy()) {
+    // Remote work: a "Cancel" button at the end of the line and a thin bar under the numbers.
+    const double button_width = f.text.measure("Cancel", 11.5) + 16;
+    const Rect button{x + width - button_width, y0 + 29, x + width, y0 + 47};
+    f.scene.fill_rounded_rect(button, 5, panel::raised_surface(f.theme));
+    panel::draw_centred(f.scene, f.text, "Cancel", 11.5, f.theme.primary_text, button.x0, button.x1,
+                        y0 + 30);
+    f.memory.cancel_remote_button = button;
+    status_end = std::max(button.x0 - 10, x + 40);
+    if (auto progress = f.app.remote_progress()) {
+      const double track = status_end - status_x;
+      f.scene.fill_rounded_rect({status_x, y0 + 46, status_end, y0 + 48}, 1,
+                                panel::raised_surface(f.theme));
+      f.scene.fill_rounded_rect(
+          {status_x, y0 + 46, status_x + track * progress_fraction(*progress), y0 + 48}, 1,
+          f.theme.accent);
+    }
+  }
+  const Rect clip{x, y0 + 30, status_end, y0 + 46};
   f.scene.push_clip(clip);
   f.text.draw_text(f.scene, status.text, 11.5, colour, {status_x, y0 + 30});
   f.scene.pop_clip();

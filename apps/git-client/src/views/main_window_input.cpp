@@ -200,6 +200,10 @@ void press(GitClientApp& app, const varo_ui::PointerPressed& pressed, const varo
   }
   app.set_focus(FocusedInput::None);
 
+  if (inside(memory.cancel_remote_button, p)) {
+    app.cancel_remote();
+    return;
+  }
   if (inside(memory.navigation_toggle, p)) {
     effects::toggle_navigation(app);
     return;

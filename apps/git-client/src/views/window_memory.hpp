@@ -26,6 +26,7 @@ struct WindowMemory {
   std::optional<varo_ui::Rect> diff_layout_control;
   std::optional<varo_ui::Rect> syntax_toggle;
   std::optional<varo_ui::Rect> status_line;
+  std::optional<varo_ui::Rect> cancel_remote_button;
   // The banner of a merge, cherry-pick or revert in progress, and its "Abort merge" button.
   std::optional<varo_ui::Rect> operation_banner;
   std::optional<varo_ui::Rect> abort_merge_button;

@@ -1,4 +1,5 @@
 #include "views/window_texts.hpp"
+#include "transport/progress_text.hpp"
 
 #include <fmt/core.h>
 
@@ -24,6 +25,7 @@ std::string pending_changes_text(std::size_t count) {
 }
 
 StatusLine status_line(const GitClientApp& app) {
+  if (auto progress = app.remote_progress()) return {progress_text(*progress), false};
   if (app.busy()) return {app.localized(RemoteText::Running), false};
   if (const auto& message = app.status_message()) return {*message, true};
   if (app.loading()) return {"Loading\u2026", false};

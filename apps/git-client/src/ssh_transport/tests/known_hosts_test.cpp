@@ -51,7 +51,12 @@ class KnownHostsTest : public ::testing::Test {
                      const std::string& host = "example.com", uint16_t port = 22) {
     auto key = key_of(server);
     auto status = check_host_key(host, port, key.get(), write(file));
-    return status ? "accepted" : status.error().text();
+    if (status) return "accepted";
+    // Refusals of an untrusted server end in the advice; its own test checks it.
+    std::string text = status.error().text();
+    std::string advice = known_hosts::trust_advice(host, port, key.get());
+    if (text.ends_with(advice)) text.resize(text.size() - advice.size());
+    return text;
   }
 
   static testing::TempDir* keys_dir_;
@@ -175,13 +180,41 @@ TEST_F(KnownHostsTest, HashedEntriesMadeByOpenSshMatchLikeLiteralOnes) {
 
 TEST_F(KnownHostsTest, UnreadableFiles) {
   auto key = key_of(*server_);
+  const std::string advice = known_hosts::trust_advice("example.com", 22, key.get());
   auto missing = check_host_key("example.com", 22, key.get(), dir_.path() / "absent");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().text(), kUnreadable);
+  EXPECT_EQ(missing.error().text(), kUnreadable + advice);
   auto folder = check_host_key("example.com", 22, key.get(), dir_.path());
   ASSERT_FALSE(folder);
-  EXPECT_EQ(folder.error().text(), kUnreadable);
+  EXPECT_EQ(folder.error().text(), kUnreadable + advice);
   EXPECT_EQ(decide("example.com " + server_->line() + "\n# caf\xe9\n", *server_), kUnreadable);
+}
+
+TEST_F(KnownHostsTest, TrustAdviceShowsTheFingerprintAndTheCommand) {
+  auto key = key_of(*server_);
+  auto keygen = testing::run_process({"ssh-keygen", "-lf", server_->private_key.string() + ".pub"});
+  ASSERT_EQ(keygen.exit_status, 0) << keygen.err;
+  // "256 SHA256:… comment (ED25519)"
+  size_t start = keygen.out.find(' ') + 1;
+  const std::string printed = keygen.out.substr(start, keygen.out.find(' ', start) - start);
+  EXPECT_EQ(known_hosts::fingerprint(key.get()), printed);
+  struct Row {
+    std::string host;
+    uint16_t port;
+    std::string command;
+  };
+  const Row rows[] = {
+      {"example.com", 22, "ssh-keyscan example.com >> ~/.ssh/known_hosts"},
+      {"example.com", 2222, "ssh-keyscan -p 2222 example.com >> ~/.ssh/known_hosts"},
+      {"2001:db8::1", 22, "ssh-keyscan 2001:db8::1 >> ~/.ssh/known_hosts"},
+      {"a b;$(x)'", 22, "ssh-keyscan 'a b;$(x)'\\''' >> ~/.ssh/known_hosts"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(known_hosts::trust_advice(row.host, row.port, key.get()),
+              ". The server's ssh-ed25519 key is " + printed +
+                  "; after checking it, trust it with: " + row.command)
+        << row.host;
+  }
 }
 
 TEST_F(KnownHostsTest, ArbitraryLinesFailCleanly) {

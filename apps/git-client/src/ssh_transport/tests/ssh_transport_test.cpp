@@ -11,8 +11,9 @@
 
 #include "common/git_handles.hpp"
 #include "ssh_transport/ssh_session.hpp"
-#include "testing/ssh_peer.hpp"
+#include "testing/process.hpp"
 #include "testing/scoped_env.hpp"
+#include "testing/ssh_peer.hpp"
 #include "testing/temp_repo.hpp"
 #include "transport/smart/transport_context.hpp"
 
@@ -200,11 +201,23 @@ TEST_F(SshTransportTest, HostTrustFailures) {
     std::string known_hosts;
     std::string message;
   };
+  // The fingerprint as ssh-keygen prints it: "256 SHA256:… comment (ED25519)".
+  auto keygen = testing::run_process(
+      {"ssh-keygen", "-lf", server_->host_key().private_key.string() + ".pub"});
+  ASSERT_EQ(keygen.exit_status, 0) << keygen.err;
+  const std::string fingerprint =
+      keygen.out.substr(keygen.out.find(' ') + 1,
+                        keygen.out.find(' ', keygen.out.find(' ') + 1) - keygen.out.find(' ') - 1);
+  ASSERT_TRUE(fingerprint.starts_with("SHA256:")) << keygen.out;
+  const std::string command =
+      "ssh-keyscan -p " + std::to_string(server_->port()) + " 127.0.0.1 >> ~/.ssh/known_hosts";
+  const std::string advice = ". The server's ssh-ed25519 key is " + fingerprint +
+                             "; after checking it, trust it with: " + command;
   const Row rows[] = {
       {"# nothing trusted\n",
-       "SSH: unknown SSH host key; verify and add it to ~/.ssh/known_hosts first"},
+       "SSH: unknown SSH host key; verify and add it to ~/.ssh/known_hosts first" + advice},
       {"127.0.0.1 " + server_->host_key().line() + "\n",
-       "SSH: unknown SSH host key; verify and add it to ~/.ssh/known_hosts first"},
+       "SSH: unknown SSH host key; verify and add it to ~/.ssh/known_hosts first" + advice},
       {host + " " + stranger_key_.line() + "\n" + server_->known_hosts_line() + "\n",
        "SSH: The server key changed at line 1"},
       {"@revoked * " + server_->host_key().line() + "\n" + server_->known_hosts_line() + "\n",
@@ -220,8 +233,16 @@ TEST_F(SshTransportTest, HostTrustFailures) {
   }
   fs::remove(home_ / ".ssh" / "known_hosts");
   EXPECT_EQ(fetch(local_.path()).message,
-            "SSH: cannot read ~/.ssh/known_hosts; trust the server explicitly first");
+            "SSH: cannot read ~/.ssh/known_hosts; trust the server explicitly first" + advice);
   EXPECT_EQ(server_->count_in_log("Accepted publickey"), 0u);
+
+  // The advised command, run as shown, makes the server trusted.
+  testing::ProcessOptions in_home;
+  in_home.env["HOME"] = home_.string();
+  auto shell = testing::run_process({"sh", "-c", command}, in_home);
+  ASSERT_EQ(shell.exit_status, 0) << shell.err;
+  auto trusted = fetch(local_.path());
+  EXPECT_EQ(trusted.rc, 0) << trusted.message;
 }
 
 TEST_F(SshTransportTest, AgentFailures) {

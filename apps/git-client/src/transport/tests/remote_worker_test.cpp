@@ -1,7 +1,10 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -9,6 +12,7 @@
 
 #include "git_daemon.hpp"
 #include "remote_fixture.hpp"
+#include "testing/ssh_peer.hpp"
 #include "transport/remote_worker.hpp"
 
 namespace git_client {
@@ -370,6 +374,157 @@ TEST(RemoteWorkerEndToEnd, VanishedRepositoryAndMissingRemote) {
     EXPECT_EQ(host.reloads, 1);
   }
 }
+
+namespace progress_and_cancel {
+
+namespace fs = std::filesystem;
+
+// Every file under objects/ and every ref, to show that a stopped operation changed nothing.
+std::string repository_state(const testing::TempRepo& repo) {
+  std::vector<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(repo.path() / ".git" / "objects")) {
+    files.push_back(entry.path().string());
+  }
+  std::sort(files.begin(), files.end());
+  std::string state = testing::ref_listing(repo.path(), "refs/");
+  for (const auto& file : files) state += file + "\n";
+  return state;
+}
+
+TEST(RemoteWorkerProgress, FetchAndPushProgressReachTheServersTotals) {
+  testing::RemoteFixture fx(testing::RemoteAccess::GitDaemon);
+  for (int i = 0; i < 40; ++i) {
+    fx.author().write("f" + std::to_string(i) + ".txt",
+                      std::string(4000, char('a' + i % 26)) + std::to_string(i) + "\n");
+  }
+  fx.author().git({"add", "."});
+  const std::string before = testing::trimmed(fx.bare_git({"rev-parse", "main"}));
+  const std::string tip = fx.publish("a.txt", "two\n", "many files");
+  // The objects the server's pack holds: everything new since the local clone's tip.
+  const std::string listed = fx.bare_git({"rev-list", "--objects", tip, "^" + before});
+  const auto sent = static_cast<uint64_t>(std::count(listed.begin(), listed.end(), '\n'));
+  FakeHost host;
+  host.path = fx.local().str();
+  EXPECT_FALSE(RemoteWorker::progress(host));
+
+  ASSERT_TRUE(RemoteWorker::start(host, RemoteJobKind::Fetch, std::nullopt, std::nullopt));
+  ASSERT_TRUE(host.wait_for_job());
+  auto fetched = host.job->control->latest();
+  RemoteWorker::poll(host);
+  EXPECT_FALSE(host.status_message) << *host.status_message;
+  ASSERT_TRUE(fetched);
+  EXPECT_EQ(fetched->direction, TransferProgress::Direction::Receiving);
+  EXPECT_EQ(fetched->objects_total, sent);
+  EXPECT_EQ(fetched->objects_done, sent);
+  EXPECT_EQ(fetched->objects_indexed, sent);
+  EXPECT_GT(fetched->bytes, 0u);
+
+  ASSERT_TRUE(RemoteWorker::start(host, RemoteJobKind::Pull, std::nullopt, std::nullopt));
+  ASSERT_TRUE(host.wait_for_job());
+  RemoteWorker::poll(host);
+  fx.local().commit_file("mine.txt", "mine\n", "local work");
+  ASSERT_TRUE(RemoteWorker::start(host, RemoteJobKind::Push, std::nullopt, id_of(9)));
+  ASSERT_TRUE(host.wait_for_job());
+  auto pushed = host.job->control->latest();
+  EXPECT_TRUE(std::holds_alternative<RemoteJobCompleted>(RemoteWorker::status(host, id_of(9))));
+  ASSERT_TRUE(pushed);
+  EXPECT_EQ(pushed->direction, TransferProgress::Direction::Sending);
+  // The new commit, its tree and its one file.
+  EXPECT_EQ(pushed->objects_total, 3u);
+  EXPECT_EQ(pushed->objects_done, 3u);
+}
+
+// A fetch whose server never answers: cancel ends it with "cancelled" and changes nothing.
+void expect_cancel_ends_stalled_fetch(FakeHost& host, const testing::TempRepo& local) {
+  const std::string before = repository_state(local);
+  host.path = local.str();
+  ASSERT_TRUE(RemoteWorker::start(host, RemoteJobKind::Fetch, std::nullopt, std::nullopt));
+  EXPECT_FALSE(host.wait_for_job(300ms)) << "the stalled fetch ended by itself";
+  const auto asked = std::chrono::steady_clock::now();
+  RemoteWorker::cancel(host);
+  ASSERT_TRUE(host.wait_for_job(10s)) << "cancel did not stop the fetch";
+  const auto took = std::chrono::steady_clock::now() - asked;
+  std::cout << "cancel took " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+            << " ms\n";
+  RemoteWorker::poll(host);
+  ASSERT_TRUE(host.status_message);
+  EXPECT_EQ(*host.status_message, "cancelled");
+  EXPECT_EQ(repository_state(local), before);
+}
+
+TEST(RemoteWorkerCancel, CancelDuringThePackLeavesNoPartOfIt) {
+  testing::RemoteFixture fx(testing::RemoteAccess::GitDaemon);
+  // Enough distinct, incompressible objects that the pack takes many progress reports.
+  std::string noise;
+  uint64_t seed = 88172645463325252ull;
+  for (int i = 0; i < 1500; ++i) {
+    std::string content;
+    for (int j = 0; j < 256; ++j) {
+      seed ^= seed << 13;
+      seed ^= seed >> 7;
+      seed ^= seed << 17;
+      content += fmt::format("{:016x}", seed);
+    }
+    fx.author().write("blob" + std::to_string(i) + ".txt", content);
+  }
+  fx.author().git({"add", "."});
+  fx.publish("a.txt", "big\n", "many objects");
+  const std::string before = repository_state(fx.local());
+  FakeHost host;
+  host.path = fx.local().str();
+  ASSERT_TRUE(RemoteWorker::start(host, RemoteJobKind::Fetch, std::nullopt, std::nullopt));
+  // Cancel as soon as the first objects arrived.
+  const auto bound = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < bound && !host.job->receiver.wait_for(0ms)) {
+    auto progress = RemoteWorker::progress(host);
+    if (progress && progress->objects_done > 0) break;
+    std::this_thread::sleep_for(1ms);
+  }
+  RemoteWorker::cancel(host);
+  ASSERT_TRUE(host.wait_for_job(10s));
+  RemoteWorker::poll(host);
+  ASSERT_TRUE(host.status_message) << "the fetch finished before the cancel";
+  EXPECT_EQ(*host.status_message, "cancelled");
+  EXPECT_EQ(repository_state(fx.local()), before);
+}
+
+TEST(RemoteWorkerCancel, StopsAnSshFetchBlockedInTheTransportsRead) {
+  const fs::path home = testing::isolated_home();
+  testing::TempDir keys;
+  auto key = testing::make_ed25519_key(keys.path(), "user");
+  testing::SshServerOptions options;
+  options.authorized_keys.push_back(key.line());
+  // The server logs in and then says nothing, as a hanging upload-pack would.
+  options.force_command = "sleep 60";
+  testing::SshServer server(options);
+  testing::SshAgent agent;
+  agent.add(key);
+  setenv("SSH_AUTH_SOCK", agent.socket_path().c_str(), 1);
+  fs::create_directories(home / ".ssh");
+  std::ofstream(home / ".ssh" / "known_hosts", std::ios::trunc)
+      << server.known_hosts_line() << "\n";
+  testing::TempRepo local;
+  local.commit_file("README", "hello\n", "first");
+  local.git({"remote", "add", "origin",
+             "ssh://root@127.0.0.1:" + std::to_string(server.port()) + "/srv/repo.git"});
+  FakeHost host;
+  expect_cancel_ends_stalled_fetch(host, local);
+  unsetenv("SSH_AUTH_SOCK");
+}
+
+TEST(RemoteWorkerCancel, StopsHttpsAndGitProtocolFetchesWaitingForTheServer) {
+  for (const std::string scheme : {"https", "git"}) {
+    testing::SilentTcpServer silent;
+    testing::TempRepo local;
+    local.commit_file("README", "hello\n", "first");
+    local.git({"remote", "add", "origin",
+               scheme + "://127.0.0.1:" + std::to_string(silent.port()) + "/repo.git"});
+    FakeHost host;
+    expect_cancel_ends_stalled_fetch(host, local);
+  }
+}
+
+}  // namespace progress_and_cancel
 
 }  // namespace
 }  // namespace git_client

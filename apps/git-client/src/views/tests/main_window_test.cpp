@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 
 #include "screenshots/sample_repository.hpp"
@@ -295,11 +296,44 @@ TEST_F(MainWindow, WheelScrollsTheRegionUnderThePointerWithinItsLimits) {
                                                                  window.memory().content.height()));
 }
 
+TEST_F(MainWindow, RemoteProgressShowsNumbersAndCancelStopsTheJob) {
+  WindowDriver window(sample_app());
+  auto [sender, receiver] = make_result_channel();
+  auto control = std::make_shared<TransferControl>();
+  window.app().remote_job().emplace(
+      RemoteJob{std::move(receiver), std::nullopt, std::nullopt, false, {}, control});
+  window.frame();
+  EXPECT_EQ(main_window::status_line(window.app()).text,
+            window.app().localized(RemoteText::Running));
+  ASSERT_TRUE(window.memory().cancel_remote_button);
+
+  control->publish({TransferProgress::Direction::Receiving, 1234, 0, 5000, 3355443, 0});
+  window.frame();
+  EXPECT_EQ(main_window::status_line(window.app()).text,
+            "Receiving objects \u2014 1,234 / 5,000 \u00b7 3.2 MiB");
+  auto context = window.state().event_context();
+  EXPECT_TRUE(window.app().perform_semantic_action("git.cancel-remote",
+                                                   varo_ui::SemanticAction::activate(), context));
+  EXPECT_TRUE(control->cancel_requested());
+
+  // A click on the button asks the same.
+  auto second = std::make_shared<TransferControl>();
+  window.app().remote_job()->control = second;
+  window.frame();
+  const auto at = centre(*window.memory().cancel_remote_button);
+  window.click(at.x, at.y);
+  EXPECT_TRUE(second->cancel_requested());
+
+  window.app().remote_job().reset();
+  window.frame();
+  EXPECT_FALSE(window.memory().cancel_remote_button);
+}
+
 TEST_F(MainWindow, WhileARemoteJobRunsClicksThatChangeTheRepositoryAreRefused) {
   WindowDriver window(sample_app());
   auto [sender, receiver] = make_result_channel();
   window.app().remote_job().emplace(
-      RemoteJob{std::move(receiver), std::nullopt, std::nullopt, false, {}});
+      RemoteJob{std::move(receiver), std::nullopt, std::nullopt, false, {}, nullptr});
   window.frame();
   const std::string running = window.app().localized(RemoteText::Running);
   EXPECT_EQ(main_window::status_line(window.app()).text, running);
