@@ -173,7 +173,7 @@ class DemonstrationRepository final : public Repository {
   }
 
   JobId reload() override {
-    finished_.push_back({next_id_++, std::nullopt, std::nullopt, false, nullptr});
+    finished_.push_back({next_id_++, std::nullopt, false, nullptr});
     return finished_.back().id;
   }
 
@@ -188,7 +188,7 @@ class DemonstrationRepository final : public Repository {
       break;
     }
     state_ = next;
-    finished_.push_back({next_id_++, std::nullopt, std::nullopt, true, state_});
+    finished_.push_back({next_id_++, std::nullopt, true, state_});
     return {};
   }
 

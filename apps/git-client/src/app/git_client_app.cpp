@@ -6,11 +6,8 @@
 #include "app/repository_root.hpp"
 #include "common/text.hpp"
 #include "operations/branches.hpp"
-<<<<<<< HEAD
 #include "settings/recent_repositories.hpp"
-=======
 #include "transport/progress_text.hpp"
->>>>>>> main
 #include "varo_ui/app.hpp"
 #include "varo_ui/document_store.hpp"
 #include "varo_ui/i18n.hpp"

@@ -5,11 +5,8 @@
 
 #include "app/git_client_app.hpp"
 #include "common/text.hpp"
-<<<<<<< HEAD
 #include "settings/recent_repositories.hpp"
-=======
 #include "transport/progress_text.hpp"
->>>>>>> main
 #include "views/changes_panel.hpp"
 #include "views/history_panel.hpp"
 #include "views/main_window.hpp"
