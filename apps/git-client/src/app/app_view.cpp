@@ -1,6 +1,7 @@
 // The window itself lives in views/main_window: the application forwards its framework callbacks.
 #include "app/git_client_app.hpp"
 #include "varo_ui/app.hpp"
+#include "views/chooser/chooser_host.hpp"
 #include "views/main_window.hpp"
 #include "views/palette/palette_host.hpp"
 
@@ -10,6 +11,7 @@ void GitClientApp::draw(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
                         const varo_ui::Theme& theme) {
   main_window::draw(*this, scene, text, theme);
   palette_host::draw(*this, scene, text, theme);
+  chooser_host::draw(*this, scene, text, theme);
 }
 
 std::string GitClientApp::window_title() const {
@@ -20,6 +22,7 @@ std::string GitClientApp::window_title() const {
 varo_ui::AccessNode GitClientApp::accessibility() const {
   auto window = main_window::accessibility(*this);
   palette_host::add_accessibility(*this, window);
+  chooser_host::add_accessibility(*this, window);
   return window;
 }
 
@@ -27,6 +30,7 @@ bool GitClientApp::perform_semantic_action(std::string_view id,
                                            const varo_ui::SemanticAction& action,
                                            varo_ui::EventContext& context) {
   action_host_.registry = &context.app.action_registry();
+  if (chooser_host::perform_semantic_action(*this, id, action, context)) return true;
   if (palette_host::perform_semantic_action(*this, id, action, context)) return true;
   return main_window::perform_semantic_action(*this, id, action, context);
 }

@@ -6,12 +6,15 @@
 #include "app/repository_root.hpp"
 #include "common/text.hpp"
 #include "operations/branches.hpp"
+#include "settings/recent_repositories.hpp"
 #include "transport/progress_text.hpp"
 #include "varo_ui/app.hpp"
 #include "varo_ui/document_store.hpp"
 #include "varo_ui/i18n.hpp"
 #include "varo_ui/window.hpp"
 #include "views/changes_panel.hpp"
+#include "views/chooser/chooser_host.hpp"
+#include "views/chooser/folder_completion.hpp"
 #include "views/main_window.hpp"
 #include "views/palette/palette_host.hpp"
 
@@ -207,10 +210,13 @@ void GitClientApp::reload() {
 }
 
 void GitClientApp::open_repository() {
+  open_repository_at(std::string(trim_unicode(path_input_.text())));
+}
+
+void GitClientApp::open_repository_at(const std::string& path) {
   if (refuses_mutations()) return;
-  const std::string path(trim_unicode(path_input_.text()));
   if (path.empty()) return;
-  opening_ = real_repository(resolve_repository_root(path));
+  opening_ = real_repository(resolve_repository_root(typed_path_on_disk(path)));
   opening_typed_path_ = path;
   opening_->reload();
   wait_unless_background();
@@ -265,6 +271,7 @@ void GitClientApp::show_finished(FinishedJob& done) {
       if (auto cwd = environment::current_directory()) path_input_.set_text(utf8_lossy(*cwd));
       return;
     }
+    remember_opened();
   }
   if (done.loaded) {
     if (done.change) {
@@ -284,6 +291,7 @@ void GitClientApp::take_opening_result() {
       return;
     }
     repository_ = std::move(opening_);
+    remember_opened();
     on_success_.clear();
     restart_watcher();
     show_loaded(std::move(done.loaded));
@@ -296,6 +304,29 @@ void GitClientApp::take_opening_result() {
     set_screen(Screen::Changes);
     return;
   }
+}
+
+void GitClientApp::remember_opened() {
+  const auto root = repository_->path();
+  if (!root) return;
+  recent_ = with_recent_repository(recent_, *root);
+  recent_changed_ = true;
+}
+
+void GitClientApp::synchronise_recent_repositories(nlohmann::json& document) {
+  if (!recent_read_) {
+    // Those opened before the store was read are the newest.
+    auto stored = read_recent_repositories(document);
+    for (auto it = recent_.rbegin(); it != recent_.rend(); ++it) {
+      stored = with_recent_repository(stored, *it);
+    }
+    recent_ = std::move(stored);
+    recent_read_ = true;
+    recent_changed_ = true;
+  }
+  if (!recent_changed_) return;
+  write_recent_repositories(document, recent_);
+  recent_changed_ = false;
 }
 
 // A result finished between the last update and this check still needs one more frame to be
@@ -383,7 +414,13 @@ void GitClientApp::update(varo_ui::persist::DocumentStore& store) {
   take_repository_results();
   action_host_.document = &store.edit();
   varo_ui::action_host::ActionHost::poll_jobs(action_host_);
+  // The list is read before the settings, whose first write may start the document afresh, and
+  // written after them.
+  if (!recent_read_) synchronise_recent_repositories(store.edit());
+  const bool first_settings = !settings_synchronised_;
   synchronise_settings(store.edit());
+  if (first_settings) recent_changed_ = true;
+  synchronise_recent_repositories(store.edit());
 }
 
 bool GitClientApp::needs_redraw() const {
@@ -395,7 +432,7 @@ bool GitClientApp::needs_redraw() const {
 
 std::optional<std::chrono::milliseconds> GitClientApp::redraw_after() const {
   std::optional<std::chrono::milliseconds> caret;
-  switch (focus_) {
+  switch (chooser_.is_open() ? FocusedInput::None : focus_) {
     case FocusedInput::CommitMessage:
       caret = commit_input_.redraw_after();
       break;
@@ -406,6 +443,7 @@ std::optional<std::chrono::milliseconds> GitClientApp::redraw_after() const {
       caret = path_input_.redraw_after();
       break;
     case FocusedInput::None:
+      if (chooser_.is_open()) caret = chooser_.path_input().redraw_after();
       break;
   }
   if (pending_ == PendingConfirmation::none()) return caret;
@@ -439,6 +477,7 @@ void GitClientApp::handle_event(const varo_ui::Event& event, varo_ui::EventConte
     reload();
     return;
   }
+  if (chooser_host::handle_event(*this, event, context)) return;
   if (palette_host::handle_event(*this, event, context)) return;
   main_window::handle_event(*this, event, context);
 }

@@ -24,6 +24,7 @@
 #include "varo_ui/flap.hpp"
 #include "varo_ui/root.hpp"
 #include "varo_ui/text_input.hpp"
+#include "views/chooser/repository_chooser.hpp"
 #include "views/palette/command_palette.hpp"
 #include "views/window_memory.hpp"
 
@@ -108,12 +109,18 @@ class GitClientApp final : public varo_ui::Root,
   void watch_outside_changes(bool watch);
   // Opens the path typed into the repository-path input; a failed open keeps what is open.
   void open_repository();
+  // Opens the repository at or above `path` ("~/" is the home folder), as open_repository does.
+  void open_repository_at(const std::string& path);
   // A failure's own message goes to the status line; success clears it and reloads.
   void finish_operation(const Status& result);
   void set_screen(Screen screen);
   void set_focus(FocusedInput focus);
   // Steps 2 and 3 of the per-update hook, on the store's root document.
   void synchronise_settings(nlohmann::json& document);
+  // The repositories opened last, most recent first: read from the store's document once and
+  // merged with those opened before, written back whenever one is opened.
+  void synchronise_recent_repositories(nlohmann::json& document);
+  const std::vector<std::string>& recent_repositories() const { return recent_; }
 
   // --- Local changes (local_operations.cpp)
   // The one way a change reaches the repository: the busy rule, the change's own checks against
@@ -211,6 +218,8 @@ class GitClientApp final : public varo_ui::Root,
   WindowMemory& window_memory() { return window_memory_; }
   CommandPalette& palette() { return palette_; }
   const CommandPalette& palette() const { return palette_; }
+  RepositoryChooser& chooser() { return chooser_; }
+  const RepositoryChooser& chooser() const { return chooser_; }
   const WindowMemory& window_memory() const { return window_memory_; }
 
   // The action framework's per-application state: bind the registry of the application handle.
@@ -231,6 +240,8 @@ class GitClientApp final : public varo_ui::Root,
   void take_repository_results();
   void take_opening_result();
   void show_finished(FinishedJob& done);
+  // A repository opened and loaded: it goes to the front of the recent list.
+  void remember_opened();
   void wait_unless_background();
   // The change's own checks against the state shown (local_operations.cpp).
   std::optional<std::string> precondition(const LocalChange& change) const;
@@ -281,6 +292,9 @@ class GitClientApp final : public varo_ui::Root,
   ViewSettings settings_;
   bool settings_synchronised_ = false;
   bool settings_forced_ = false;
+  std::vector<std::string> recent_;
+  bool recent_read_ = false;
+  bool recent_changed_ = false;
 
   // Status and background work
   std::optional<std::string> status_message_;
@@ -291,6 +305,7 @@ class GitClientApp final : public varo_ui::Root,
   varo_ui::Rect window_;
   WindowMemory window_memory_;
   CommandPalette palette_;
+  RepositoryChooser chooser_;
 
   varo_ui::action_host::ActionHostState action_host_;
 };

@@ -255,6 +255,14 @@ std::vector<SemanticControl> semantic_controls(const GitClientApp& app) {
       out.push_back(button("git.open-repository", "Open repository", *memory.open_button,
                            [](GitClientApp& a) { a.open_repository(); }));
     }
+    for (std::size_t i = 0; i < memory.recent_rows.size(); ++i) {
+      const auto& row = memory.recent_rows[i];
+      out.push_back(button(
+          fmt::format("git.recent:{}", i), row.missing ? row.root + " (missing)" : row.root,
+          row.rect, [root = row.root](GitClientApp& a) { a.open_repository_at(root); },
+          AccessRole::ListItem));
+      out.back().node.disabled = row.missing;
+    }
     return out;
   }
   if (memory.navigation_toggle) {

@@ -5,6 +5,7 @@
 
 #include "app/git_client_app.hpp"
 #include "common/text.hpp"
+#include "settings/recent_repositories.hpp"
 #include "transport/progress_text.hpp"
 #include "views/changes_panel.hpp"
 #include "views/history_panel.hpp"
@@ -290,6 +291,34 @@ void draw_branches_content(Frame& f, const Rect& content) {
   if (f.app.repository_path()) draw_branch_creation_row(f, content);
 }
 
+// The repositories opened last, under the path field; a missing one is marked and inert.
+void draw_recent_repositories(Frame& f, double x0, double x1, double y) {
+  const auto recent = recent_repositories_on_disk(f.app.recent_repositories());
+  if (recent.empty()) return;
+  f.text.draw_text(f.scene, "Recent repositories", 12, f.theme.secondary_text, {x0, y});
+  y += 22;
+  constexpr double ROW = 28;
+  for (const auto& repository : recent) {
+    if (y + ROW > f.window.y1) break;
+    const Rect row{x0, y, x1, y + ROW};
+    if (!repository.missing && row.contains(f.memory.pointer)) {
+      f.scene.fill_rounded_rect(row, 6, panel::raised_surface(f.theme));
+    }
+    double available = row.width() - 20;
+    if (repository.missing) {
+      const double mark = f.text.measure("(missing)", 12);
+      f.text.draw_text(f.scene, "(missing)", 12, f.theme.status_deleted,
+                       {row.x1 - 10 - mark, y + 6});
+      available -= mark + 10;
+    }
+    f.text.draw_text(f.scene, repository.root, 13,
+                     repository.missing ? f.theme.disabled_text : f.theme.primary_text,
+                     {row.x0 + 10, y + 5}, std::max(0.0, available));
+    f.memory.recent_rows.push_back({row, repository.root, repository.missing});
+    y += ROW;
+  }
+}
+
 void draw_empty_state(Frame& f) {
   const Rect& w = f.window;
   const double card = std::min(w.width() - 48, 520.0);
@@ -321,7 +350,9 @@ void draw_empty_state(Frame& f) {
   if (const auto& message = f.app.status_message()) {
     f.text.draw_text_wrapped(f.scene, *message, 12.5, f.theme.status_deleted, {x, y}, card,
                              varo_ui::kWeightRegular, varo_ui::TextAlign::Center);
+    y += f.text.measure_wrapped(*message, 12.5, 0, card) + 12;
   }
+  draw_recent_repositories(f, x, x + card, y);
 }
 
 }  // namespace

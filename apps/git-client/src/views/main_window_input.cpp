@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "app/git_client_app.hpp"
+#include "views/chooser/folder_completion.hpp"
 #include "views/history_panel.hpp"
 #include "views/main_window.hpp"
 #include "views/window_effects.hpp"
@@ -99,7 +100,15 @@ void press_empty_state(GitClientApp& app, const varo_ui::Event& event, Point p,
   const WindowMemory& memory = app.window_memory();
   if (inside(memory.open_button, p)) {
     app.open_repository();
-  } else if (inside(memory.path_input, p)) {
+    return;
+  }
+  for (const auto& row : memory.recent_rows) {
+    if (row.rect.contains(p)) {
+      if (!row.missing) app.open_repository_at(std::string(row.root));
+      return;
+    }
+  }
+  if (inside(memory.path_input, p)) {
     app.set_focus(FocusedInput::RepositoryPath);
     app.path_input().handle_event(event, context);
   } else {
@@ -250,6 +259,10 @@ void key_with_focus(GitClientApp& app, varo_ui::TextInput& input, const varo_ui:
     if (key->key == varo_ui::Key::Escape) {
       app.set_focus(FocusedInput::None);
       app.arm_confirmation(PendingConfirmation::none());
+      return;
+    }
+    if (key->key == varo_ui::Key::Tab && app.focus() == FocusedInput::RepositoryPath) {
+      input.set_text(complete_folder(input.text()).common);
       return;
     }
   }

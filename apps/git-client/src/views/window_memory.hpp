@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,12 @@ struct WindowMemory {
   // Empty state
   std::optional<varo_ui::Rect> path_input;
   std::optional<varo_ui::Rect> open_button;
+  struct RecentRow {
+    varo_ui::Rect rect;
+    std::string root;
+    bool missing = false;
+  };
+  std::vector<RecentRow> recent_rows;
 
   // Changes screen
   std::vector<ChangesControl> changes_controls;

@@ -9,15 +9,9 @@ namespace {
 using varo_ui::Color;
 using varo_ui::Rect;
 
+using namespace overlay;
+
 constexpr double MAX_WIDTH = 620;
-constexpr double MARGIN = 12;
-constexpr double PADDING = 10;
-constexpr double FIELD_HEIGHT = 34;
-constexpr double ROW_HEIGHT = 32;
-constexpr std::size_t MAX_ROWS = 10;
-constexpr double TEXT_SIZE = 13;
-constexpr double SMALL_SIZE = 11.5;
-constexpr double FOOTER_HEIGHT = 26;
 
 struct Frame {
   CommandPalette& palette;
@@ -26,15 +20,8 @@ struct Frame {
   const varo_ui::Theme& theme;
 };
 
-Color raised(const varo_ui::Theme& theme) {
-  return varo_ui::Colors::lift(theme, 1.0);
-}
-
 void footer(Frame& f, const Rect& panel, std::string_view hint) {
-  const double y = panel.y1 - FOOTER_HEIGHT;
-  f.scene.hline(panel.x0, panel.x1, y, f.theme.separator);
-  f.text.draw_text(f.scene, hint, SMALL_SIZE, f.theme.secondary_text, {panel.x0 + PADDING, y + 6},
-                   panel.width() - 2 * PADDING);
+  draw_footer(f.scene, f.text, f.theme, panel, hint);
 }
 
 // The list of matching actions under the query field.
@@ -51,11 +38,7 @@ double draw_list(Frame& f, double x0, double x1, double top, std::size_t rows) {
   for (std::size_t i = palette.scroll(); i < visible.size() && i < palette.scroll() + rows; ++i) {
     const PaletteEntry& entry = palette.entries()[visible[i]];
     const Rect row{x0 + 4, y, x1 - 4, y + ROW_HEIGHT};
-    if (i == palette.selected()) {
-      Color highlight = f.theme.accent;
-      highlight.a = 0.22;
-      f.scene.fill_rounded_rect(row, 6, highlight);
-    }
+    if (i == palette.selected()) draw_selected_row(f.scene, f.theme, row);
     std::string label = entry.spec.label();
     if (entry.spec.takes_parameters()) label += "\u2026";
     const Color colour =
@@ -75,15 +58,12 @@ double draw_list(Frame& f, double x0, double x1, double top, std::size_t rows) {
 }
 
 void draw_browse(Frame& f, const Rect& window, double x0, double x1, double top) {
-  const std::size_t wanted =
-      std::max<std::size_t>(1, std::min(MAX_ROWS, f.palette.visible().size()));
-  const double room = window.y1 - MARGIN - top - (PADDING + FIELD_HEIGHT + 6) - FOOTER_HEIGHT - 6;
-  const std::size_t fits = static_cast<std::size_t>(std::max(1.0, std::floor(room / ROW_HEIGHT)));
-  const std::size_t rows = std::min(wanted, fits);
+  const std::size_t rows =
+      rows_that_fit(window, top, PADDING + FIELD_HEIGHT + 6 + 6 + FOOTER_HEIGHT,
+                    std::max<std::size_t>(1, std::min(MAX_ROWS, f.palette.visible().size())));
   const Rect panel{x0, top, x1,
                    top + PADDING + FIELD_HEIGHT + 6 + rows * ROW_HEIGHT + 6 + FOOTER_HEIGHT};
-  f.scene.fill_rounded_rect(panel, 10, raised(f.theme));
-  f.scene.stroke_rounded_rect(panel, 10, f.theme.separator);
+  draw_panel(f.scene, f.theme, panel);
   f.palette.hits().panel = panel;
   f.palette.query_input().draw(
       f.scene, f.text, f.theme,
@@ -101,8 +81,7 @@ void draw_parameter(Frame& f, double x0, double x1, double top) {
       description.empty() ? 0 : f.text.measure_wrapped(description, SMALL_SIZE, 0, width) + 6;
   const double height = PADDING + 22 + description_height + 18 + FIELD_HEIGHT + 10 + FOOTER_HEIGHT;
   const Rect panel{x0, top, x1, top + height};
-  f.scene.fill_rounded_rect(panel, 10, raised(f.theme));
-  f.scene.stroke_rounded_rect(panel, 10, f.theme.separator);
+  draw_panel(f.scene, f.theme, panel);
   f.palette.hits().panel = panel;
   double y = top + PADDING;
   f.text.draw_text_weighted(f.scene, entry->spec.label(), 14, f.theme.primary_text,
@@ -127,7 +106,7 @@ void draw_confirm(Frame& f, double x0, double x1, double top) {
   const double width = x1 - x0 - 2 * PADDING;
   const double height = PADDING + 24 + 20 + 20 + 34 + PADDING + FOOTER_HEIGHT;
   const Rect panel{x0, top, x1, top + height};
-  f.scene.fill_rounded_rect(panel, 10, raised(f.theme));
+  f.scene.fill_rounded_rect(panel, 10, varo_ui::Colors::lift(f.theme, 1.0));
   f.scene.stroke_rounded_rect(panel, 10, f.theme.status_deleted);
   f.palette.hits().panel = panel;
   double y = top + PADDING;
@@ -158,24 +137,57 @@ void draw_confirm(Frame& f, double x0, double x1, double top) {
 
 }  // namespace
 
+namespace overlay {
+
+Place dim_window(varo_ui::Scene& scene, const Rect& window) {
+  scene.fill_rect(window, Color{0, 0, 0, 0.45});
+  const double width = std::min(MAX_WIDTH, std::max(0.0, window.width() - 2 * MARGIN));
+  const double x0 = window.x0 + (window.width() - width) / 2;
+  return {x0, x0 + width, window.y0 + std::max(MARGIN, std::round(window.height() * 0.12))};
+}
+
+void draw_panel(varo_ui::Scene& scene, const varo_ui::Theme& theme, const Rect& panel) {
+  scene.fill_rounded_rect(panel, 10, varo_ui::Colors::lift(theme, 1.0));
+  scene.stroke_rounded_rect(panel, 10, theme.separator);
+}
+
+void draw_footer(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo_ui::Theme& theme,
+                 const Rect& panel, std::string_view hint) {
+  const double y = panel.y1 - FOOTER_HEIGHT;
+  scene.hline(panel.x0, panel.x1, y, theme.separator);
+  text.draw_text(scene, hint, SMALL_SIZE, theme.secondary_text, {panel.x0 + PADDING, y + 6},
+                 panel.width() - 2 * PADDING);
+}
+
+void draw_selected_row(varo_ui::Scene& scene, const varo_ui::Theme& theme, const Rect& row) {
+  Color highlight = theme.accent;
+  highlight.a = 0.22;
+  scene.fill_rounded_rect(row, 6, highlight);
+}
+
+std::size_t rows_that_fit(const Rect& window, double top, double taken, std::size_t wanted) {
+  const double room = window.y1 - MARGIN - top - taken;
+  const auto fits = static_cast<std::size_t>(std::max(1.0, std::floor(room / ROW_HEIGHT)));
+  return std::min(wanted, fits);
+}
+
+}  // namespace overlay
+
 void draw_palette(CommandPalette& palette, varo_ui::Scene& scene, varo_ui::TextRenderer& text,
                   const varo_ui::Theme& theme, const Rect& window) {
   if (!palette.is_open()) return;
   palette.hits() = {};
-  scene.fill_rect(window, Color{0, 0, 0, 0.45});
-  const double width = std::min(MAX_WIDTH, std::max(0.0, window.width() - 2 * MARGIN));
-  const double x0 = window.x0 + (window.width() - width) / 2;
-  const double top = window.y0 + std::max(MARGIN, std::round(window.height() * 0.12));
+  const auto [x0, x1, top] = dim_window(scene, window);
   Frame f{palette, scene, text, theme};
   switch (palette.mode()) {
     case CommandPalette::Mode::Browse:
-      draw_browse(f, window, x0, x0 + width, top);
+      draw_browse(f, window, x0, x1, top);
       break;
     case CommandPalette::Mode::Parameter:
-      draw_parameter(f, x0, x0 + width, top);
+      draw_parameter(f, x0, x1, top);
       break;
     case CommandPalette::Mode::Confirm:
-      draw_confirm(f, x0, x0 + width, top);
+      draw_confirm(f, x0, x1, top);
       break;
     case CommandPalette::Mode::Closed:
       break;
