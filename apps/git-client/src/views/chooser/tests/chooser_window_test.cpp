@@ -42,7 +42,9 @@ class ChooserWindow : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (program) EXPECT_EQ(program->stop(SIGTERM, 10s), 0);
+    if (program) {
+      EXPECT_EQ(program->stop(SIGTERM, 10s), 0);
+    }
   }
 
   std::string errors() const { return (config.path() / "git-client.err").string(); }
