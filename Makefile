@@ -149,7 +149,8 @@ fuzz-diff: deps
 	  -dict=$(CURDIR)/apps/git-client/src/diff/fuzz/diff.dict \
 	  -artifact_prefix=$(CURDIR)/$(DIFF_FUZZ_DIR)/ corpus $(CURDIR)/apps/git-client/src/diff/fuzz/seeds
 
-# Screenshots of every screen of the demonstration repository, wide and narrow, in each theme.
+# Screenshots of every screen of the demonstration repository, wide and narrow, in each theme,
+# and History showing a commit's changed files with one file's diff.
 .PHONY: shots
 shots: configure
 	cmake --build $(BUILD) --target git-client-shots

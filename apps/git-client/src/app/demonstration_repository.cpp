@@ -160,6 +160,23 @@ class DemonstrationRepository final : public Repository {
     return finished_.back().id;
   }
 
+  // The demonstration's commits carry their changed files; a file's diff is the one the state
+  // holds under its path, when there is one.
+  void read_commit_changes(const CommitInfo& commit,
+                           std::shared_ptr<CommitChangesCache> into) override {
+    CommitChanges changes;
+    changes.commit_id = commit.id;
+    if (!commit.parents.empty()) changes.base_id = commit.parents.front();
+    changes.is_merge = commit.parents.size() > 1;
+    changes.files = commit.changed_files;
+    for (const ChangedFile& file : changes.files) {
+      const DiffModel* model = state_->snapshot.find_diff({file.path, true});
+      if (model == nullptr) model = state_->snapshot.find_diff({file.path, false});
+      if (model != nullptr) changes.diffs.insert_or_assign(file.path, *model);
+    }
+    into->deliver(commit.id, std::move(changes));
+  }
+
   JobId reload() override {
     finished_.push_back({next_id_++, std::nullopt, false, nullptr});
     return finished_.back().id;

@@ -126,6 +126,7 @@ void GitClientApp::offer_prepared_message() {
 
 void GitClientApp::set_repository_path(std::optional<std::string> path) {
   repository_ = path ? real_repository(std::move(*path)) : demonstration_repository(state_);
+  forget_commit_changes();
   on_success_.clear();
   restart_watcher();
 }
@@ -154,6 +155,7 @@ void GitClientApp::start_loading(const std::string& root) {
   state_ = state_of(std::move(shown));
   select_first_change();
   repository_ = real_repository(root);
+  forget_commit_changes();
   on_success_.clear();
   restart_watcher();
   loading_ = true;
@@ -265,6 +267,7 @@ void GitClientApp::show_finished(FinishedJob& done) {
       no_repository_ = true;
       on_success_.clear();
       repository_ = demonstration_repository(state_of(RepoSnapshot{}));
+      forget_commit_changes();
       restart_watcher();
       state_ = state_of(RepoSnapshot{});
       select_first_change();
@@ -291,6 +294,7 @@ void GitClientApp::take_opening_result() {
       return;
     }
     repository_ = std::move(opening_);
+    forget_commit_changes();
     remember_opened();
     on_success_.clear();
     restart_watcher();
@@ -412,6 +416,7 @@ void GitClientApp::update(varo_ui::persist::DocumentStore& store) {
   expire_confirmation(std::chrono::steady_clock::now());
   RemoteWorker::poll(*this);
   take_repository_results();
+  request_commit_changes();
   action_host_.document = &store.edit();
   varo_ui::action_host::ActionHost::poll_jobs(action_host_);
   // The list is read before the settings, whose first write may start the document afresh, and
@@ -425,6 +430,7 @@ void GitClientApp::update(varo_ui::persist::DocumentStore& store) {
 
 bool GitClientApp::needs_redraw() const {
   if (flap_.animating(navigation_open())) return true;
+  if (window_memory_.scroll_moving()) return true;
   // Frames keep coming while work runs, so that the update picks up its result.
   if (repository_working()) return true;
   return remote_job_ && !remote_job_->result;
@@ -488,8 +494,11 @@ void GitClientApp::select_change(std::optional<SelectedChange> selection) {
 }
 
 void GitClientApp::select_commit(std::size_t index) {
-  selected_commit_ = index < snapshot().commits.size() ? index : 0;
+  const std::size_t chosen = index < snapshot().commits.size() ? index : 0;
+  if (chosen != selected_commit_) select_commit_file(std::nullopt);
+  selected_commit_ = chosen;
   details_scroll_ = 0;
+  request_commit_changes();
 }
 
 void GitClientApp::set_diff_scroll(double offset) {

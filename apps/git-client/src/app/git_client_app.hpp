@@ -197,6 +197,15 @@ class GitClientApp final : public varo_ui::Root,
   // --- Setting the state from input routing
   void select_change(std::optional<SelectedChange> selection);
   void select_commit(std::size_t index);
+
+  // --- What the selected commit changed (commit_selection.cpp)
+  // The selected commit's changes once read; null while they are read (or nothing is selected).
+  CommitChangesEntry selected_commit_changes() const;
+  // The file of those changes whose diff the detail pane shows.
+  std::optional<std::size_t> selected_commit_file() const { return selected_commit_file_; }
+  void select_commit_file(std::optional<std::size_t> index);
+  double commit_diff_scroll() const { return commit_diff_scroll_; }
+  void set_commit_diff_scroll(double offset);
   void set_diff_scroll(double offset);
   void set_history_scroll(double offset);
   void set_details_scroll(double offset);
@@ -234,6 +243,10 @@ class GitClientApp final : public varo_ui::Root,
   void offer_prepared_message();
   void after_abort_merge();
   void select_first_change();
+  // Starts reading the selected commit's changes when History shows it and they are not kept.
+  void request_commit_changes();
+  // Another repository: the changes read of the one before no longer apply.
+  void forget_commit_changes();
   void update_width_class();
   bool natural_open() const;
   // Repository results (git_client_app.cpp).
@@ -274,6 +287,9 @@ class GitClientApp final : public varo_ui::Root,
   double diff_scroll_ = 0;
   double history_scroll_ = 0;
   double details_scroll_ = 0;
+  std::shared_ptr<CommitChangesCache> commit_changes_ = std::make_shared<CommitChangesCache>();
+  std::optional<std::size_t> selected_commit_file_;
+  double commit_diff_scroll_ = 0;
   PendingConfirmation pending_;
   std::chrono::steady_clock::time_point armed_at_;
   FocusedInput focus_ = FocusedInput::None;

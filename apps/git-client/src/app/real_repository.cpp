@@ -91,6 +91,13 @@ class RealRepository final : public Repository {
   }
   JobId reload() override { return worker_.submit({path_, nullptr}); }
 
+  void read_commit_changes(const CommitInfo& commit,
+                           std::shared_ptr<CommitChangesCache> into) override {
+    worker_.submit({path_, nullptr, [id = commit.id, into](const std::string& repo) {
+                      into->deliver(id, git_client::read_commit_changes(repo, id));
+                    }});
+  }
+
   std::expected<void, std::string> remote_button(RemoteWorkerHost& host,
                                                  RemoteJobKind kind) override {
     return RemoteWorker::start(host, kind, std::nullopt, std::nullopt);

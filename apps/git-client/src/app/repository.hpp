@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/commit_changes_cache.hpp"
 #include "app/local_change.hpp"
 #include "app/repository_worker.hpp"
 #include "transport/remote_job.hpp"
@@ -27,6 +28,10 @@ class Repository {
   virtual std::optional<std::string> refusal(const LocalChange& change) const = 0;
   // Queues `change`, then a load of the state it leaves.
   virtual JobId submit(LocalChange change) = 0;
+  // Queues a read of what `commit` changed, delivered into `into` (begun there by the caller);
+  // nothing loads after it.
+  virtual void read_commit_changes(const CommitInfo& commit,
+                                   std::shared_ptr<CommitChangesCache> into) = 0;
   // Queues a load of the repository as it is now.
   virtual JobId reload() = 0;
   // The Fetch, Pull and Push buttons: a refusal's text, or nothing.

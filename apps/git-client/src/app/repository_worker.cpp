@@ -115,6 +115,14 @@ FinishedJob RepositoryWorker::perform(Queued& queued, bool more_for_same_path, b
   const RepositoryJob& job = queued.job;
   FinishedJob done;
   done.id = queued.id;
+  if (job.read) {
+    try {
+      job.read(job.path);
+    } catch (...) {
+      // Nothing is handed on: the window goes on without what it asked for.
+    }
+    return done;
+  }
   if (job.path != last_path_) {
     retired_ = std::exchange(last_, nullptr);
     last_path_ = job.path;

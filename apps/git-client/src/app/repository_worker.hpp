@@ -31,14 +31,17 @@ struct ChangeOutcome {
 struct RepositoryJob {
   std::string path;
   std::function<ChangeOutcome(const std::string& path)> change;
+  // A read-only job instead: it runs in turn with the others and no load follows it. It hands
+  // its result on itself; the finished job it leaves carries nothing.
+  std::function<void(const std::string& path)> read = {};
 };
 
 // A job as the window receives it.
 struct FinishedJob {
   JobId id = 0;
-  std::optional<Status> change;  // the operation's result; absent for a pure load
-  bool load_ran = false;         // false when a job queued behind it loads for both
-  SharedState loaded;            // the state after it; null when no load ran or it failed
+  std::optional<Status> change;            // the operation's result; absent for a pure load
+  bool load_ran = false;                   // false when a job queued behind it loads for both
+  SharedState loaded;                      // the state after it; null when no load ran or it failed
   std::optional<std::string> notice = {};  // said after a successful change
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "views/middle_elide.hpp"
 #include "views/panel_drawing.hpp"
 
 namespace git_client {
@@ -31,16 +32,31 @@ Card draw_card(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo_ui
   return {box, {box.x0, box.y0 + 48, box.x1, box.y1 - 12}};
 }
 
+// Whether a row from `y` to `y + height` shows in the card's content `c`.
+bool row_shown(const Rect& c, double y, double height) {
+  return y + height > c.y0 && y < c.y1;
+}
+
+// The content height of a card whose rows ended at `y`, scrolled by `scroll`.
+double card_content(const Rect& c, double y, double scroll) {
+  return y - (c.y0 - scroll) + 4;
+}
+
 void draw_header(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo_ui::Theme& theme,
                  const Rect& area, const BranchesPanelInput& input,
                  std::vector<BranchesControl>& controls) {
-  scene.fill_rect({area.x0, area.y0, area.x1, area.y0 + 56}, theme.sidebar_background);
-  scene.hline(area.x0, area.x1, area.y0 + 56, theme.separator);
+  const double header_bottom = area.y0 + 56 + input.band;
+  scene.fill_rect({area.x0, area.y0, area.x1, header_bottom}, theme.sidebar_background);
+  scene.hline(area.x0, area.x1, header_bottom, theme.separator);
   const double buttons_left = area.x1 - 284;
-  text.draw_text(scene, input.snapshot.head, 14, theme.primary_text, {area.x0 + 16, area.y0 + 12},
-                 std::max(buttons_left - 8 - (area.x0 + 16), 1.0));
+  const double label_end =
+      input.label_end > 0 ? std::min(input.label_end, buttons_left - 8) : buttons_left - 8;
+  const double label_width = std::max(label_end - (area.x0 + 16), 1.0);
+  text.draw_text(scene,
+                 elide_middle(text, input.snapshot.head, 14, varo_ui::kWeightRegular, label_width),
+                 14, theme.primary_text, {area.x0 + 16, area.y0 + 12});
   text.draw_text(scene, upstream_line(input.snapshot), 11.5, theme.secondary_text,
-                 {area.x0 + 16, area.y0 + 32}, std::max(buttons_left - 8 - (area.x0 + 16), 1.0));
+                 {area.x0 + 16, area.y0 + 32}, label_width);
 
   struct Button {
     RemoteButton operation;
@@ -75,24 +91,24 @@ void draw_header(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo_
 
 void branches_card(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo_ui::Theme& theme,
                    const Rect& box, const BranchesPanelInput& input,
-                   std::vector<BranchesControl>& controls) {
+                   std::vector<BranchesControl>& controls, ScrollArea& drawn) {
   const RepoSnapshot& snapshot = input.snapshot;
   const Card card = draw_card(scene, text, theme, box, "Branches", snapshot.branches.size());
   const Rect& c = card.content;
   scene.push_clip(c);
   const double x = c.x0;
   const double right = c.x1;
-  double y = c.y0 + 4;
+  const double scroll = input.card_scroll[0];
+  double y = c.y0 + 4 - scroll;
   for (const BranchInfo& branch : snapshot.branches) {
-    if (y > c.y1 - 18) break;
+    if (!row_shown(c, y - 2, 22)) {
+      y += 26;
+      continue;
+    }
     const varo_ui::Color dot = branch.is_head     ? theme.accent
                                : branch.is_remote ? theme.status_added
                                                   : theme.secondary_text;
     scene.fill_rounded_rect({x + 16, y + 6, x + 22, y + 12}, 3, dot);
-    text.draw_text_weighted(scene, branch.name, 12.5,
-                            branch.is_head ? theme.accent : theme.primary_text, {x + 30, y},
-                            std::max(c.width() - 170, 1.0),
-                            branch.is_head ? varo_ui::kWeightSemibold : varo_ui::kWeightRegular);
     double text_right = right - 16;
     double row_right = right - 28;  // where the checkout area ends
     if (!branch.is_head && !branch.is_remote) {
@@ -118,12 +134,18 @@ void branches_card(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const var
     }
     panel::draw_right_aligned_styled(scene, text, branch.target, 11, theme.disabled_text,
                                      text_right, y + 1);
+    double name_end = text_right - text.measure_styled(branch.target, 11) - 10;
     if (branch.ahead != 0 || branch.behind != 0) {
-      const double id_width = text.measure_styled(branch.target, 11);
-      panel::draw_right_aligned(scene, text,
-                                fmt::format("\u2191{} \u2193{}", branch.ahead, branch.behind), 10.5,
-                                theme.secondary_text, text_right - id_width - 10, y + 1);
+      const std::string counts = fmt::format("\u2191{} \u2193{}", branch.ahead, branch.behind);
+      panel::draw_right_aligned(scene, text, counts, 10.5, theme.secondary_text, name_end, y + 1);
+      name_end -= text.measure(counts, 10.5) + 10;
     }
+    // A long name loses its middle: its start and end tell branches apart.
+    const int weight = branch.is_head ? varo_ui::kWeightSemibold : varo_ui::kWeightRegular;
+    text.draw_text_weighted(
+        scene, elide_middle(text, branch.name, 12.5, weight, std::max(name_end - (x + 30), 0.0)),
+        12.5, branch.is_head ? theme.accent : theme.primary_text, {x + 30, y}, std::nullopt,
+        weight);
     if (!branch.is_head) {
       BranchesControl control;
       control.action = BranchesAction::Checkout;
@@ -134,16 +156,23 @@ void branches_card(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const var
     y += 26;
   }
   scene.pop_clip();
+  // A row cut by the card's edge takes presses only on its shown part.
+  for (auto& control : controls) control.rect = control.rect.intersect(c);
+  std::erase_if(controls, [](const BranchesControl& control) { return control.rect.empty(); });
+  drawn = {c, card_content(c, y, scroll), scroll};
 }
 
 void tags_card(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo_ui::Theme& theme,
-               const Rect& box, const RepoSnapshot& snapshot) {
+               const Rect& box, const RepoSnapshot& snapshot, double scroll, ScrollArea& drawn) {
   const Card card = draw_card(scene, text, theme, box, "Tags", snapshot.tags.size());
   const Rect& c = card.content;
   scene.push_clip(c);
-  double y = c.y0 + 4;
+  double y = c.y0 + 4 - scroll;
   for (const TagInfo& tag : snapshot.tags) {
-    if (y > c.y1 - 18) break;
+    if (!row_shown(c, y, 20)) {
+      y += 28;
+      continue;
+    }
     panel::draw_badge(scene, text, tag.name, {c.x0 + 16, y}, 18,
                       theme.status_modified.with_alpha8(220), theme.panel_surface);
     if (tag.message) {
@@ -156,20 +185,24 @@ void tags_card(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo_ui
     y += 28;
   }
   scene.pop_clip();
+  drawn = {c, card_content(c, y, scroll), scroll};
 }
 
 void stashes_card(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo_ui::Theme& theme,
                   const Rect& box, const RepoSnapshot& snapshot,
-                  std::vector<BranchesControl>& controls) {
+                  std::vector<BranchesControl>& controls, double scroll, ScrollArea& drawn) {
   const Card card = draw_card(scene, text, theme, box, "Stashes", snapshot.stashes.size());
   const Rect& c = card.content;
   scene.push_clip(c);
-  double y = c.y0 + 4;
+  double y = c.y0 + 4 - scroll;
   if (snapshot.stashes.empty()) {
     text.draw_text(scene, "No stashed changes", 12, theme.secondary_text, {c.x0 + 16, y + 2});
   }
   for (const StashInfo& stash : snapshot.stashes) {
-    if (y > c.y1 - 18) break;
+    if (!row_shown(c, y - 2, 20)) {
+      y += 26;
+      continue;
+    }
     const std::string label = fmt::format("stash@{{{}}}", stash.index);
     const double label_x = c.x0 + 16;
     text.draw_text_styled(scene, label, 11, theme.accent, {label_x, y + 1});
@@ -181,21 +214,25 @@ void stashes_card(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo
     BranchesControl control;
     control.action = BranchesAction::Apply;
     control.stash = stash.index;
-    control.rect = {label_x - 6, y - 2, c.x1, y + 18};
+    control.rect = Rect{label_x - 6, y - 2, c.x1, y + 18}.intersect(c);
     controls.push_back(std::move(control));
     y += 26;
   }
   scene.pop_clip();
+  drawn = {c, card_content(c, y, scroll), scroll};
 }
 
 void remotes_card(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo_ui::Theme& theme,
-                  const Rect& box, const RepoSnapshot& snapshot) {
+                  const Rect& box, const RepoSnapshot& snapshot, double scroll, ScrollArea& drawn) {
   const Card card = draw_card(scene, text, theme, box, "Remotes", snapshot.remotes.size());
   const Rect& c = card.content;
   scene.push_clip(c);
-  double y = c.y0 + 4;
+  double y = c.y0 + 4 - scroll;
   for (const RemoteInfo& remote : snapshot.remotes) {
-    if (y > c.y1 - 28) break;
+    if (!row_shown(c, y, 32)) {
+      y += 40;
+      continue;
+    }
     text.draw_text_weighted(scene, remote.name, 12.5, theme.primary_text, {c.x0 + 16, y},
                             std::max(c.width() - 32, 1.0), varo_ui::kWeightMedium);
     panel::draw_fitted(scene, text, remote.url, 11, theme.secondary_text, {c.x0 + 16, y + 16},
@@ -203,6 +240,7 @@ void remotes_card(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo
     y += 40;
   }
   scene.pop_clip();
+  drawn = {c, card_content(c, y, scroll), scroll};
 }
 
 }  // namespace
@@ -228,16 +266,25 @@ std::vector<BranchesControl> draw_branches_panel(varo_ui::Scene& scene, varo_ui:
   draw_header(scene, text, theme, area, input, controls);
 
   const double column = (area.x1 - area.x0 - 48) / 2;
-  const double row = (area.y1 - area.y0 - 104) / 2;
+  const double row = (area.y1 - area.y0 - 104 - input.band) / 2;
   const double left = area.x0 + 16;
   const double right = left + column + 16;
-  const double top = area.y0 + 72;
+  const double top = area.y0 + 72 + input.band;
   const double bottom = top + row + 16;
-  branches_card(scene, text, theme, {left, top, left + column, top + row}, input, controls);
-  tags_card(scene, text, theme, {right, top, right + column, top + row}, input.snapshot);
+  std::array<ScrollArea, 4> cards;
+  // Each card hands back its own controls, cut to what it shows.
+  std::vector<BranchesControl> branch_controls;
+  branches_card(scene, text, theme, {left, top, left + column, top + row}, input, branch_controls,
+                cards[0]);
+  controls.insert(controls.end(), branch_controls.begin(), branch_controls.end());
+  tags_card(scene, text, theme, {right, top, right + column, top + row}, input.snapshot,
+            input.card_scroll[1], cards[1]);
   stashes_card(scene, text, theme, {left, bottom, left + column, bottom + row}, input.snapshot,
-               controls);
-  remotes_card(scene, text, theme, {right, bottom, right + column, bottom + row}, input.snapshot);
+               controls, input.card_scroll[2], cards[2]);
+  std::erase_if(controls, [](const BranchesControl& control) { return control.rect.empty(); });
+  remotes_card(scene, text, theme, {right, bottom, right + column, bottom + row}, input.snapshot,
+               input.card_scroll[3], cards[3]);
+  if (input.cards != nullptr) *input.cards = cards;
   return controls;
 }
 

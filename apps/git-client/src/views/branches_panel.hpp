@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "varo_ui/scene.hpp"
 #include "varo_ui/text_renderer.hpp"
 #include "varo_ui/theme.hpp"
+#include "views/scroll_area.hpp"
 
 namespace git_client {
 
@@ -33,6 +35,14 @@ struct BranchesPanelInput {
   // is not fully merged.
   std::optional<std::string> armed_delete = std::nullopt;
   bool armed_unmerged = false;
+  // The four cards' scroll offsets: Branches, Tags, Stashes, Remotes.
+  std::array<double, 4> card_scroll{};
+  // Where the current branch's label must end (the branch field beside it); 0: at the buttons.
+  double label_end = 0;
+  // A band under the header kept free (for the branch field on a narrow window).
+  double band = 0;
+  // When given, receives the four cards' scroll areas as drawn.
+  std::array<ScrollArea, 4>* cards = nullptr;
 };
 
 // The armed ✕'s label: "Delete?" or "Delete unmerged branch?".

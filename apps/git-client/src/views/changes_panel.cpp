@@ -39,6 +39,7 @@ struct PanelDrawer {
   const Rect list_area;
   const ChangesPanelInput& input;
   std::vector<ChangesControl> controls;
+  std::optional<Rect> selected_row;
 
   void add(ChangesControlKind kind, ChangeArea area, std::size_t index, const Rect& rect) {
     controls.push_back({kind, area, index, rect.intersect(list_area)});
@@ -84,6 +85,9 @@ struct PanelDrawer {
     const double button_width = conflicted ? text.measure(MARK_RESOLVED, 11) + 14 : 20;
     const Rect button{x1 - 8 - button_width, y + 4, x1 - 8, y + 26};
     const bool shown = y + CHANGES_ROW_HEIGHT > list_area.y0 && y < list_area.y1;
+    if (input.selection && input.selection->area == area && input.selection->index == index) {
+      selected_row = Rect{x0, y, x1, y + CHANGES_ROW_HEIGHT};
+    }
     if (shown) {
       const bool selected =
           input.selection && input.selection->area == area && input.selection->index == index;
@@ -210,7 +214,7 @@ ChangesPanelResult draw_changes_panel(varo_ui::Scene& scene, varo_ui::TextRender
 
   const double area_height = commit_area_height(input.message_height);
   const Rect list_area{x0, panel.y0, x1, y1 - area_height};
-  PanelDrawer drawer{scene, text, theme, panel, list_area, input, {}};
+  PanelDrawer drawer{scene, text, theme, panel, list_area, input, {}, std::nullopt};
   scene.push_clip(list_area);
   double y = panel.y0 - input.scroll;
   for (ChangeArea area : AREAS) y = drawer.section(area, y);
@@ -242,6 +246,8 @@ ChangesPanelResult draw_changes_panel(varo_ui::Scene& scene, varo_ui::TextRender
 
   ChangesPanelResult result;
   result.list_area = list_area;
+  result.list_height = y - (panel.y0 - input.scroll);
+  result.selected_row = drawer.selected_row;
   result.message_field = {x0 + 12, top + 44, x1 - 12, y1 - 52};
   auto& controls = drawer.controls;
   controls.push_back({ChangesControlKind::Message, ChangeArea::Staged, 0, result.message_field});

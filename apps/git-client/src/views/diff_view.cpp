@@ -72,7 +72,12 @@ struct UnifiedDrawer {
     scene.fill_rounded_rect(rect, 5, fill);
     text.draw_text_weighted(scene, label, BUTTON_TEXT_SIZE, label_colour,
                             {rect.x0 + 10, rect.y0 + 1.5}, std::nullopt, varo_ui::kWeightMedium);
-    controls.push_back({hunk, rect, kind});
+    // The press target is taller than the drawn button (a finger needs 24 pixels), within the
+    // view.
+    const double middle = row_top + DIFF_ROW_HEIGHT / 2;
+    const Rect target{rect.x0, middle - HUNK_TOUCH_HEIGHT / 2, rect.x1,
+                      middle + HUNK_TOUCH_HEIGHT / 2};
+    controls.push_back({hunk, target.intersect(view), kind});
     return rect.x0;
   }
 
@@ -110,7 +115,7 @@ struct UnifiedDrawer {
     std::optional<double> buttons_left;
     // A rename moves as a whole: its hunks are not the ones either name's own diff has.
     if (line.kind == DiffLineKind::HunkHeader && last_button_hunk != line.hunk &&
-        !input.model.old_path) {
+        !input.model.old_path && !input.read_only) {
       buttons_left = hunk_buttons(line.hunk, y);
       last_button_hunk = line.hunk;
     }

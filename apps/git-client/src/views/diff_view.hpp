@@ -16,6 +16,8 @@ namespace git_client {
 
 inline constexpr double DIFF_ROW_HEIGHT = 18;
 inline constexpr double DIFF_TEXT_SIZE = 12.5;
+// The height a hunk button takes presses over, whatever the row height.
+inline constexpr double HUNK_TOUCH_HEIGHT = 24;
 
 enum class HunkControlKind : int { StageToggle = 0, Discard = 1 };
 
@@ -47,6 +49,8 @@ struct DiffViewInput {
   double scroll = 0;
   // An untracked file's lines are all new: its hunks are staged whole and not discarded apart.
   bool untracked = false;
+  // A recorded diff (a commit's): no hunk buttons.
+  bool read_only = false;
 };
 
 // Draws the visible rows of the diff into `view`; returns the hunk buttons drawn (none in the

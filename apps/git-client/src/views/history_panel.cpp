@@ -7,7 +7,6 @@
 #include <functional>
 #include <string>
 
-#include "varo_ui/avatar.hpp"
 #include "views/panel_drawing.hpp"
 
 namespace git_client {
@@ -203,90 +202,6 @@ std::vector<Rect> draw_commit_list(varo_ui::Scene& scene, varo_ui::TextRenderer&
   }
   scene.pop_clip();
   return rows;
-}
-
-void draw_commit_detail(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
-                        const varo_ui::Theme& theme, const Rect& area, const CommitInfo& commit,
-                        double scroll) {
-  const double x0 = area.x0;
-  const double x1 = area.x1;
-  const double width = x1 - x0 - 40;
-  const double cx = x0 + 20;
-  scene.fill_rect(area, theme.sidebar_background);
-  scene.vline(x0, area.y0, area.y1, theme.separator);
-  scene.push_clip(area);
-  double y = area.y0 + 20 - scroll;
-
-  y += text.draw_text_wrapped(scene, commit.summary, 16, theme.primary_text, {cx, y}, width,
-                              varo_ui::kWeightSemibold) +
-       14;
-
-  varo_ui::Avatar::draw_at(scene, text, {x0 + 20, y}, 32,
-                           varo_ui::Avatar::initials_for_name(commit.author_name),
-                           panel::avatar_colour(theme, commit.author_email));
-  text.draw_text_weighted(scene, commit.author_name, 13, theme.primary_text, {x0 + 62, y},
-                          std::max(x1 - 20 - (x0 + 62), 1.0), varo_ui::kWeightMedium);
-  text.draw_text(scene, commit.author_email, 12, theme.secondary_text, {x0 + 62, y + 17},
-                 std::max(x1 - 20 - (x0 + 62), 1.0));
-  y += 44;
-
-  auto field = [&](std::string_view label, const std::string& value, bool code) {
-    text.draw_text(scene, label, 12, theme.secondary_text, {cx, y});
-    const double value_width = std::max(width - 70, 1.0);
-    if (code) {
-      text.draw_text_styled(scene, value, 12, theme.primary_text, {cx + 70, y}, value_width);
-    } else {
-      text.draw_text(scene, value, 12, theme.primary_text, {cx + 70, y}, value_width);
-    }
-    y += 22;
-  };
-  field("commit", commit.id.substr(0, 12), true);
-  field("date", commit.relative_time, false);
-  if (!commit.parents.empty()) {
-    std::string parents;
-    for (const auto& parent : commit.parents) {
-      if (!parents.empty()) parents += ", ";
-      parents += parent.substr(0, 7);
-    }
-    field("parents", parents, true);
-  }
-  if (!commit.refs.empty()) {
-    std::string refs;
-    for (const auto& ref : commit.refs) {
-      if (!refs.empty()) refs += ", ";
-      refs += ref.name;
-    }
-    field("refs", refs, false);
-  }
-
-  y += 8;
-  scene.hline(x0 + 20, x1 - 20, y, theme.separator);
-  y += 14;
-
-  if (!commit.body.empty()) {
-    y += text.draw_text_wrapped(scene, commit.body, 13, theme.body_text, {cx, y}, width,
-                                varo_ui::kWeightRegular) +
-         18;
-  }
-
-  if (!commit.changed_files.empty()) {
-    text.draw_text_weighted(scene, "Changed files", 12, theme.secondary_text, {cx, y}, std::nullopt,
-                            varo_ui::kWeightSemibold);
-    double line_y = y;
-    for (const ChangedFile& file : commit.changed_files) {
-      line_y += 24;
-      if (line_y > area.y1) break;  // everything below is clipped away
-      if (line_y + 24 < area.y0) continue;
-      text.draw_text_styled(scene, change_kind_badge(file.kind), 12,
-                            panel::change_kind_colour(theme, file.kind), {cx, line_y});
-      panel::draw_fitted(scene, text, file.path, 12, theme.primary_text, {cx + 18, line_y},
-                         width - 80);
-      panel::draw_right_aligned_styled(scene, text,
-                                       fmt::format("+{} -{}", file.additions, file.deletions), 11.5,
-                                       theme.secondary_text, x1 - 20, line_y + 1);
-    }
-  }
-  scene.pop_clip();
 }
 
 double history_scroll_limit(std::size_t commits, double visible_height) {

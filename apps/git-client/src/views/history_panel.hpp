@@ -49,11 +49,6 @@ std::vector<varo_ui::Rect> draw_commit_list(varo_ui::Scene& scene, varo_ui::Text
                                             const varo_ui::Theme& theme, const varo_ui::Rect& area,
                                             const CommitListInput& input);
 
-// Draws the selected commit's details.
-void draw_commit_detail(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
-                        const varo_ui::Theme& theme, const varo_ui::Rect& area,
-                        const CommitInfo& commit, double scroll);
-
 // The highest scroll offset of the commit list; never negative.
 double history_scroll_limit(std::size_t commits, double visible_height);
 

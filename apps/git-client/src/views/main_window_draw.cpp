@@ -2,16 +2,19 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "app/git_client_app.hpp"
 #include "common/text.hpp"
 #include "settings/recent_repositories.hpp"
 #include "transport/progress_text.hpp"
 #include "views/changes_panel.hpp"
+#include "views/commit_detail.hpp"
 #include "views/history_panel.hpp"
 #include "views/main_window.hpp"
 #include "views/operation_banner.hpp"
 #include "views/panel_drawing.hpp"
+#include "views/scroll_routing.hpp"
 #include "views/shown_text.hpp"
 #include "views/window_geometry.hpp"
 #include "views/window_texts.hpp"
@@ -33,6 +36,8 @@ struct Frame {
   const varo_ui::Theme& theme;
   Rect window;
   WidthClass width_class;
+  // An arrow key moved the selection: its row is scrolled into view.
+  bool reveal = false;
 };
 
 void draw_navigation_toggle(Frame& f, const Rect& r, bool open) {
@@ -165,6 +170,12 @@ void draw_header(Frame& f, double height) {
   draw_view_controls(f);
 }
 
+// How tall a diff's rows are in the layout shown.
+double diff_content_height(const DiffModel& model, bool split) {
+  const std::size_t rows = split ? build_split_rows(model).size() : model.lines.size();
+  return DIFF_ROW_HEIGHT * static_cast<double>(rows) + 8;
+}
+
 // The diff header of the Changes screen and, below it, the diff view.
 void draw_changes_content(Frame& f, const Rect& content) {
   const Rect header{content.x0, content.y0, content.x1, content.y0 + 36};
@@ -222,6 +233,8 @@ void draw_changes_content(Frame& f, const Rect& content) {
                      {model, selected.area == ChangeArea::Staged, armed_hunk, f.app.hovered_hunk(),
                       settings.diff_layout == DiffLayout::Split, settings.syntax_highlight,
                       f.app.diff_scroll(), selected.area == ChangeArea::Untracked});
+  scrolling::drawn(f.app, f.scene, f.theme, ScrollRegion::Diff, view,
+                   diff_content_height(model, settings.diff_layout == DiffLayout::Split));
 }
 
 void draw_changes_pane(Frame& f, const Rect& pane) {
@@ -238,6 +251,12 @@ void draw_changes_pane(Frame& f, const Rect& pane) {
   f.memory.changes_controls = std::move(result.controls);
   f.memory.message_field = result.message_field;
   f.memory.changes_list = result.list_area;
+  scrolling::drawn(f.app, f.scene, f.theme, ScrollRegion::ChangesList, result.list_area,
+                   result.list_height);
+  if (f.reveal && result.selected_row) {
+    scrolling::reveal(f.app, ScrollRegion::ChangesList, result.selected_row->y0,
+                      result.selected_row->y1);
+  }
 }
 
 void draw_history_pane(Frame& f, const Rect& pane) {
@@ -246,37 +265,76 @@ void draw_history_pane(Frame& f, const Rect& pane) {
                        {f.app.snapshot().commits, f.app.history_layout(), f.app.selected_commit(),
                         f.app.history_scroll(), f.app.snapshot().head});
   f.memory.history_list = pane;
+  const auto& commits = f.app.snapshot().commits;
+  scrolling::drawn(f.app, f.scene, f.theme, ScrollRegion::History, pane,
+                   HISTORY_ROW_HEIGHT * static_cast<double>(commits.size()) + 8);
+  const auto& rows = f.memory.history_rows;
+  if (f.reveal && f.app.selected_commit() < rows.size()) {
+    const Rect& row = rows[f.app.selected_commit()];
+    scrolling::reveal(f.app, ScrollRegion::History, row.y0, row.y1);
+  }
 }
 
+// The selected commit's details and changed files; with a file selected, its diff below them.
 void draw_history_content(Frame& f, const Rect& content) {
   f.memory.commit_details = content;
   const auto& commits = f.app.snapshot().commits;
-  if (f.app.selected_commit() < commits.size()) {
-    draw_commit_detail(f.scene, f.text, f.theme, content, commits[f.app.selected_commit()],
-                       f.app.details_scroll());
-  } else {
+  if (f.app.selected_commit() >= commits.size()) {
     f.scene.fill_rect(content, f.theme.sidebar_background);
+    return;
   }
+  const CommitChangesEntry changes = f.app.selected_commit_changes();
+  const ChangedFile* file = nullptr;
+  const DiffModel* model = nullptr;
+  if (changes && *changes && f.app.selected_commit_file()) {
+    const CommitChanges& read = **changes;
+    if (*f.app.selected_commit_file() < read.files.size()) {
+      file = &read.files[*f.app.selected_commit_file()];
+      model = read.find_diff(file->path);
+    }
+  }
+  Rect details = content;
+  if (file != nullptr) details.y1 = content.y0 + std::max(content.height() * 0.4, 120.0);
+  f.memory.commit_details = details;
+  auto hits = draw_commit_detail(f.scene, f.text, f.theme, details,
+                                 {commits[f.app.selected_commit()], changes.get(),
+                                  f.app.selected_commit_file(), f.app.details_scroll()});
+  f.memory.commit_file_rows = std::move(hits.file_rows);
+  scrolling::drawn(f.app, f.scene, f.theme, ScrollRegion::CommitDetails, details,
+                   hits.content_height);
+  // The details shrink for the diff: the chosen file's row stays in view.
+  const auto chosen = f.app.selected_commit_file();
+  if (f.reveal && chosen && *chosen < f.memory.commit_file_rows.size()) {
+    const Rect& row = f.memory.commit_file_rows[*chosen];
+    scrolling::reveal(f.app, ScrollRegion::CommitDetails, row.y0, row.y1);
+  }
+  if (file == nullptr) return;
+  const Rect below{content.x0, details.y1, content.x1, content.y1};
+  const Rect view = draw_commit_file_header(f.scene, f.text, f.theme, below, *file, **changes);
+  f.memory.commit_diff_view = view;
+  const DiffModel empty;
+  const auto& settings = f.app.view_settings();
+  draw_diff_view(f.scene, f.text, f.theme, view,
+                 {model != nullptr ? *model : empty, true, std::nullopt, std::nullopt,
+                  settings.diff_layout == DiffLayout::Split, settings.syntax_highlight,
+                  f.app.commit_diff_scroll(), false, true});
+  scrolling::drawn(f.app, f.scene, f.theme, ScrollRegion::CommitDiff, view,
+                   model != nullptr
+                       ? diff_content_height(*model, settings.diff_layout == DiffLayout::Split)
+                       : 0);
 }
 
-void draw_branch_creation_row(Frame& f, const Rect& content) {
-  const double top = content.y0 + 14;
-  const double x1 = content.x1;
-  const double input_left = std::max(x1 - 558, content.x0 + 180);
-  const double input_right = x1 - 378;
+void draw_branch_creation_row(Frame& f, const window_geometry::BranchCreation& row) {
   auto& input = f.app.branch_input();
-  if (input_right - input_left >= 60) {
-    const Rect field{input_left, top, input_right, top + 28};
-    input.draw(f.scene, f.text, f.theme, field);
-    f.memory.branch_input = field;
-  }
-  const Rect button{x1 - 370, top, x1 - 300, top + 28};
+  input.draw(f.scene, f.text, f.theme, row.field);
+  f.memory.branch_input = row.field;
   const bool enabled = !trim_unicode(input.text()).empty();
-  f.scene.fill_rounded_rect(button, 6, enabled ? f.theme.accent : panel::raised_surface(f.theme));
+  f.scene.fill_rounded_rect(row.button, 6,
+                            enabled ? f.theme.accent : panel::raised_surface(f.theme));
   panel::draw_centred(f.scene, f.text, "Branch", 12,
-                      enabled ? Color::white() : f.theme.secondary_text, button.x0, button.x1,
-                      top + 6);
-  f.memory.branch_button = button;
+                      enabled ? Color::white() : f.theme.secondary_text, row.button.x0,
+                      row.button.x1, row.button.y0 + 6);
+  f.memory.branch_button = row.button;
 }
 
 void draw_branches_content(Frame& f, const Rect& content) {
@@ -287,8 +345,24 @@ void draw_branches_content(Frame& f, const Rect& content) {
     input.armed_delete = armed.branch;
     input.armed_unmerged = armed.kind == PendingConfirmation::Kind::DeleteUnmergedBranch;
   }
+  const auto creation = window_geometry::branch_creation(content);
+  const bool creating = f.app.repository_path().has_value();
+  if (creating) {
+    input.label_end = creation.label_end;
+    input.band = creation.band;
+  }
+  input.card_scroll = f.memory.card_scroll;
+  std::array<ScrollArea, 4> cards;
+  input.cards = &cards;
   f.memory.branches_controls = draw_branches_panel(f.scene, f.text, f.theme, content, input);
-  if (f.app.repository_path()) draw_branch_creation_row(f, content);
+  constexpr std::array<ScrollRegion, 4> REGIONS = {
+      ScrollRegion::BranchesCard, ScrollRegion::TagsCard, ScrollRegion::StashesCard,
+      ScrollRegion::RemotesCard};
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    scrolling::drawn(f.app, f.scene, f.theme, REGIONS[i], cards[i].viewport,
+                     cards[i].content_height);
+  }
+  if (creating) draw_branch_creation_row(f, creation);
 }
 
 // The repositories opened last, under the path field; a missing one is marked and inert.
@@ -361,9 +435,18 @@ void draw(GitClientApp& app, varo_ui::Scene& scene, varo_ui::TextRenderer& text,
           const varo_ui::Theme& theme) {
   WindowMemory& memory = app.window_memory();
   memory.clear_frame();
+  scrolling::advance(app);
+  memory.wheel_line_height = text.line_height(13);
   const Rect window = app.window();
   memory.window = window;
-  Frame f{app, memory, scene, text, theme, window, window_geometry::width_class(window.width())};
+  Frame f{app,
+          memory,
+          scene,
+          text,
+          theme,
+          window,
+          window_geometry::width_class(window.width()),
+          std::exchange(memory.reveal_selection, false)};
   scene.fill_rect(window, theme.panel_surface);
   if (app.no_repository()) {
     memory.empty_state = true;

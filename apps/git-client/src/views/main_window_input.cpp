@@ -4,6 +4,7 @@
 #include "views/chooser/folder_completion.hpp"
 #include "views/history_panel.hpp"
 #include "views/main_window.hpp"
+#include "views/scroll_routing.hpp"
 #include "views/window_effects.hpp"
 #include "views/window_geometry.hpp"
 
@@ -12,8 +13,6 @@ namespace {
 
 using varo_ui::Point;
 using varo_ui::Rect;
-
-constexpr double PIXELS_PER_WHEEL_LINE = 36;
 
 bool inside(const std::optional<Rect>& r, Point p) {
   return r && r->contains(p);
@@ -52,47 +51,6 @@ void pointer_moved(GitClientApp& app, Point p) {
     }
   }
   app.set_hovered_remote_button(button);
-}
-
-void wheel(GitClientApp& app, const varo_ui::WheelScrolled& event) {
-  const WindowMemory& memory = app.window_memory();
-  if (memory.empty_state) return;
-  const double dy =
-      event.unit == varo_ui::WheelUnit::Lines ? event.dy * PIXELS_PER_WHEEL_LINE : event.dy;
-  const Point p = event.position;
-  const bool over_pane = memory.pane_drawn && memory.pane.contains(p);
-  switch (app.screen()) {
-    case Screen::History:
-      if (over_pane && memory.history_list) {
-        const double limit =
-            history_scroll_limit(app.snapshot().commits.size(), memory.history_list->height());
-        app.set_history_scroll(std::min(app.history_scroll() + dy, limit));
-      } else if (inside(memory.commit_details, p)) {
-        app.set_details_scroll(app.details_scroll() + dy);
-      }
-      break;
-    case Screen::Changes:
-      if (over_pane && inside(memory.changes_list, p)) {
-        app.window_memory().changes_scroll = std::max(0.0, memory.changes_scroll + dy);
-      } else if (!over_pane && inside(memory.diff_view, p)) {
-        const auto& selection = app.selected_change();
-        std::size_t lines = 0;
-        if (selection) {
-          const auto& list = change_list(app.snapshot(), selection->area);
-          if (selection->index < list.size()) {
-            if (const auto* diff = app.snapshot().find_diff(
-                    {list[selection->index].path, selection->area == ChangeArea::Staged})) {
-              lines = diff->lines.size();
-            }
-          }
-        }
-        const double limit = diff_scroll_limit(lines, memory.content.height());
-        app.set_diff_scroll(std::min(app.diff_scroll() + dy, limit));
-      }
-      break;
-    case Screen::Branches:
-      break;
-  }
 }
 
 void press_empty_state(GitClientApp& app, const varo_ui::Event& event, Point p,
@@ -156,6 +114,16 @@ void press_screen(GitClientApp& app, Point p, const PendingConfirmation& armed) 
       }
       break;
     case Screen::History:
+      if (!inside(memory.commit_details, p)) break;
+      for (std::size_t i = 0; i < memory.commit_file_rows.size(); ++i) {
+        if (memory.commit_file_rows[i].contains(p)) {
+          // A second press on the shown file closes its diff.
+          const bool shown = app.selected_commit_file() == i;
+          app.select_commit_file(shown ? std::nullopt : std::optional<std::size_t>(i));
+          app.window_memory().reveal_selection = true;
+          return;
+        }
+      }
       break;
     case Screen::Branches:
       if (inside(memory.branch_button, p)) {
@@ -183,6 +151,7 @@ void press(GitClientApp& app, const varo_ui::PointerPressed& pressed, const varo
     return;
   }
   if (pressed.button != varo_ui::PointerButton::Left) return;
+  if (scrolling::press(app, p)) return;
   const PendingConfirmation armed = app.pending_confirmation();
   app.arm_confirmation(PendingConfirmation::none());
 
@@ -284,10 +253,18 @@ void key_without_focus(GitClientApp& app, const varo_ui::KeyPressed& key) {
     case varo_ui::Key::Down:
       app.arm_confirmation(PendingConfirmation::none());
       effects::move_selection(app, +1);
+      app.window_memory().reveal_selection = true;
       return;
     case varo_ui::Key::Up:
       app.arm_confirmation(PendingConfirmation::none());
       effects::move_selection(app, -1);
+      app.window_memory().reveal_selection = true;
+      return;
+    case varo_ui::Key::PageUp:
+    case varo_ui::Key::PageDown:
+    case varo_ui::Key::Home:
+    case varo_ui::Key::End:
+      scrolling::page_key(app, key.key);
       return;
     case varo_ui::Key::Character:
       break;
@@ -316,6 +293,10 @@ void key_without_focus(GitClientApp& app, const varo_ui::KeyPressed& key) {
 
 void handle_event(GitClientApp& app, const varo_ui::Event& event, varo_ui::EventContext& context) {
   if (const auto* moved = std::get_if<varo_ui::PointerMoved>(&event)) {
+    if (scrolling::drag(app, moved->position)) {
+      app.window_memory().pointer = moved->position;
+      return;
+    }
     pointer_moved(app, moved->position);
     if (auto* input = focused_input(app)) input->handle_event(event, context);
     return;
@@ -326,7 +307,7 @@ void handle_event(GitClientApp& app, const varo_ui::Event& event, varo_ui::Event
     return;
   }
   if (const auto* w = std::get_if<varo_ui::WheelScrolled>(&event)) {
-    wheel(app, *w);
+    if (!app.window_memory().empty_state) scrolling::wheel(app, *w);
     return;
   }
   if (const auto* pressed = std::get_if<varo_ui::PointerPressed>(&event)) {
@@ -334,6 +315,7 @@ void handle_event(GitClientApp& app, const varo_ui::Event& event, varo_ui::Event
     return;
   }
   if (std::holds_alternative<varo_ui::PointerReleased>(event)) {
+    if (scrolling::release(app)) return;
     if (auto* input = focused_input(app)) input->handle_event(event, context);
     return;
   }

@@ -105,4 +105,18 @@ Rect navigation_toggle(const Rect& window) {
   return {window.x0 + 12, window.y0 + 12, window.x0 + 44, window.y0 + 44};
 }
 
+BranchCreation branch_creation(const Rect& content) {
+  const double top = content.y0 + 14;
+  const double x1 = content.x1;
+  if (content.width() >= BRANCH_ROW_BESIDE_MIN) {
+    const Rect field{std::max(x1 - 558, content.x0 + 180), top, x1 - 378, top + 28};
+    return {field, {x1 - 370, top, x1 - 300, top + 28}, field.x0 - 12, 0};
+  }
+  const double band_top = content.y0 + 56 + 8;
+  return {{content.x0 + 16, band_top, x1 - 16 - 78, band_top + 28},
+          {x1 - 16 - 70, band_top, x1 - 16, band_top + 28},
+          0,
+          44};
+}
+
 }  // namespace git_client::window_geometry

@@ -49,4 +49,16 @@ varo_ui::Rect diff_layout_control(const varo_ui::Rect& window, WidthClass width_
 varo_ui::Rect syntax_toggle(const varo_ui::Rect& window, WidthClass width_class);
 varo_ui::Rect navigation_toggle(const varo_ui::Rect& window);
 
+// The new-branch field and its button on the Branches screen: beside the current branch's label
+// when the content is wide enough, else in a band of their own under it, so the three never
+// overlap. `label_end` is where the label must stop, `band` the height of that band (0 beside).
+struct BranchCreation {
+  varo_ui::Rect field;
+  varo_ui::Rect button;
+  double label_end = 0;
+  double band = 0;
+};
+inline constexpr double BRANCH_ROW_BESIDE_MIN = 720;
+BranchCreation branch_creation(const varo_ui::Rect& content);
+
 }  // namespace git_client::window_geometry

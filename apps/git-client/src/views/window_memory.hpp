@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,8 +11,22 @@
 #include "views/branches_panel.hpp"
 #include "views/changes_panel.hpp"
 #include "views/diff_view.hpp"
+#include "views/scroll_area.hpp"
 
 namespace git_client {
+
+// Every scrollable list and pane of the window.
+enum class ScrollRegion {
+  ChangesList,
+  Diff,
+  History,
+  CommitDetails,
+  CommitDiff,
+  BranchesCard,
+  TagsCard,
+  StashesCard,
+  RemotesCard
+};
 
 // What one frame's drawing leaves for input routing: every hit rectangle and the panels' hit
 // lists, replaced on every frame. Plus the two pieces of window state that only the window
@@ -59,21 +74,51 @@ struct WindowMemory {
   std::optional<varo_ui::Rect> history_list;
   std::vector<varo_ui::Rect> history_rows;
   std::optional<varo_ui::Rect> commit_details;
+  std::vector<varo_ui::Rect> commit_file_rows;    // the selected commit's changed files
+  std::optional<varo_ui::Rect> commit_diff_view;  // the selected changed file's diff
 
   // Branches screen
   std::vector<BranchesControl> branches_controls;
   std::optional<varo_ui::Rect> branch_input;
   std::optional<varo_ui::Rect> branch_button;
 
+  // The scrollable areas as drawn, in drawing order (a later one lies over an earlier one).
+  std::vector<std::pair<ScrollRegion, ScrollArea>> scroll_areas;
+  // An offset moved by this frame's drawing: another frame shows it.
+  bool scroll_settling = false;
+
+  // Whether frames must keep coming for scrolling to finish.
+  bool scroll_moving() const {
+    return scroll_settling || reveal_selection || !scroll_targets.empty();
+  }
+
   // Window state kept across frames
   double changes_scroll = 0;
+  std::array<double, 4> card_scroll{};  // the Branches screen's four cards
   varo_ui::Point pointer;
+  // Where smooth wheel scrolling is heading, per region still moving.
+  std::vector<std::pair<ScrollRegion, double>> scroll_targets;
+  // A scrollbar thumb held by the pointer: where it was grabbed and the offset then.
+  struct ScrollDrag {
+    ScrollRegion region;
+    double pointer_y = 0;
+    double offset = 0;
+  };
+  std::optional<ScrollDrag> scroll_drag;
+  // After an arrow key moved the selection: its row is scrolled into view on the next frames.
+  bool reveal_selection = false;
+  double wheel_line_height = 17;  // the body text's line height, as last drawn
 
   // Drops everything the previous frame drew, keeping the window state.
   void clear_frame() {
     WindowMemory fresh;
     fresh.changes_scroll = changes_scroll;
+    fresh.card_scroll = card_scroll;
     fresh.pointer = pointer;
+    fresh.scroll_targets = std::move(scroll_targets);
+    fresh.scroll_drag = scroll_drag;
+    fresh.reveal_selection = reveal_selection;
+    fresh.wheel_line_height = wheel_line_height;
     *this = std::move(fresh);
   }
 };

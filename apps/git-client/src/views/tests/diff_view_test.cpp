@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -110,8 +112,13 @@ TEST(DiffView, UnstagedHunkButtonsWithOneArmed) {
     EXPECT_NEAR(toggle.rect.width(),
                 canvas.text().measure_weighted("Stage hunk", 11, varo_ui::kWeightMedium) + 20,
                 1e-9);
-    EXPECT_DOUBLE_EQ(toggle.rect.y0, row_top + 2);
-    EXPECT_DOUBLE_EQ(toggle.rect.y1, row_top + 16);
+    // Drawn 14 pixels high inside the 18-pixel row; pressed over 24 pixels around its middle.
+    // The first hunk's target is cut at the view's top.
+    EXPECT_DOUBLE_EQ(toggle.rect.y0, std::max(row_top + 9 - 12, VIEW.y0));
+    EXPECT_DOUBLE_EQ(toggle.rect.y1, row_top + 9 + 12);
+    if (h > 0) {
+      EXPECT_DOUBLE_EQ(discard.rect.height(), HUNK_TOUCH_HEIGHT);
+    }
     EXPECT_EQ(discard.hunk, h);
     EXPECT_EQ(discard.kind, HunkControlKind::Discard);
     EXPECT_DOUBLE_EQ(discard.rect.x1, toggle.rect.x0 - 8);
@@ -170,7 +177,8 @@ TEST(DiffView, HunkHeaderScrolledAwayDrawsNoButtons) {
   // Row 0 (first header) ends exactly at the top edge: still drawn; one row further it is gone.
   auto controls = draw(canvas, {model, false, std::nullopt, std::nullopt, false, true, 18});
   ASSERT_EQ(controls.size(), 6u);
-  EXPECT_DOUBLE_EQ(controls[0].rect.y0, VIEW.y0 - 18 + 2);
+  EXPECT_DOUBLE_EQ(controls[0].rect.y0, VIEW.y0);  // its press target cut to the view
+  EXPECT_DOUBLE_EQ(controls[0].rect.y1, VIEW.y0 - 18 + 9 + 12);
   controls = draw(canvas, {model, false, std::nullopt, std::nullopt, false, true, 19});
   ASSERT_EQ(controls.size(), 4u);
   EXPECT_EQ(controls[0].hunk, 1u);

@@ -186,23 +186,5 @@ TEST(CommitList, ScrollLimit) {
   EXPECT_DOUBLE_EQ(history_scroll_limit(3, 744), 0);
 }
 
-TEST(CommitDetail, DrawsEveryCommitOfTheSampleWithinItsRectangle) {
-  const RepoSnapshot snapshot = sample_snapshot();
-  const auto theme = varo_ui::Theme::dark();
-  Canvas canvas(900, 800);
-  const Rect area{300, 56, 900, 800};
-  for (const CommitInfo& commit : snapshot.commits) {
-    canvas.draw([&](varo_ui::Scene& scene, varo_ui::TextRenderer& text) {
-      scene.fill_rect({0, 0, 900, 800}, varo_ui::Color::black());
-      draw_commit_detail(scene, text, theme, area, commit, 0);
-      EXPECT_EQ(scene.clip_depth(), 0);
-    });
-    // Nothing spills left of the separator or above the rectangle.
-    EXPECT_EQ(canvas.count_near({0, 0, 299, 800}, varo_ui::Color::black(), 0.001), 299 * 800);
-    EXPECT_EQ(canvas.count_near({0, 0, 900, 56}, varo_ui::Color::black(), 0.001), 900 * 56);
-    EXPECT_TRUE(testing::near(canvas.at(300, 400), theme.separator));
-  }
-}
-
 }  // namespace
 }  // namespace git_client

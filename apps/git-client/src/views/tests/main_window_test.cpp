@@ -6,6 +6,7 @@
 #include "screenshots/sample_repository.hpp"
 #include "testing/temp_repo.hpp"
 #include "transport/result_channel.hpp"
+#include "views/scroll_routing.hpp"
 #include "views/window_geometry.hpp"
 #include "views/window_texts.hpp"
 #include "window_test_support.hpp"
@@ -266,34 +267,116 @@ TEST_F(MainWindow, DemonstrationRepositoryHasNoDiscardButtonAndHunkButtonsHover)
   EXPECT_EQ(window.app().hovered_hunk(), std::nullopt);
 }
 
+// Frames until smooth scrolling has landed.
+void settle_scrolling(testing::WindowDriver& window) {
+  for (int i = 0; i < 100 && window.app().needs_redraw(); ++i) window.frame();
+}
+
 TEST_F(MainWindow, WheelScrollsTheRegionUnderThePointerWithinItsLimits) {
-  WindowDriver window(sample_app());
+  WindowDriver window(sample_app(), 1280, 400);
   window.key(varo_ui::Key::Character, U'2');
   const Rect list = *window.memory().history_list;
   const auto in_list = centre(list);
-  window.send(varo_ui::WheelScrolled{in_list, 0, 3, varo_ui::WheelUnit::Lines});
+  const double line = window.memory().wheel_line_height;
+  window.send(varo_ui::WheelScrolled{in_list, 0, 1, varo_ui::WheelUnit::Lines});
+  EXPECT_GT(window.app().history_scroll(), 0);  // on its way
+  settle_scrolling(window);
   const double limit =
       std::max(0.0, 68.0 * window.app().snapshot().commits.size() + 8 - list.height());
-  EXPECT_DOUBLE_EQ(window.app().history_scroll(), std::min(108.0, limit));
+  ASSERT_GT(limit, 3 * line);
+  EXPECT_DOUBLE_EQ(window.app().history_scroll(), 3 * line);  // three lines a notch
   window.send(varo_ui::WheelScrolled{in_list, 0, 100000, varo_ui::WheelUnit::Pixels});
   EXPECT_DOUBLE_EQ(window.app().history_scroll(), limit);
   window.send(varo_ui::WheelScrolled{in_list, 0, -1e9, varo_ui::WheelUnit::Pixels});
   EXPECT_DOUBLE_EQ(window.app().history_scroll(), 0);
   const auto in_details = centre(*window.memory().commit_details);
-  window.send(varo_ui::WheelScrolled{in_details, 0, 2, varo_ui::WheelUnit::Lines});
-  EXPECT_DOUBLE_EQ(window.app().details_scroll(), 72);
+  window.send(varo_ui::WheelScrolled{in_details, 0, 1e6, varo_ui::WheelUnit::Pixels});
+  const auto details =
+      main_window::scrolling::area_of(window.memory(), ScrollRegion::CommitDetails);
+  ASSERT_TRUE(details);
+  EXPECT_DOUBLE_EQ(window.app().details_scroll(), details->limit());  // no blank space below
   EXPECT_DOUBLE_EQ(window.app().history_scroll(), 0);
 
   window.key(varo_ui::Key::Character, U'1');
   const auto in_list_changes = centre(*window.memory().changes_list);
   window.send(varo_ui::WheelScrolled{in_list_changes, 0, 5000, varo_ui::WheelUnit::Pixels});
-  EXPECT_DOUBLE_EQ(window.memory().changes_scroll, 5000);  // no upper limit
+  const auto changes = main_window::scrolling::area_of(window.memory(), ScrollRegion::ChangesList);
+  ASSERT_TRUE(changes);
+  EXPECT_DOUBLE_EQ(window.memory().changes_scroll, changes->limit());
   const auto in_diff = centre(*window.memory().diff_view);
   window.send(varo_ui::WheelScrolled{in_diff, 0, 1e6, varo_ui::WheelUnit::Pixels});
   const auto selected = main_window::selected_file(window.app());
   ASSERT_TRUE(selected.diff);
   EXPECT_DOUBLE_EQ(window.app().diff_scroll(), diff_scroll_limit(selected.diff->lines.size(),
                                                                  window.memory().content.height()));
+}
+
+TEST_F(MainWindow, PageKeysAndTheScrollbarMoveTheAreaUnderThePointer) {
+  WindowDriver window(sample_app(), 1280, 400);
+  window.key(varo_ui::Key::Character, U'2');
+  window.send(varo_ui::PointerMoved{centre(*window.memory().history_list)});
+  const auto list = main_window::scrolling::area_of(window.memory(), ScrollRegion::History);
+  ASSERT_TRUE(list && list->limit() > 0);
+  window.key(varo_ui::Key::End);
+  EXPECT_DOUBLE_EQ(window.app().history_scroll(), list->limit());
+  window.key(varo_ui::Key::PageUp);
+  EXPECT_LT(window.app().history_scroll(), list->limit());
+  window.key(varo_ui::Key::Home);
+  EXPECT_DOUBLE_EQ(window.app().history_scroll(), 0);
+  window.key(varo_ui::Key::PageDown);
+  EXPECT_GT(window.app().history_scroll(), 0);
+  window.key(varo_ui::Key::Home);
+
+  // The thumb follows the pointer that holds it, and stops at the content's end.
+  const auto thumb =
+      main_window::scrolling::area_of(window.memory(), ScrollRegion::History)->thumb();
+  ASSERT_TRUE(thumb);
+  const varo_ui::Point grab = centre(*thumb);
+  window.send(varo_ui::PointerMoved{grab});
+  window.send(varo_ui::PointerPressed{grab, varo_ui::PointerButton::Left, 1, {}});
+  window.send(varo_ui::PointerMoved{{grab.x, grab.y + 40}});
+  EXPECT_GT(window.app().history_scroll(), 0);
+  window.send(varo_ui::PointerMoved{{grab.x, grab.y + 5000}});
+  EXPECT_DOUBLE_EQ(window.app().history_scroll(), list->limit());
+  window.send(varo_ui::PointerReleased{{grab.x, grab.y + 5000}, varo_ui::PointerButton::Left, {}});
+  EXPECT_EQ(window.app().selected_commit(), 0u);  // the drag selected nothing
+}
+
+TEST_F(MainWindow, ArrowKeysKeepTheSelectedCommitInView) {
+  WindowDriver window(sample_app(), 1280, 300);
+  window.key(varo_ui::Key::Character, U'2');
+  const std::size_t last = window.app().snapshot().commits.size() - 1;
+  for (std::size_t i = 0; i < last; ++i) window.key(varo_ui::Key::Down);
+  settle_scrolling(window);
+  const Rect list = *window.memory().history_list;
+  const Rect row = window.memory().history_rows[last];
+  EXPECT_GE(row.y0, list.y0);
+  EXPECT_LE(row.y1, list.y1);
+  for (std::size_t i = 0; i < last; ++i) window.key(varo_ui::Key::Up);
+  settle_scrolling(window);
+  EXPECT_DOUBLE_EQ(window.app().history_scroll(), 0);
+}
+
+TEST_F(MainWindow, ChoosingAChangedFileOfACommitShowsItsDiff) {
+  WindowDriver window(sample_app());
+  window.key(varo_ui::Key::Character, U'2');
+  window.frame();
+  ASSERT_TRUE(window.app().selected_commit_changes());
+  const auto rows = window.memory().commit_file_rows;
+  ASSERT_EQ(rows.size(), 1u);  // the sample's newest commit adds one file
+  EXPECT_FALSE(window.memory().commit_diff_view);
+  window.click(centre(rows[0]).x, centre(rows[0]).y);
+  EXPECT_EQ(window.app().selected_commit_file(), 0u);
+  ASSERT_TRUE(window.memory().commit_diff_view);
+  EXPECT_TRUE(window.memory().hunk_controls.empty());  // a recorded diff is read only
+  settle_scrolling(window);
+  const Rect details = *window.memory().commit_details;
+  const Rect row = window.memory().commit_file_rows[0];
+  EXPECT_TRUE(details.contains(centre(row)));  // the chosen row stays in view over the diff
+  window.click(centre(window.memory().commit_file_rows[0]).x,
+               centre(window.memory().commit_file_rows[0]).y);
+  EXPECT_EQ(window.app().selected_commit_file(), std::nullopt);
+  EXPECT_FALSE(window.memory().commit_diff_view);
 }
 
 TEST_F(MainWindow, RemoteProgressShowsNumbersAndCancelStopsTheJob) {

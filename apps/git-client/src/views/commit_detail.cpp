@@ -1,0 +1,173 @@
+#include "views/commit_detail.hpp"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <string>
+
+#include "varo_ui/avatar.hpp"
+#include "views/changes_panel.hpp"
+#include "views/panel_drawing.hpp"
+#include "views/shown_text.hpp"
+
+namespace git_client {
+namespace {
+
+using varo_ui::Rect;
+
+constexpr double FILE_HEADER_HEIGHT = 36;
+
+struct DetailDrawer {
+  varo_ui::Scene& scene;
+  varo_ui::TextRenderer& text;
+  const varo_ui::Theme& theme;
+  const Rect& area;
+  double cx;
+  double width;
+  double y;
+
+  void field(std::string_view label, const std::string& value, bool code) {
+    text.draw_text(scene, label, 12, theme.secondary_text, {cx, y});
+    const double value_width = std::max(width - 70, 1.0);
+    if (code) {
+      text.draw_text_styled(scene, value, 12, theme.primary_text, {cx + 70, y}, value_width);
+    } else {
+      text.draw_text(scene, value, 12, theme.primary_text, {cx + 70, y}, value_width);
+    }
+    y += 22;
+  }
+
+  void header(const CommitInfo& commit) {
+    y += text.draw_text_wrapped(scene, commit.summary, 16, theme.primary_text, {cx, y}, width,
+                                varo_ui::kWeightSemibold) +
+         14;
+    const double x0 = area.x0;
+    const double x1 = area.x1;
+    varo_ui::Avatar::draw_at(scene, text, {x0 + 20, y}, 32,
+                             varo_ui::Avatar::initials_for_name(commit.author_name),
+                             panel::avatar_colour(theme, commit.author_email));
+    text.draw_text_weighted(scene, commit.author_name, 13, theme.primary_text, {x0 + 62, y},
+                            std::max(x1 - 20 - (x0 + 62), 1.0), varo_ui::kWeightMedium);
+    text.draw_text(scene, commit.author_email, 12, theme.secondary_text, {x0 + 62, y + 17},
+                   std::max(x1 - 20 - (x0 + 62), 1.0));
+    y += 44;
+    field("commit", commit.id.substr(0, 12), true);
+    field("date", commit.relative_time, false);
+    if (!commit.parents.empty()) {
+      std::string parents;
+      for (const auto& parent : commit.parents) {
+        if (!parents.empty()) parents += ", ";
+        parents += parent.substr(0, 7);
+      }
+      field("parents", parents, true);
+    }
+    if (!commit.refs.empty()) {
+      std::string refs;
+      for (const auto& ref : commit.refs) {
+        if (!refs.empty()) refs += ", ";
+        refs += ref.name;
+      }
+      field("refs", refs, false);
+    }
+    y += 8;
+    scene.hline(area.x0 + 20, area.x1 - 20, y, theme.separator);
+    y += 14;
+    if (!commit.body.empty()) {
+      y += text.draw_text_wrapped(scene, commit.body, 13, theme.body_text, {cx, y}, width,
+                                  varo_ui::kWeightRegular) +
+           18;
+    }
+  }
+
+  void files(const CommitChanges& changes, std::optional<std::size_t> selected,
+             std::vector<Rect>& rows) {
+    const std::string heading = fmt::format("Changed files  {}", changes.files.size());
+    text.draw_text_weighted(scene, heading, 12, theme.secondary_text, {cx, y}, std::nullopt,
+                            varo_ui::kWeightSemibold);
+    if (auto note = comparison_note(changes)) {
+      y += 20;
+      text.draw_text(scene, *note, 11.5, theme.secondary_text, {cx, y}, width);
+    }
+    y += 24;
+    std::string storage;
+    for (std::size_t i = 0; i < changes.files.size(); ++i) {
+      const ChangedFile& file = changes.files[i];
+      const Rect row{area.x0 + 8, y - 4, area.x1 - 8, y - 4 + CHANGED_FILE_ROW_HEIGHT};
+      rows.push_back(row);
+      y += CHANGED_FILE_ROW_HEIGHT;
+      if (row.y1 < area.y0 || row.y0 > area.y1) continue;
+      if (selected == i) {
+        scene.fill_rounded_rect(row, 6, panel::raised_surface(theme));
+        scene.fill_rect({row.x0, row.y0 + 4, row.x0 + 3, row.y1 - 4}, theme.accent);
+      }
+      const double line_y = row.y0 + 4;
+      text.draw_text_styled(scene, change_kind_badge(file.kind), 12,
+                            panel::change_kind_colour(theme, file.kind), {cx, line_y});
+      const std::string counts = fmt::format("+{} -{}", file.additions, file.deletions);
+      const double counts_width = text.measure_styled(counts, 11.5);
+      panel::draw_fitted(scene, text, shown_text(rename_label(file), storage), 12,
+                         theme.primary_text, {cx + 18, line_y},
+                         std::max(area.x1 - 20 - counts_width - 12 - (cx + 18), 0.0));
+      panel::draw_right_aligned_styled(scene, text, counts, 11.5, theme.secondary_text,
+                                       area.x1 - 20, line_y + 1);
+    }
+  }
+};
+
+}  // namespace
+
+std::optional<std::string> comparison_note(const CommitChanges& changes) {
+  if (!changes.base_id) return "Root commit: compared with the empty tree";
+  if (changes.is_merge) {
+    return fmt::format("Merge: compared with its first parent {}", changes.base_id->substr(0, 7));
+  }
+  return std::nullopt;
+}
+
+CommitDetailHits draw_commit_detail(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
+                                    const varo_ui::Theme& theme, const Rect& area,
+                                    const CommitDetailInput& input) {
+  scene.fill_rect(area, theme.sidebar_background);
+  scene.vline(area.x0, area.y0, area.y1, theme.separator);
+  scene.push_clip(area);
+  const double top = area.y0 + 20 - input.scroll;
+  DetailDrawer d{scene, text, theme, area, area.x0 + 20, area.x1 - area.x0 - 40, top};
+  d.header(input.commit);
+  CommitDetailHits hits;
+  if (input.changes == nullptr) {
+    text.draw_text(scene, "Reading changed files\u2026", 12, theme.secondary_text, {d.cx, d.y});
+    d.y += 20;
+  } else if (!*input.changes) {
+    d.y +=
+        text.draw_text_wrapped(scene, input.changes->error().sentence(), 12, theme.status_deleted,
+                               {d.cx, d.y}, d.width, varo_ui::kWeightRegular);
+  } else {
+    d.files(**input.changes, input.selected_file, hits.file_rows);
+  }
+  scene.pop_clip();
+  hits.content_height = d.y - top + 20;
+  return hits;
+}
+
+Rect draw_commit_file_header(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
+                             const varo_ui::Theme& theme, const Rect& area, const ChangedFile& file,
+                             const CommitChanges& changes) {
+  const Rect header{area.x0, area.y0, area.x1, area.y0 + FILE_HEADER_HEIGHT};
+  scene.fill_rect(header, theme.panel_surface);
+  scene.hline(header.x0, header.x1, header.y0, theme.separator);
+  scene.hline(header.x0, header.x1, header.y1 - 1, theme.separator);
+  const std::string counts = fmt::format("+{}  \u2212{}", file.additions, file.deletions);
+  const double counts_x = header.x1 - 16 - text.measure(counts, 12);
+  text.draw_text(scene, counts, 12, theme.secondary_text, {counts_x, header.y0 + 10});
+  const std::string against =
+      changes.base_id ? "vs " + changes.base_id->substr(0, 7) : std::string("vs empty tree");
+  const double against_x = counts_x - 12 - text.measure_styled(against, 11.5);
+  text.draw_text_styled(scene, against, 11.5, theme.secondary_text, {against_x, header.y0 + 11});
+  std::string storage;
+  panel::draw_fitted(scene, text, shown_text(rename_label(file), storage), 13, theme.primary_text,
+                     {header.x0 + 16, header.y0 + 9},
+                     std::max(against_x - 12 - header.x0 - 16, 0.0));
+  return {area.x0, header.y1, area.x1, area.y1};
+}
+
+}  // namespace git_client
