@@ -132,16 +132,29 @@ void branches_card(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const var
       }
       controls.push_back(std::move(control));
     }
-    panel::draw_right_aligned_styled(scene, text, branch.target, 11, theme.disabled_text,
-                                     text_right, y + 1);
-    double name_end = text_right - text.measure_styled(branch.target, 11) - 10;
-    if (branch.ahead != 0 || branch.behind != 0) {
-      const std::string counts = fmt::format("\u2191{} \u2193{}", branch.ahead, branch.behind);
+    // The name comes first on a narrow card: the counts, then the id, give way to it.
+    const int weight = branch.is_head ? varo_ui::kWeightSemibold : varo_ui::kWeightRegular;
+    const double available = text_right - (x + 30);
+    const double wanted =
+        std::min(text.measure_weighted(branch.name, 12.5, weight), std::max(available * 0.55, 0.0));
+    const double id_width = text.measure_styled(branch.target, 11) + 10;
+    const std::string counts = branch.ahead != 0 || branch.behind != 0
+                                   ? fmt::format("\u2191{} \u2193{}", branch.ahead, branch.behind)
+                                   : std::string();
+    const double counts_width = counts.empty() ? 0 : text.measure(counts, 10.5) + 10;
+    const bool show_id = available - id_width >= wanted;
+    const bool show_counts = show_id && available - id_width - counts_width >= wanted;
+    double name_end = text_right;
+    if (show_id) {
+      panel::draw_right_aligned_styled(scene, text, branch.target, 11, theme.disabled_text,
+                                       text_right, y + 1);
+      name_end -= id_width;
+    }
+    if (show_counts && !counts.empty()) {
       panel::draw_right_aligned(scene, text, counts, 10.5, theme.secondary_text, name_end, y + 1);
-      name_end -= text.measure(counts, 10.5) + 10;
+      name_end -= counts_width;
     }
     // A long name loses its middle: its start and end tell branches apart.
-    const int weight = branch.is_head ? varo_ui::kWeightSemibold : varo_ui::kWeightRegular;
     text.draw_text_weighted(
         scene, elide_middle(text, branch.name, 12.5, weight, std::max(name_end - (x + 30), 0.0)),
         12.5, branch.is_head ? theme.accent : theme.primary_text, {x + 30, y}, std::nullopt,

@@ -71,9 +71,13 @@ int render(const std::filesystem::path& folder) {
         if (commit_diff) {
           app.select_commit(0);
           app.select_commit_file(0);
+          app.window_memory().reveal_selection = true;  // as a press on the row does
         }
         // On a narrow window the navigation pane is shown open, as a reader expects to see it.
-        if (size.width < 760) app.force_navigation(varo_ui::FlapForce::Open);
+        // The commit's diff is shown with the pane closed, as after choosing the commit.
+        if (size.width < 760) {
+          app.force_navigation(commit_diff ? varo_ui::FlapForce::Closed : varo_ui::FlapForce::Open);
+        }
         auto state = varo_ui::state::State::create();
         git_client::register_view_action_handler(state.app().action_registry_mut());
         auto harness = varo_ui::FrameHarness::new_with_theme(std::move(state), std::move(owned),
@@ -83,6 +87,8 @@ int render(const std::filesystem::path& folder) {
                                                : commit_diff ? "commit-diff"
                                                              : screen_name(screen),
                                                size.name, theme.name);
+        // The chosen file's row is scrolled into view by the first frame; the second shows it.
+        if (commit_diff) (void)harness.render();
         auto written = harness.render_png(path);
         if (!written) {
           std::fprintf(stderr, "could not write %s: %s\n", path.c_str(),
