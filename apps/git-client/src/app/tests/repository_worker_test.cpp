@@ -3,6 +3,7 @@
 #include <future>
 
 #include "app/build_application.hpp"
+#include "app/commit_changes_cache.hpp"
 #include "app/repository_worker.hpp"
 #include "app_test_support.hpp"
 #include "operations/index_operations.hpp"
@@ -37,6 +38,46 @@ RepositoryJob stage(const std::string& path, std::vector<std::string>& order) {
             order.push_back(path);
             return {stage_file(repo, path), std::vector<std::string>{path}};
           }};
+}
+
+TEST(RepositoryWorker, ReadOnlyJobRunsInTurnAndNoLoadFollows) {
+  testing::TempRepo repo;
+  const std::string id = repo.commit_file("a.txt", "one\n", "one");
+  int loads = 0;
+  RepositoryWorker worker([&](const std::string& path, const SharedState&, const TouchedPaths&) {
+    ++loads;
+    return state_of(*load_snapshot(path));
+  });
+  auto cache = std::make_shared<CommitChangesCache>(2);
+  ASSERT_TRUE(cache->begin(id));
+  EXPECT_FALSE(cache->begin(id));  // already being read
+  RepositoryJob read{repo.str(), nullptr, [&](const std::string& path) {
+                       cache->deliver(id, read_commit_changes(path, id));
+                     }};
+  worker.submit(std::move(read));
+  worker.wait_until_idle();
+  const auto finished = worker.take_finished();
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_FALSE(finished[0].change);
+  EXPECT_FALSE(finished[0].load_ran);
+  EXPECT_EQ(loads, 0);
+  const CommitChangesEntry entry = cache->find(id);
+  ASSERT_TRUE(entry && *entry);
+  ASSERT_EQ((*entry)->files.size(), 1u);
+  EXPECT_EQ((*entry)->files[0].path, "a.txt");
+  EXPECT_FALSE(cache->begin(id));  // kept
+}
+
+TEST(CommitChangesCache, KeepsTheMostRecentCommits) {
+  CommitChangesCache cache(2);
+  for (const char* id : {"a", "b", "c"}) {
+    ASSERT_TRUE(cache.begin(id));
+    cache.deliver(id, fail("unread"));
+  }
+  EXPECT_EQ(cache.find("a"), nullptr);
+  EXPECT_NE(cache.find("b"), nullptr);
+  EXPECT_NE(cache.find("c"), nullptr);
+  EXPECT_TRUE(cache.begin("a"));  // dropped, so read again
 }
 
 TEST(RepositoryWorker, JobsQueuedWhileOneRunsAllRunInOrderAndShareOneLoad) {
