@@ -84,6 +84,39 @@ void CommandPalette::move_selection(int delta) {
   selected_ = static_cast<std::size_t>(std::clamp(static_cast<long>(selected_) + delta, 0L, last));
 }
 
+void CommandPalette::scroll_list_to(double offset) {
+  if (!hits_.list || visible_.empty()) return;
+  const double row = hits_.list->content_height / static_cast<double>(visible_.size());
+  const auto shown = static_cast<std::size_t>(std::max(1.0, hits_.list->viewport.height() / row));
+  scroll_ = static_cast<std::size_t>(std::lround(hits_.list->clamped(offset) / row));
+  selected_ = std::clamp(selected_, scroll_, scroll_ + shown - 1);
+}
+
+bool CommandPalette::scrollbar_event(const varo_ui::Event& event) {
+  if (const auto* press = std::get_if<varo_ui::PointerPressed>(&event)) {
+    if (!hits_.list || !hits_.list->grab_strip().contains(press->position)) return false;
+    const auto thumb = hits_.list->thumb();
+    if (!thumb) return false;
+    if (press->position.y >= thumb->y0 && press->position.y <= thumb->y1) {
+      thumb_grab_ = std::pair{press->position.y, hits_.list->offset};
+    } else {
+      scroll_list_to(hits_.list->paged_towards(press->position.y));
+    }
+    return true;
+  }
+  if (const auto* moved = std::get_if<varo_ui::PointerMoved>(&event)) {
+    if (!thumb_grab_ || !hits_.list) return false;
+    scroll_list_to(
+        hits_.list->dragged(thumb_grab_->second, moved->position.y - thumb_grab_->first));
+    return true;
+  }
+  if (std::holds_alternative<varo_ui::PointerReleased>(event) && thumb_grab_) {
+    thumb_grab_.reset();
+    return true;
+  }
+  return false;
+}
+
 void CommandPalette::keep_selection_visible(std::size_t rows_shown) {
   if (rows_shown == 0) return;
   if (selected_ < scroll_) scroll_ = selected_;
@@ -194,13 +227,15 @@ bool CommandPalette::handle_event(const varo_ui::Event& event, varo_ui::EventCon
     }
   }
   if (const auto* wheel = std::get_if<varo_ui::WheelScrolled>(&event)) {
-    // A wheel line or a row's height of pixels moves the selection by one.
-    const double rows = wheel->unit == varo_ui::WheelUnit::Lines ? wheel->dy : wheel->dy / 32;
+    // A wheel notch moves the selection by three rows, a row's height of pixels by one.
+    const double rows = wheel->unit == varo_ui::WheelUnit::Lines ? wheel->dy * WHEEL_LINES_PER_NOTCH
+                                                                 : wheel->dy / 32;
     int steps = static_cast<int>(std::lround(rows));
     if (steps == 0 && rows != 0) steps = rows > 0 ? 1 : -1;
     if (mode_ == Mode::Browse) move_selection(steps);
     return true;
   }
+  if (mode_ == Mode::Browse && scrollbar_event(event)) return true;
   if (const auto* press = std::get_if<varo_ui::PointerPressed>(&event)) {
     if (!hits_.panel.contains(press->position)) {
       close();

@@ -11,6 +11,7 @@
 #include "varo_ui/geometry.hpp"
 #include "varo_ui/root.hpp"
 #include "varo_ui/text_input.hpp"
+#include "views/scroll_area.hpp"
 
 namespace git_client {
 
@@ -38,6 +39,7 @@ struct PaletteHits {
   std::vector<std::pair<varo_ui::Rect, std::size_t>> rows;  // row rectangle, position in visible()
   std::optional<varo_ui::Rect> confirm_button;
   std::optional<varo_ui::Rect> cancel_button;
+  std::optional<ScrollArea> list;  // the rows shown, for the scrollbar
 };
 
 // The command palette: a type-to-filter list of every action the application offers, over the
@@ -109,6 +111,11 @@ class CommandPalette {
   varo_ui::TextInput query_input_;
   varo_ui::TextInput parameter_input_;
   PaletteHits hits_;
+  // The scrollbar's thumb held by the pointer: where it was grabbed, and the offset then.
+  std::optional<std::pair<double, double>> thumb_grab_;
+  // Scrolls the list to `offset` pixels, taking the selection along into the rows shown.
+  void scroll_list_to(double offset);
+  bool scrollbar_event(const varo_ui::Event& event);
 };
 
 }  // namespace git_client

@@ -54,6 +54,11 @@ double draw_list(Frame& f, double x0, double x1, double top, std::size_t rows) {
     palette.hits().rows.emplace_back(row, i);
     y += ROW_HEIGHT;
   }
+  const ScrollArea list{{x0, top, x1, top + ROW_HEIGHT * static_cast<double>(rows)},
+                        ROW_HEIGHT * static_cast<double>(visible.size()),
+                        ROW_HEIGHT * static_cast<double>(palette.scroll())};
+  draw_scrollbar(f.scene, f.theme, list, false);
+  palette.hits().list = list;
   return y;
 }
 

@@ -103,9 +103,28 @@ TEST(CommandPalette, ArrowsMoveTheSelectionWithinTheList) {
   h.palette.keep_selection_visible(10);
   EXPECT_EQ(h.palette.scroll(), h.palette.visible().size() - 10);
   h.send(varo_ui::WheelScrolled{{0, 0}, 0, -3, varo_ui::WheelUnit::Lines});
-  EXPECT_EQ(h.palette.selected(), h.palette.visible().size() - 4);
+  EXPECT_EQ(h.palette.selected(), h.palette.visible().size() - 10);  // three rows a notch
   h.send(varo_ui::WheelScrolled{{0, 0}, 0, 5, varo_ui::WheelUnit::Pixels});
-  EXPECT_EQ(h.palette.selected(), h.palette.visible().size() - 3);
+  EXPECT_EQ(h.palette.selected(), h.palette.visible().size() - 9);
+}
+
+TEST(CommandPalette, DraggingTheScrollbarScrollsAndTakesTheSelectionAlong) {
+  Harness h;
+  const std::size_t count = h.palette.visible().size();
+  ASSERT_GT(count, 10u);
+  // The list as drawn: ten rows of 32 pixels shown.
+  h.palette.hits().panel = {0, 0, 400, 600};
+  h.palette.hits().list = ScrollArea{{0, 100, 400, 420}, 32.0 * static_cast<double>(count), 0};
+  const auto thumb = h.palette.hits().list->thumb();
+  ASSERT_TRUE(thumb);
+  const double x = (thumb->x0 + thumb->x1) / 2;
+  h.send(varo_ui::PointerPressed{{x, thumb->y0 + 2}, varo_ui::PointerButton::Left, 1, {}});
+  h.send(varo_ui::PointerMoved{{x, thumb->y0 + 10000}});
+  EXPECT_EQ(h.palette.scroll(), count - 10);
+  EXPECT_GE(h.palette.selected(), count - 10);
+  h.send(varo_ui::PointerReleased{{x, thumb->y0 + 10000}, varo_ui::PointerButton::Left, {}});
+  EXPECT_TRUE(h.palette.is_open());
+  EXPECT_EQ(h.palette.scroll(), count - 10);
 }
 
 TEST(CommandPalette, AParameterizedActionAsksForItsText) {
