@@ -13,7 +13,7 @@
 #include "app/repository.hpp"
 #include "app/repository_watcher.hpp"
 #include "common/error.hpp"
-#include "operations/operation_vocabulary.hpp"
+#include "vocabulary/operation_vocabulary.hpp"
 #include "repository/graph_layout.hpp"
 #include "repository/snapshot.hpp"
 #include "settings/view_settings.hpp"

@@ -1,6 +1,6 @@
 #include "http_transport/http_client.hpp"
 
-#include "transport/smart/transfer_control.hpp"
+#include "smart_transport/transfer_control.hpp"
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>

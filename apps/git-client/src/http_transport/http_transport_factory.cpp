@@ -5,8 +5,8 @@
 #include "common/git_handles.hpp"
 #include "http_transport/ca_bundle.hpp"
 #include "http_transport/transport_errors.hpp"
-#include "transport/smart/smart_subtransport.hpp"
-#include "transport/smart/transport_context.hpp"
+#include "smart_transport/smart_subtransport.hpp"
+#include "smart_transport/transport_context.hpp"
 
 namespace git_client::http {
 

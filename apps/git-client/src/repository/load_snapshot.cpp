@@ -14,7 +14,7 @@
 #include "common/repository_open.hpp"
 #include "common/text.hpp"
 #include "common/url_password.hpp"
-#include "diff/working_tree_diffs.hpp"
+#include "repository/working_tree_diffs.hpp"
 #include "repository/history.hpp"
 #include "repository/load_memory.hpp"
 #include "repository/operation_in_progress.hpp"

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "ssh_transport/known_hosts.hpp"
-#include "transport/smart/transfer_control.hpp"
+#include "smart_transport/transfer_control.hpp"
 
 namespace git_client {
 namespace {

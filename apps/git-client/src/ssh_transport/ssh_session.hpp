@@ -14,7 +14,7 @@
 #include "ssh_transport/libssh_handles.hpp"
 #include "ssh_transport/ssh_address.hpp"
 #include "ssh_transport/ssh_limits.hpp"
-#include "transport/smart/smart_transport.hpp"
+#include "smart_transport/smart_transport.hpp"
 
 namespace git_client {
 

@@ -9,8 +9,8 @@
 #include "common/git_handles.hpp"
 #include "common/text.hpp"
 #include "ssh_transport/ssh_address.hpp"
-#include "transport/smart/smart_subtransport.hpp"
-#include "transport/smart/transport_context.hpp"
+#include "smart_transport/smart_subtransport.hpp"
+#include "smart_transport/transport_context.hpp"
 
 namespace git_client {
 namespace {

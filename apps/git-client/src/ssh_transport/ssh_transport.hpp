@@ -11,7 +11,7 @@
 #include "common/error.hpp"
 #include "ssh_transport/ssh_limits.hpp"
 #include "ssh_transport/ssh_session.hpp"
-#include "transport/smart/smart_transport.hpp"
+#include "smart_transport/smart_transport.hpp"
 
 namespace git_client {
 

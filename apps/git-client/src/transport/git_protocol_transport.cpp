@@ -14,8 +14,8 @@
 #include <utility>
 
 #include "common/pkt_line.hpp"
-#include "transport/smart/smart_subtransport.hpp"
-#include "transport/smart/transfer_control.hpp"
+#include "smart_transport/smart_subtransport.hpp"
+#include "smart_transport/transfer_control.hpp"
 
 namespace git_client {
 namespace {

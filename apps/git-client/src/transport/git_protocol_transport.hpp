@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "transport/smart/smart_transport.hpp"
-#include "transport/smart/transfer_limits.hpp"
+#include "smart_transport/smart_transport.hpp"
+#include "smart_transport/transfer_limits.hpp"
 
 namespace git_client {
 

@@ -10,7 +10,7 @@
 
 #include "common/error.hpp"
 #include "transport/result_channel.hpp"
-#include "transport/smart/transfer_control.hpp"
+#include "smart_transport/transfer_control.hpp"
 
 namespace git_client {
 

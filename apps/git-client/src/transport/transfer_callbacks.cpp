@@ -1,6 +1,6 @@
 #include "transport/transfer_callbacks.hpp"
 
-#include "transport/smart/transfer_control.hpp"
+#include "smart_transport/transfer_control.hpp"
 
 namespace git_client {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "app/git_client_app.hpp"
 #include "common/text.hpp"
-#include "operations/operation_vocabulary.hpp"
+#include "vocabulary/operation_vocabulary.hpp"
 #include "varo_ui/action_host.hpp"
 #include "views/window_texts.hpp"
 

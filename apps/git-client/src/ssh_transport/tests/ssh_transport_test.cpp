@@ -15,7 +15,7 @@
 #include "testing/scoped_env.hpp"
 #include "testing/ssh_peer.hpp"
 #include "testing/temp_repo.hpp"
-#include "transport/smart/transport_context.hpp"
+#include "smart_transport/transport_context.hpp"
 
 namespace git_client {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "operations/resource_registry.hpp"
+#include "resources/resource_registry.hpp"
 #include "varo_ui/app.hpp"
 #include "views/palette/command_palette.hpp"
 

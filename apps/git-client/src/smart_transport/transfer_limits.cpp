@@ -1,4 +1,4 @@
-#include "transport/smart/transfer_limits.hpp"
+#include "smart_transport/transfer_limits.hpp"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "diff/working_tree_diffs.hpp"
+#include "repository/working_tree_diffs.hpp"
 
 #include <algorithm>
 #include <unordered_map>

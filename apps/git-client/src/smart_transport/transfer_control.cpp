@@ -1,4 +1,4 @@
-#include "transport/smart/transfer_control.hpp"
+#include "smart_transport/transfer_control.hpp"
 
 namespace git_client {
 namespace {

@@ -1,4 +1,4 @@
-#include "operations/operation_vocabulary.hpp"
+#include "vocabulary/operation_vocabulary.hpp"
 
 #include <array>
 #include <type_traits>

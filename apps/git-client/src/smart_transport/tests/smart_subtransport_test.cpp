@@ -1,4 +1,4 @@
-#include "transport/smart/smart_subtransport.hpp"
+#include "smart_transport/smart_subtransport.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "testing/temp_repo.hpp"
-#include "transport/smart/transport_context.hpp"
+#include "smart_transport/transport_context.hpp"
 
 extern char** environ;
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "operations/operation_vocabulary.hpp"
-#include "operations/parameter_builders.hpp"
+#include "vocabulary/operation_vocabulary.hpp"
+#include "vocabulary/parameter_builders.hpp"
 
 namespace git_client {
 namespace {

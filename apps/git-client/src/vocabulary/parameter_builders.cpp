@@ -1,6 +1,6 @@
-#include "operations/parameter_builders.hpp"
+#include "vocabulary/parameter_builders.hpp"
 
-#include "operations/operation_vocabulary.hpp"
+#include "vocabulary/operation_vocabulary.hpp"
 #include "varo_actions/resource.hpp"
 
 namespace git_client {

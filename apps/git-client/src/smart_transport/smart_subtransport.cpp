@@ -1,4 +1,4 @@
-#include "transport/smart/smart_subtransport.hpp"
+#include "smart_transport/smart_subtransport.hpp"
 
 #include <exception>
 #include <string>

@@ -4,8 +4,8 @@
 
 #include <set>
 
-#include "operations/operation_vocabulary.hpp"
-#include "operations/resource_registry.hpp"
+#include "vocabulary/operation_vocabulary.hpp"
+#include "resources/resource_registry.hpp"
 
 namespace git_client {
 namespace {

@@ -1,4 +1,4 @@
-#include "transport/smart/transport_context.hpp"
+#include "smart_transport/transport_context.hpp"
 
 #include <gtest/gtest.h>
 

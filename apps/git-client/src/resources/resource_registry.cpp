@@ -1,11 +1,11 @@
-#include "operations/resource_registry.hpp"
+#include "resources/resource_registry.hpp"
 
 #include <cstdint>
 #include <optional>
 
 #include "common/text.hpp"
-#include "operations/operation_vocabulary.hpp"
-#include "operations/parameter_builders.hpp"
+#include "vocabulary/operation_vocabulary.hpp"
+#include "vocabulary/parameter_builders.hpp"
 
 namespace git_client {
 namespace {
