@@ -167,8 +167,10 @@ void TextInput::set_text(std::string_view text) {
 
 void TextInput::wipe() {
   const auto zero = [](std::string& s) {
-    // explicit_bzero: a plain memset before the string is dropped may be optimised away.
-    if (!s.empty()) explicit_bzero(s.data(), s.size());
+    // The whole buffer, old characters past the end included; explicit_bzero because a plain
+    // memset before the string is dropped may be optimised away.
+    s.resize(s.capacity());
+    explicit_bzero(s.data(), s.size());
     s.clear();
   };
   zero(text_);
