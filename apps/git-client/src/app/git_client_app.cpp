@@ -15,6 +15,7 @@
 #include "views/changes_panel.hpp"
 #include "views/chooser/chooser_host.hpp"
 #include "views/chooser/folder_completion.hpp"
+#include "views/credentials/credential_host.hpp"
 #include "views/main_window.hpp"
 #include "views/palette/palette_host.hpp"
 
@@ -380,6 +381,13 @@ std::string GitClientApp::localized(RemoteText text) const {
   return varo_ui::i18n::I18nManager::lookup(remote_text_key(text));
 }
 
+bool GitClientApp::ask_for_credentials(const CredentialsRequest& request) {
+  palette_.close();
+  chooser_.close();
+  credential_dialog_.open(request);
+  return true;
+}
+
 std::optional<TransferProgress> GitClientApp::remote_progress() const {
   if (!remote_job_ || remote_job_->result || !remote_job_->control) return std::nullopt;
   return remote_job_->control->latest();
@@ -477,6 +485,7 @@ void GitClientApp::handle_event(const varo_ui::Event& event, varo_ui::EventConte
     reload();
     return;
   }
+  if (credential_host::handle_event(*this, event, context)) return;
   if (chooser_host::handle_event(*this, event, context)) return;
   if (palette_host::handle_event(*this, event, context)) return;
   main_window::handle_event(*this, event, context);

@@ -25,6 +25,7 @@
 #include "varo_ui/root.hpp"
 #include "varo_ui/text_input.hpp"
 #include "views/chooser/repository_chooser.hpp"
+#include "views/credentials/credential_dialog.hpp"
 #include "views/palette/command_palette.hpp"
 #include "views/window_memory.hpp"
 
@@ -77,6 +78,8 @@ class GitClientApp final : public varo_ui::Root,
   void set_status_message(std::optional<std::string> message) override;
   void reload_snapshot() override { reload(); }
   std::string localized(RemoteText text) const override;
+  // Opens the credentials dialog; its answer runs the job again.
+  bool ask_for_credentials(const CredentialsRequest& request) override;
 
   // --- The handler of "git_client.operation" (operation_dispatch.cpp)
   varo_actions::DispatchResult dispatch_operation(varo_actions::OperationType type,
@@ -220,6 +223,8 @@ class GitClientApp final : public varo_ui::Root,
   const CommandPalette& palette() const { return palette_; }
   RepositoryChooser& chooser() { return chooser_; }
   const RepositoryChooser& chooser() const { return chooser_; }
+  CredentialDialog& credential_dialog() { return credential_dialog_; }
+  const CredentialDialog& credential_dialog() const { return credential_dialog_; }
   const WindowMemory& window_memory() const { return window_memory_; }
 
   // The action framework's per-application state: bind the registry of the application handle.
@@ -306,6 +311,7 @@ class GitClientApp final : public varo_ui::Root,
   WindowMemory window_memory_;
   CommandPalette palette_;
   RepositoryChooser chooser_;
+  CredentialDialog credential_dialog_;
 
   varo_ui::action_host::ActionHostState action_host_;
 };

@@ -144,7 +144,9 @@ Status SshSession::establish(const SshTarget& target, const std::filesystem::pat
     if (rc == SSH_AUTH_SUCCESS) break;
     if (rc == SSH_AUTH_ERROR) return fail(library_error(s));
     if (rc == SSH_AUTH_DENIED || rc == SSH_AUTH_PARTIAL) {
-      return fail("SSH agent has no accepted public-key identity");
+      return fail(
+          "SSH agent has no accepted public-key identity; add your key to the agent with "
+          "ssh-add");
     }
     if (TransferControl::current_cancelled()) return fail(kCancelled);
     if (Clock::now() >= deadline) return fail(kTimedOut);

@@ -141,12 +141,13 @@ TEST_F(HttpBadInput, A401OnALaterRequestAfterCredentialsEndsTheOperation) {
   auto counter = scratch.path() / "runs";
   client_.git(
       {"config", "credential.helper",
-       "!f() { echo run >> '" + counter.string() + "'; echo username=u; echo password=p; }; f"});
+       "!f() { echo \"$1\" >> '" + counter.string() + "'; echo username=u; echo password=p; }; f"});
   auto outcome = fetch_from(peer_.https_url("cgi/later.sh"));
   EXPECT_EQ(outcome.message, "authentication failed: Git server rejected the supplied credentials");
   std::ifstream runs(counter);
   std::string all((std::istreambuf_iterator<char>(runs)), {});
-  EXPECT_EQ(all, "run\n");
+  // Asked once; told once that the server refused the answer.
+  EXPECT_EQ(all, "get\nerase\n");
   // The rejection came from the pack request, a stream error, not from the listing action.
   EXPECT_NE(outcome.code, GIT_EAUTH);
 }

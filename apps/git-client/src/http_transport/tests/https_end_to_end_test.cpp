@@ -56,9 +56,10 @@ class HttpsEndToEnd : public ::testing::Test {
     client_.git({"config", "credential.helper", helper});
   }
 
-  // A shell-snippet helper that logs each run to `counter` and answers with `password`.
+  // A shell-snippet helper that logs the verb of each run to `counter` and answers with
+  // `password`.
   std::string counting_helper(const fs::path& counter, const std::string& password) {
-    return "!f() { echo run >> '" + counter.string() +
+    return "!f() { echo \"$1\" >> '" + counter.string() +
            "'; echo username=pusher; echo password=" + password + "; }; f";
   }
 
@@ -150,7 +151,7 @@ TEST_F(HttpsEndToEnd, RedirectIsNotFollowed) {
   EXPECT_EQ(outcome.message, "Git HTTP server returned status 302");
 }
 
-TEST_F(HttpsEndToEnd, WrongPasswordRunsTheHelperOnceAndIsRejected) {
+TEST_F(HttpsEndToEnd, WrongPasswordIsAskedForOnceAndReportedToTheHelper) {
   sync_client_main();
   const std::string secret = "Recognisable-Wrong-Secret-5309";
   auto counter = scratch_.path() / "runs";
@@ -160,7 +161,8 @@ TEST_F(HttpsEndToEnd, WrongPasswordRunsTheHelperOnceAndIsRejected) {
   EXPECT_EQ(outcome.message, "authentication failed: Git server rejected the supplied credentials");
   EXPECT_EQ(outcome.error_class, GIT_ERROR_NET);
   EXPECT_EQ(outcome.code, GIT_EAUTH);
-  EXPECT_EQ(line_count(counter), 1u);
+  std::ifstream runs(counter);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(runs), {}), "get\nerase\n");
   EXPECT_EQ(outcome.message.find(secret), std::string::npos);
   EXPECT_EQ(peer_.log().find(secret), std::string::npos);
 }
