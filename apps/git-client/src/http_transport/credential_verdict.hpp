@@ -6,7 +6,7 @@
 
 #include "http_transport/credential_scope.hpp"
 #include "http_transport/credentials.hpp"
-#include "transport/smart/smart_transport.hpp"
+#include "smart_transport/smart_transport.hpp"
 
 namespace git_client::http {
 
