@@ -368,24 +368,31 @@ void read_branches(git_repository* repo, RepoSnapshot& s, const AheadBehind* kno
 
 using TagsSeen = std::map<std::string, std::pair<git_oid, TagInfo>>;
 
+// Each tag reference's name (without "refs/tags/") and the id it resolves to, in the order the
+// library lists them: one read of each reference.
+int append_tag_ref(const char* name, git_oid* id, void* payload) {
+  auto& refs = *static_cast<std::vector<std::pair<std::string, git_oid>>*>(payload);
+  constexpr std::string_view prefix = "refs/tags/";
+  std::string_view short_name(name);
+  if (short_name.starts_with(prefix)) short_name.remove_prefix(prefix.size());
+  refs.emplace_back(std::string(short_name), *id);
+  return 0;
+}
+
 // Every tag, in version order; a tag whose reference still names the object it named before is
 // taken from `known` (tag objects never change). What was read is kept in `seen`.
 void read_tags(git_repository* repo, RepoSnapshot& s, const TagsSeen* known, TagsSeen& seen) {
-  GitStrArray names;
-  if (int rc = git_tag_list(names.get(), repo); rc != 0) {
+  std::vector<std::pair<std::string, git_oid>> refs;
+  if (int rc = git_tag_foreach(repo, append_tag_ref, &refs); rc != 0) {
     note_problem(s.problems, "the tag list cannot be read", rc);
     return;
   }
-  for (size_t i = 0; i < names.size(); ++i) {
-    auto name = utf8_strict(names[i]);
+  for (const auto& [raw_name, id] : refs) {
+    auto name = utf8_strict(raw_name.c_str());
     if (!name) continue;
     TagInfo tag;
     tag.name = *name;
-    const std::string spec = "refs/tags/" + *name;
-    git_oid id;
-    git_object* raw = nullptr;
-    int rc = git_reference_name_to_id(&id, repo, spec.c_str());
-    if (rc == 0 && known != nullptr) {
+    if (known != nullptr) {
       if (auto it = known->find(*name);
           it != known->end() && git_oid_equal(&it->second.first, &id)) {
         s.tags.push_back(it->second.second);
@@ -393,8 +400,8 @@ void read_tags(git_repository* repo, RepoSnapshot& s, const TagsSeen* known, Tag
         continue;
       }
     }
-    if (rc == 0) rc = git_object_lookup(&raw, repo, &id, GIT_OBJECT_ANY);
-    if (rc != 0) {
+    git_object* raw = nullptr;
+    if (int rc = git_object_lookup(&raw, repo, &id, GIT_OBJECT_ANY); rc != 0) {
       note_problem(s.problems, "tag " + *name + " cannot be read", rc);
     } else {
       ObjectPtr object(raw);
@@ -867,9 +874,11 @@ Result<RepoSnapshot> load_snapshot(const std::string& path) {
 }
 
 Result<RefreshedSnapshot> refresh_snapshot(const std::string& path, const LoadMemory& previous,
-                                           const std::vector<std::string>& touched_paths) {
+                                           const std::vector<std::string>& touched_paths,
+                                           SnapshotTimings* timings) {
   auto memory = std::make_shared<LoadMemoryState>();
   LoadRequest request;
+  request.timings = timings;
   request.reuse.previous = previous.state();
   request.reuse.touched.insert(touched_paths.begin(), touched_paths.end());
   request.remember = memory.get();
