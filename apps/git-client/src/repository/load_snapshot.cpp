@@ -723,9 +723,21 @@ Result<RepoSnapshot> load(const std::string& path, const LoadRequest& request) {
   const int64_t started_s = now_seconds();
   StepClock::Durations main_steps{}, side_steps{};
   StepClock clock(timings ? &main_steps : nullptr);
-  auto opened = open_repository(path);
-  if (!opened) return fail(std::move(opened.error()));
-  RepositoryPtr repo = std::move(*opened);
+  // The previous load's handle when nothing it caches for its life can have changed: the
+  // trees of HEAD it read are still in its object cache.
+  std::string config_key;
+  RepositoryPtr repo;
+  if (reuse.previous != nullptr) {
+    config_key = configuration_key(reuse.previous->common_dir, reuse.previous->git_dir);
+    repo = reuse.previous->kept.take(path, config_key);
+  }
+  if (!repo) {
+    auto opened = open_repository(path);
+    if (!opened) return fail(std::move(opened.error()));
+    repo = std::move(*opened);
+    config_key =
+        configuration_key(git_repository_commondir(repo.get()), git_repository_path(repo.get()));
+  }
 
   RepoSnapshot s;
   if (const char* workdir = git_repository_workdir(repo.get())) {
@@ -836,6 +848,7 @@ Result<RepoSnapshot> load(const std::string& path, const LoadRequest& request) {
 
   if (LoadMemoryState* memory = request.remember) {
     memory->git_dir = git_dir;
+    memory->common_dir = git_repository_commondir(repo.get());
     memory->started_s = started_s;
     memory->history_key = walked_from;
     memory->window = s.commits;
@@ -849,6 +862,11 @@ Result<RepoSnapshot> load(const std::string& path, const LoadRequest& request) {
       memory->patch_stamps.merge(untracked_stamps);
       memory->models = s.diffs;
     }
+  }
+  // Last: the diffs above still speak of this handle.
+  head_to_index.reset();
+  if (LoadMemoryState* memory = request.remember) {
+    memory->kept.keep(path, std::move(config_key), std::move(repo));
   }
   if (timings != nullptr) {
     for (size_t i = 0; i < static_cast<size_t>(Step::Count); ++i) {
