@@ -769,6 +769,8 @@ Result<RepoSnapshot> load(const std::string& path, const LoadRequest& request) {
   RefLabelTable labels = collect_ref_labels(repo.get());
   const std::string walked_from = history_key(repo.get(), labels);
   clock.mark(Step::Labels);
+  const bool walks_history =
+      reuse.previous == nullptr || reuse.previous->history_key != walked_from;
   s.commits = read_history(repo.get(), labels, walked_from, reuse);
   clock.mark(Step::History);
   DiffPtr head_to_index;
@@ -863,9 +865,10 @@ Result<RepoSnapshot> load(const std::string& path, const LoadRequest& request) {
       memory->models = s.diffs;
     }
   }
-  // Last: the diffs above still speak of this handle.
+  // Last: the diffs above still speak of this handle. A handle that walked the history holds
+  // on to much of what the walk read, so only one that did not is kept.
   head_to_index.reset();
-  if (LoadMemoryState* memory = request.remember) {
+  if (LoadMemoryState* memory = request.remember; memory != nullptr && !walks_history) {
     memory->kept.keep(path, std::move(config_key), std::move(repo));
   }
   if (timings != nullptr) {
