@@ -1,5 +1,7 @@
 #include "repository/load_snapshot.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -904,6 +906,9 @@ Result<RefreshedSnapshot> refresh_snapshot(const std::string& path, const LoadMe
   request.reuse.touched.insert(touched_paths.begin(), touched_paths.end());
   request.remember = memory.get();
   auto snapshot = load(path, request);
+  // The load's temporaries are freed by now; the kept handle's allocations among them would
+  // otherwise keep their pages resident.
+  malloc_trim(0);
   if (!snapshot) return std::unexpected(std::move(snapshot.error()));
   return RefreshedSnapshot{std::move(*snapshot), LoadMemory(std::move(memory))};
 }
