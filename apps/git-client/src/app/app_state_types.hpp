@@ -20,23 +20,35 @@ struct PendingConfirmation {
     DiscardHunk,
     DeleteBranch,
     DeleteUnmergedBranch,
-    AbortMerge
+    AbortMerge,
+    DropStash,
+    DeleteTag
   };
   Kind kind = Kind::None;
-  std::size_t hunk = 0;  // DiscardHunk only
-  std::string branch;    // DeleteBranch, DeleteUnmergedBranch
+  std::size_t hunk = 0;   // DiscardHunk only
+  std::string branch;     // DeleteBranch, DeleteUnmergedBranch
+  std::size_t stash = 0;  // DropStash only
+  std::string tag = {};   // DeleteTag only
 
   static PendingConfirmation none() { return {}; }
-  static PendingConfirmation discard_file() { return {Kind::DiscardFile, 0, {}}; }
-  static PendingConfirmation discard_hunk(std::size_t n) { return {Kind::DiscardHunk, n, {}}; }
+  static PendingConfirmation discard_file() { return {Kind::DiscardFile, 0, {}, 0, {}}; }
+  static PendingConfirmation discard_hunk(std::size_t n) {
+    return {Kind::DiscardHunk, n, {}, 0, {}};
+  }
   static PendingConfirmation delete_branch(std::string name) {
-    return {Kind::DeleteBranch, 0, std::move(name)};
+    return {Kind::DeleteBranch, 0, std::move(name), 0, {}};
   }
   // The second confirmation, for a branch the first attempt found not fully merged.
   static PendingConfirmation delete_unmerged_branch(std::string name) {
-    return {Kind::DeleteUnmergedBranch, 0, std::move(name)};
+    return {Kind::DeleteUnmergedBranch, 0, std::move(name), 0, {}};
   }
-  static PendingConfirmation abort_merge() { return {Kind::AbortMerge, 0, {}}; }
+  static PendingConfirmation abort_merge() { return {Kind::AbortMerge, 0, {}, 0, {}}; }
+  static PendingConfirmation drop_stash(std::size_t position) {
+    return {Kind::DropStash, 0, {}, position, {}};
+  }
+  static PendingConfirmation delete_tag(std::string name) {
+    return {Kind::DeleteTag, 0, {}, 0, std::move(name)};
+  }
   bool operator==(const PendingConfirmation&) const = default;
 };
 

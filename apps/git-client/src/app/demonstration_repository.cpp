@@ -139,8 +139,14 @@ class DemonstrationRepository final : public Repository {
     if (std::holds_alternative<change::CreateBranch>(change)) {
       return "branch creation requires a real repository";
     }
-    if (std::holds_alternative<change::SaveStash>(change)) {
+    if (std::holds_alternative<change::SaveStash>(change) ||
+        std::holds_alternative<change::PopStash>(change) ||
+        std::holds_alternative<change::DropStash>(change)) {
       return "stashing requires a real repository";
+    }
+    if (std::holds_alternative<change::CreateTag>(change) ||
+        std::holds_alternative<change::DeleteTag>(change)) {
+      return "tagging requires a real repository";
     }
     return std::nullopt;
   }

@@ -128,10 +128,22 @@ Refusal handle(GitClientApp& app, const operation::DeleteBranch& v) {
   return app.mutate(change::DeleteBranch{v.name, v.force});
 }
 Refusal handle(GitClientApp& app, const operation::SaveStash& v) {
-  return app.mutate(change::SaveStash{v.message});
+  return app.mutate(change::SaveStash{v.message, v.untracked});
 }
 Refusal handle(GitClientApp& app, const operation::ApplyStash& v) {
   return app.mutate(change::ApplyStash{static_cast<std::size_t>(v.index)});
+}
+Refusal handle(GitClientApp& app, const operation::PopStash& v) {
+  return app.mutate(change::PopStash{static_cast<std::size_t>(v.index)});
+}
+Refusal handle(GitClientApp& app, const operation::DropStash& v) {
+  return app.mutate(change::DropStash{static_cast<std::size_t>(v.index)});
+}
+Refusal handle(GitClientApp& app, const operation::CreateTag& v) {
+  return app.mutate(change::CreateTag{std::string(trim_unicode(v.name)), v.target, v.message});
+}
+Refusal handle(GitClientApp& app, const operation::DeleteTag& v) {
+  return app.mutate(change::DeleteTag{v.name});
 }
 // Remote variants never get here: the type check sends them elsewhere.
 template <typename Remote>

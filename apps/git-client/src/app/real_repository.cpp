@@ -7,6 +7,7 @@
 #include "operations/hunk_operations.hpp"
 #include "operations/index_operations.hpp"
 #include "operations/stash.hpp"
+#include "operations/tags.hpp"
 #include "transport/remote_worker.hpp"
 #include "varo_ui/window.hpp"
 
@@ -65,7 +66,7 @@ ChangeOutcome apply(const std::string& repo, const change::AbortMerge&) {
   return {abort_merge(repo), std::nullopt};
 }
 ChangeOutcome apply(const std::string& repo, const change::SaveStash& c) {
-  return {status_of(save_stash(repo, c.message)), std::nullopt};
+  return {status_of(save_stash(repo, c.message, c.include_untracked)), std::nullopt};
 }
 ChangeOutcome apply(const std::string& repo, const change::ApplyStash& c) {
   auto conflicted = apply_stash(repo, c.index);
@@ -74,6 +75,24 @@ ChangeOutcome apply(const std::string& repo, const change::ApplyStash& c) {
     outcome.notice = stash_conflicts_text(c.index, *conflicted);
   }
   return outcome;
+}
+
+ChangeOutcome apply(const std::string& repo, const change::PopStash& c) {
+  auto conflicted = pop_stash(repo, c.index);
+  ChangeOutcome outcome{status_of(conflicted), std::nullopt};
+  if (conflicted && !conflicted->empty()) {
+    outcome.notice = stash_conflicts_text(c.index, *conflicted);
+  }
+  return outcome;
+}
+ChangeOutcome apply(const std::string& repo, const change::DropStash& c) {
+  return {drop_stash(repo, c.index), std::nullopt};
+}
+ChangeOutcome apply(const std::string& repo, const change::CreateTag& c) {
+  return {create_tag(repo, c.name, c.target, c.message), std::nullopt};
+}
+ChangeOutcome apply(const std::string& repo, const change::DeleteTag& c) {
+  return {delete_tag(repo, c.name), std::nullopt};
 }
 
 class RealRepository final : public Repository {

@@ -76,6 +76,23 @@ void add_root_actions(Resource& root, const ViewSettings& settings) {
                                  "Branch name", "feature/name"));
   root.with_action(parameterized("save-stash", "Stash working changes", build_save_stash_operation,
                                  "Stash message", "work in progress"));
+  root.with_action(
+      parameterized("save-stash-untracked", "Stash working changes and untracked files",
+                    build_save_stash_untracked_operation, "Stash message", "work in progress"));
+}
+
+// Tags the commit `target`; see build_create_tag_operation for the text typed.
+ActionSpec tag_action(std::string id, std::string label, const std::string& target,
+                      bool annotated) {
+  ActionSpec spec(
+      std::move(id), std::move(label),
+      [target, annotated](const varo_actions::params::ActionArgs& args) {
+        return build_create_tag_operation(args, kMutation, target, annotated);
+      },
+      kMutation);
+  spec.with_parameter(annotated ? ParameterSpec{"value", "Tag name and message", "v1.0 Release"}
+                                : ParameterSpec{"value", "Tag name", "v1.0"});
+  return spec;
 }
 
 // `listed` is the list the file is in: a conflicted file sits among the staged entries.
@@ -113,6 +130,8 @@ Resource commit_resource(const CommitInfo& commit) {
   if (!summary.empty()) label += " " + summary;
   Resource resource("git_client.commit:" + commit.id, "git_client.commit", std::move(label));
   add_fixed(resource, "open", "Open commit", operation::OpenCommit{commit.id}, kNavigation);
+  resource.with_action(tag_action("create-tag", "Create tag", commit.id, false));
+  resource.with_action(tag_action("create-annotated-tag", "Create annotated tag", commit.id, true));
   for (const auto& file : commit.changed_files) {
     resource.with_child(Resource("git_client.commit-file:" + commit.id + ":" + file.path,
                                  "git_client.commit-file", file_label(file)));
@@ -141,6 +160,9 @@ Resource stash_resource(const StashInfo& stash) {
   if (!message.empty()) label += ": " + message;
   Resource resource("git_client.stash:" + index, "git_client.stash", std::move(label));
   add_fixed(resource, "apply", "Apply stash", operation::ApplyStash{stash.index}, kMutation);
+  add_fixed(resource, "pop", "Pop stash", operation::PopStash{stash.index}, kMutation);
+  add_fixed(resource, "drop", "Drop stash", operation::DropStash{stash.index}, kMutation,
+            /*destructive=*/true);
   return resource;
 }
 
@@ -194,7 +216,10 @@ Resource build_resource_tree(const RepoSnapshot& snapshot, const ViewSettings& s
   for (const auto& branch : snapshot.branches) branches.with_child(branch_resource(branch));
   Resource tags = collection("git_client.tags", "Tags");
   for (const auto& tag : snapshot.tags) {
-    tags.with_child(Resource("git_client.tag:" + tag.name, "git_client.tag", tag.name));
+    Resource resource("git_client.tag:" + tag.name, "git_client.tag", tag.name);
+    add_fixed(resource, "delete", "Delete tag", operation::DeleteTag{tag.name}, kMutation,
+              /*destructive=*/true);
+    tags.with_child(std::move(resource));
   }
   Resource stashes = collection("git_client.stashes", "Stashes");
   for (const auto& stash : snapshot.stashes) stashes.with_child(stash_resource(stash));

@@ -11,6 +11,7 @@
 #include "varo_ui/scene.hpp"
 #include "varo_ui/text_renderer.hpp"
 #include "varo_ui/theme.hpp"
+#include "views/diff_wrap.hpp"
 
 namespace git_client {
 
@@ -47,7 +48,16 @@ struct DiffViewInput {
   double scroll = 0;
   // An untracked file's lines are all new: its hunks are staged whole and not discarded apart.
   bool untracked = false;
+  // Set in the unified layout: code lines wrap as this layout, made for `model`, breaks them.
+  const DiffWrapLayout* wrap = nullptr;
+  // Tabs and trailing spaces get faint marks.
+  bool show_whitespace = false;
+  // The hunk the keyboard acts on, marked by a bar at the left edge.
+  std::optional<std::size_t> current_hunk = std::nullopt;
 };
+
+// How many columns of code a wrapped row of the unified layout holds in a view `view_width` wide.
+std::size_t diff_wrap_columns(varo_ui::TextRenderer& text, double view_width);
 
 // Draws the visible rows of the diff into `view`; returns the hunk buttons drawn (none in the
 // split layout).

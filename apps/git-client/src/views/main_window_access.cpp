@@ -239,6 +239,24 @@ void branches_controls(const GitClientApp& app, const WindowMemory& memory,
         out.push_back(button(fmt::format("git.stash.apply:{}", c.stash),
                              fmt::format("Apply stash {}", c.stash), c.rect, effect));
         break;
+      case BranchesAction::Pop:
+        out.push_back(button(fmt::format("git.stash.pop:{}", c.stash),
+                             fmt::format("Pop stash {}", c.stash), c.rect, effect));
+        break;
+      case BranchesAction::Drop: {
+        const bool armed = app.pending_confirmation() == PendingConfirmation::drop_stash(c.stash);
+        out.push_back(button(fmt::format("git.stash.drop:{}", c.stash),
+                             fmt::format("{} stash {}", armed ? "Confirm drop" : "Drop", c.stash),
+                             c.rect, effect));
+        break;
+      }
+      case BranchesAction::DeleteTag: {
+        const bool armed = app.pending_confirmation() == PendingConfirmation::delete_tag(c.tag);
+        out.push_back(button("git.tag.delete:" + c.tag,
+                             (armed ? "Confirm delete tag " : "Delete tag ") + c.tag, c.rect,
+                             effect));
+        break;
+      }
     }
   }
 }

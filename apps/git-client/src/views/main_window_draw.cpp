@@ -14,6 +14,7 @@
 #include "views/panel_drawing.hpp"
 #include "views/shown_text.hpp"
 #include "views/window_geometry.hpp"
+#include "views/window_keys.hpp"
 #include "views/window_texts.hpp"
 
 namespace git_client::main_window {
@@ -217,11 +218,21 @@ void draw_changes_content(Frame& f, const Rect& content) {
   if (f.app.pending_confirmation().kind == PendingConfirmation::Kind::DiscardHunk) {
     armed_hunk = f.app.pending_confirmation().hunk;
   }
-  f.memory.hunk_controls =
-      draw_diff_view(f.scene, f.text, f.theme, view,
-                     {model, selected.area == ChangeArea::Staged, armed_hunk, f.app.hovered_hunk(),
-                      settings.diff_layout == DiffLayout::Split, settings.syntax_highlight,
-                      f.app.diff_scroll(), selected.area == ChangeArea::Untracked});
+  DiffViewInput input{model,
+                      selected.area == ChangeArea::Staged,
+                      armed_hunk,
+                      f.app.hovered_hunk(),
+                      settings.diff_layout == DiffLayout::Split,
+                      settings.syntax_highlight,
+                      f.app.diff_scroll(),
+                      selected.area == ChangeArea::Untracked};
+  input.show_whitespace = settings.show_whitespace;
+  if (settings.wrap_lines && !input.split) {
+    f.memory.diff_wrap.update(model, diff_wrap_columns(f.text, view.width()));
+    input.wrap = &f.memory.diff_wrap;
+  }
+  input.current_hunk = keys::current_hunk(f.app);
+  f.memory.hunk_controls = draw_diff_view(f.scene, f.text, f.theme, view, input);
 }
 
 void draw_changes_pane(Frame& f, const Rect& pane) {
@@ -287,6 +298,8 @@ void draw_branches_content(Frame& f, const Rect& content) {
     input.armed_delete = armed.branch;
     input.armed_unmerged = armed.kind == PendingConfirmation::Kind::DeleteUnmergedBranch;
   }
+  if (armed.kind == PendingConfirmation::Kind::DropStash) input.armed_drop = armed.stash;
+  if (armed.kind == PendingConfirmation::Kind::DeleteTag) input.armed_tag_delete = armed.tag;
   f.memory.branches_controls = draw_branches_panel(f.scene, f.text, f.theme, content, input);
   if (f.app.repository_path()) draw_branch_creation_row(f, content);
 }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <utility>
 
 #include "app/git_client_app.hpp"
 #include "views/chooser/folder_completion.hpp"
@@ -6,6 +7,7 @@
 #include "views/main_window.hpp"
 #include "views/window_effects.hpp"
 #include "views/window_geometry.hpp"
+#include "views/window_keys.hpp"
 
 namespace git_client::main_window {
 namespace {
@@ -82,7 +84,7 @@ void wheel(GitClientApp& app, const varo_ui::WheelScrolled& event) {
           if (selection->index < list.size()) {
             if (const auto* diff = app.snapshot().find_diff(
                     {list[selection->index].path, selection->area == ChangeArea::Staged})) {
-              lines = diff->lines.size();
+              lines = keys::diff_row_count(app, *diff);
             }
           }
         }
@@ -199,6 +201,13 @@ void press(GitClientApp& app, const varo_ui::PointerPressed& pressed, const varo
     return;
   }
   app.set_focus(FocusedInput::None);
+  if (app.screen() == Screen::Changes) {
+    if (pane_covers && inside(memory.changes_list, p)) {
+      app.window_memory().changes_focus = ChangesFocus::Files;
+    } else if (!pane_covers && inside(memory.diff_view, p)) {
+      app.window_memory().changes_focus = ChangesFocus::Diff;
+    }
+  }
 
   if (inside(memory.cancel_remote_button, p)) {
     app.cancel_remote();
@@ -237,6 +246,7 @@ void press(GitClientApp& app, const varo_ui::PointerPressed& pressed, const varo
 void key_with_focus(GitClientApp& app, varo_ui::TextInput& input, const varo_ui::Event& event,
                     varo_ui::EventContext& context) {
   if (const auto* key = std::get_if<varo_ui::KeyPressed>(&event)) {
+    if (app.focus() == FocusedInput::CommitMessage && keys::commit_box_key(app, *key)) return;
     // Shift+Enter breaks the commit message's line; Enter and Ctrl+Enter commit.
     const bool line_break =
         app.focus() == FocusedInput::CommitMessage && key->modifiers.shift && !key->modifiers.ctrl;
@@ -271,7 +281,9 @@ void key_with_focus(GitClientApp& app, varo_ui::TextInput& input, const varo_ui:
 
 void key_without_focus(GitClientApp& app, const varo_ui::KeyPressed& key) {
   const WindowMemory& memory = app.window_memory();
-  if (memory.empty_state || key.modifiers.any_command()) return;
+  if (memory.empty_state) return;
+  if (keys::changes_key(app, key)) return;
+  if (key.modifiers.any_command()) return;
   switch (key.key) {
     case varo_ui::Key::Escape:
       // Escape first takes back an armed confirmation.
@@ -342,6 +354,13 @@ void handle_event(GitClientApp& app, const varo_ui::Event& event, varo_ui::Event
                         std::holds_alternative<varo_ui::TextCommitted>(event) ||
                         std::holds_alternative<varo_ui::PreeditChanged>(event);
   if (!keyboard) return;
+  if (const auto* text = std::get_if<varo_ui::TextCommitted>(&event);
+      text && std::exchange(app.window_memory().drop_next_text, false)) {
+    return;
+  }
+  if (std::holds_alternative<varo_ui::KeyPressed>(event)) {
+    app.window_memory().drop_next_text = false;
+  }
   if (auto* input = focused_input(app)) {
     key_with_focus(app, *input, event, context);
     return;

@@ -132,6 +132,23 @@ void branches_control(GitClientApp& app, const BranchesControl& control,
     case BranchesAction::Apply:
       app.mutate(change::ApplyStash{control.stash});
       break;
+    case BranchesAction::Pop:
+      app.mutate(change::PopStash{control.stash});
+      break;
+    case BranchesAction::Drop:
+      if (armed == PendingConfirmation::drop_stash(control.stash)) {
+        app.mutate(change::DropStash{control.stash});
+      } else if (!app.refuses_mutations()) {
+        app.arm_confirmation(PendingConfirmation::drop_stash(control.stash));
+      }
+      break;
+    case BranchesAction::DeleteTag:
+      if (armed == PendingConfirmation::delete_tag(control.tag)) {
+        app.mutate(change::DeleteTag{control.tag});
+      } else if (!app.refuses_mutations()) {
+        app.arm_confirmation(PendingConfirmation::delete_tag(control.tag));
+      }
+      break;
   }
 }
 

@@ -13,6 +13,18 @@
 
 namespace git_client {
 
+// Where the keyboard works on the Changes screen when no text box has focus; the commit box is
+// the third place, focused as a text box.
+enum class ChangesFocus { Files, Diff };
+
+// The hunk "n" and "p" moved to, for the diff at `scroll`: once the diff scrolls, or another file
+// is selected, the current hunk is again the one at the top of the view.
+struct KeyboardHunk {
+  SelectedChange file;
+  std::size_t hunk = 0;
+  double scroll = 0;
+};
+
 // What one frame's drawing leaves for input routing: every hit rectangle and the panels' hit
 // lists, replaced on every frame. Plus the two pieces of window state that only the window
 // reads: the Changes list's scroll offset and the pointer position.
@@ -68,12 +80,22 @@ struct WindowMemory {
   // Window state kept across frames
   double changes_scroll = 0;
   varo_ui::Point pointer;
+  ChangesFocus changes_focus = ChangesFocus::Files;
+  std::optional<KeyboardHunk> keyboard_hunk;
+  // A key that focused a text box: the text event the same key press brings next is not typed.
+  bool drop_next_text = false;
+  // The selected diff's wrapped rows, rebuilt only when the diff or the pane's width changes.
+  DiffWrapLayout diff_wrap;
 
   // Drops everything the previous frame drew, keeping the window state.
   void clear_frame() {
     WindowMemory fresh;
     fresh.changes_scroll = changes_scroll;
     fresh.pointer = pointer;
+    fresh.changes_focus = changes_focus;
+    fresh.keyboard_hunk = keyboard_hunk;
+    fresh.diff_wrap = std::move(diff_wrap);
+    fresh.drop_next_text = drop_next_text;
     *this = std::move(fresh);
   }
 };

@@ -7,11 +7,11 @@
 namespace git_client {
 namespace {
 
-constexpr std::array<std::string_view, 19> OPERATION_NAMES = {
-    "ShowChanges", "ShowHistory",  "ShowBranches",   "OpenChange",   "OpenCommit",
-    "StageAll",    "UnstageAll",   "StageFile",      "UnstageFile",  "DiscardFile",
-    "Commit",      "CreateBranch", "CheckoutBranch", "DeleteBranch", "SaveStash",
-    "ApplyStash",  "Fetch",        "Pull",           "Push"};
+constexpr std::array<std::string_view, 23> OPERATION_NAMES = {
+    "ShowChanges",    "ShowHistory",  "ShowBranches", "OpenChange",  "OpenCommit", "StageAll",
+    "UnstageAll",     "StageFile",    "UnstageFile",  "DiscardFile", "Commit",     "CreateBranch",
+    "CheckoutBranch", "DeleteBranch", "SaveStash",    "ApplyStash",  "Fetch",      "Pull",
+    "Push",           "PopStash",     "DropStash",    "CreateTag",   "DeleteTag"};
 static_assert(OPERATION_NAMES.size() == std::variant_size_v<GitClientOperation>);
 
 constexpr std::array<std::string_view, 4> ACTION_NAMES = {"SetDiffLayout", "SetShowWhitespace",
@@ -21,7 +21,11 @@ static_assert(ACTION_NAMES.size() == std::variant_size_v<GitClientAction>);
 // Calls f(name, member) for each field of a command, in the order of the JSON form.
 template <class T, class F>
 void for_each_field(T& v, F&& f) {
-  if constexpr (requires { v.area; }) {
+  if constexpr (requires { v.target; }) {
+    f("name", v.name);
+    f("target", v.target);
+    f("message", v.message);
+  } else if constexpr (requires { v.area; }) {
     f("area", v.area);
     f("path", v.path);
   } else if constexpr (requires { v.id; }) {
@@ -52,6 +56,8 @@ void for_each_optional_field(T& v, F&& f) {
     f("force", v.force);
   } else if constexpr (requires { v.detach; }) {
     f("detach", v.detach);
+  } else if constexpr (requires { v.untracked; }) {
+    f("untracked", v.untracked);
   }
 }
 

@@ -74,6 +74,7 @@ struct DeleteBranch {
 };
 struct SaveStash {
   std::string message;
+  bool untracked = false;  // optional member "untracked": untracked files go into the stash too
   bool operator==(const SaveStash&) const = default;
 };
 struct ApplyStash {
@@ -92,15 +93,33 @@ struct Push {
   std::string remote;
   bool operator==(const Push&) const = default;
 };
+struct PopStash {
+  std::uint64_t index = 0;
+  bool operator==(const PopStash&) const = default;
+};
+struct DropStash {
+  std::uint64_t index = 0;
+  bool operator==(const DropStash&) const = default;
+};
+struct CreateTag {
+  std::string name;
+  std::string target;   // a commit id
+  std::string message;  // blank: a lightweight tag
+  bool operator==(const CreateTag&) const = default;
+};
+struct DeleteTag {
+  std::string name;
+  bool operator==(const DeleteTag&) const = default;
+};
 }  // namespace operation
 
-using GitClientOperation =
-    std::variant<operation::ShowChanges, operation::ShowHistory, operation::ShowBranches,
-                 operation::OpenChange, operation::OpenCommit, operation::StageAll,
-                 operation::UnstageAll, operation::StageFile, operation::UnstageFile,
-                 operation::DiscardFile, operation::Commit, operation::CreateBranch,
-                 operation::CheckoutBranch, operation::DeleteBranch, operation::SaveStash,
-                 operation::ApplyStash, operation::Fetch, operation::Pull, operation::Push>;
+using GitClientOperation = std::variant<
+    operation::ShowChanges, operation::ShowHistory, operation::ShowBranches, operation::OpenChange,
+    operation::OpenCommit, operation::StageAll, operation::UnstageAll, operation::StageFile,
+    operation::UnstageFile, operation::DiscardFile, operation::Commit, operation::CreateBranch,
+    operation::CheckoutBranch, operation::DeleteBranch, operation::SaveStash, operation::ApplyStash,
+    operation::Fetch, operation::Pull, operation::Push, operation::PopStash, operation::DropStash,
+    operation::CreateTag, operation::DeleteTag>;
 
 // The persisted view settings' commands.
 namespace view_action {

@@ -23,6 +23,13 @@ ActionResult<EncodedAction> built(const GitClientOperation& op, std::string_view
   return varo_actions::resource::enforce_operation_type(std::move(result), declared);
 }
 
+std::string_view trimmed(std::string_view text) {
+  constexpr std::string_view blanks = " \t\r\n";
+  const std::size_t first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
 std::string value_of(const varo_actions::params::ActionArgs& args) {
   return args.text("value").value_or(std::string());
 }
@@ -39,9 +46,28 @@ ActionResult<EncodedAction> build_save_stash_operation(const varo_actions::param
   return built(operation::SaveStash{value_of(args)}, "git stash", declared);
 }
 
+ActionResult<EncodedAction> build_save_stash_untracked_operation(
+    const varo_actions::params::ActionArgs& args, varo_actions::OperationType declared) {
+  return built(operation::SaveStash{value_of(args), /*untracked=*/true}, "git stash", declared);
+}
+
 ActionResult<EncodedAction> build_create_branch_operation(
     const varo_actions::params::ActionArgs& args, varo_actions::OperationType declared) {
   return built(operation::CreateBranch{value_of(args)}, "git branch", declared);
+}
+
+ActionResult<EncodedAction> build_create_tag_operation(const varo_actions::params::ActionArgs& args,
+                                                       varo_actions::OperationType declared,
+                                                       const std::string& target, bool annotated) {
+  const std::string value = value_of(args);
+  if (!annotated) return built(operation::CreateTag{value, target, ""}, "git tag", declared);
+  const std::string_view text = trimmed(value);
+  const std::size_t gap = text.find_first_of(" \t\n");
+  std::string name(text.substr(0, gap));
+  std::string message(gap == std::string_view::npos ? std::string_view(name)
+                                                    : trimmed(text.substr(gap)));
+  return built(operation::CreateTag{std::move(name), target, std::move(message)}, "git tag",
+               declared);
 }
 
 }  // namespace git_client

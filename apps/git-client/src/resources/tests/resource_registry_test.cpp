@@ -99,6 +99,8 @@ TEST(ResourceRegistry, RootActionsInOrderWithLabelsAndTypes) {
       {"commit", "Commit staged changes", kMutation, "git_client.operation", true},
       {"create-branch", "Create branch", kMutation, "git_client.operation", true},
       {"save-stash", "Stash working changes", kMutation, "git_client.operation", true},
+      {"save-stash-untracked", "Stash working changes and untracked files", kMutation,
+       "git_client.operation", true},
   };
   ASSERT_EQ(root.actions().size(), rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -167,6 +169,9 @@ TEST(ResourceRegistry, ParameterizedActionsDescribeTheirPrompt) {
     expected[row.variant][row.field] = "";
     EXPECT_EQ(payload(*spec), expected) << "a missing parameter is the empty text";
   }
+  EXPECT_EQ(
+      payload(*root.find_action("save-stash-untracked"), ActionArgs().with_text("value", "wip")),
+      nlohmann::json::parse(R"({"SaveStash":{"message":"wip","untracked":true}})"));
   EXPECT_EQ(root.find_action("commit")->description(),
             "Create a commit from the currently staged changes");
 }
@@ -224,8 +229,10 @@ TEST(ResourceRegistry, ObjectResources) {
       {"git_client.commit:" + commit,
        "git_client.commit",
        "0123456 Add parser",
-       {"open"},
-       {R"({"OpenCommit":{"id":")" + commit + R"("}})"}},
+       {"open", "create-tag", "create-annotated-tag"},
+       {R"({"OpenCommit":{"id":")" + commit + R"("}})",
+        R"({"CreateTag":{"name":"","target":")" + commit + R"(","message":""}})",
+        R"({"CreateTag":{"name":"","target":")" + commit + R"(","message":""}})"}},
       {"git_client.commit-file:" + commit + ":src/new.c",
        "git_client.commit-file",
        "src/old.c \u2192 src/new.c (R)",
@@ -245,12 +252,17 @@ TEST(ResourceRegistry, ObjectResources) {
        {"checkout", "checkout-detached"},
        {R"({"CheckoutBranch":{"name":"origin/main"}})",
         R"({"CheckoutBranch":{"name":"origin/main","detach":true}})"}},
-      {"git_client.tag:v1.0", "git_client.tag", "v1.0", {}, {}},
+      {"git_client.tag:v1.0",
+       "git_client.tag",
+       "v1.0",
+       {"delete"},
+       {R"({"DeleteTag":{"name":"v1.0"}})"}},
       {"git_client.stash:0",
        "git_client.stash",
        "stash@{0}: WIP on main: 0123456 Add parser",
-       {"apply"},
-       {R"({"ApplyStash":{"index":0}})"}},
+       {"apply", "pop", "drop"},
+       {R"({"ApplyStash":{"index":0}})", R"({"PopStash":{"index":0}})",
+        R"({"DropStash":{"index":0}})"}},
       {"git_client.remote:origin",
        "git_client.remote",
        "origin",
@@ -279,6 +291,9 @@ TEST(ResourceRegistry, ObjectResources) {
   EXPECT_EQ(feature.actions()[1].label(), "Check out detached");
   EXPECT_EQ(feature.actions()[2].label(), "Delete branch");
   EXPECT_EQ(child(root, "git_client.stash:0").actions()[0].label(), "Apply stash");
+  EXPECT_EQ(child(root, "git_client.stash:0").actions()[1].label(), "Pop stash");
+  EXPECT_EQ(child(root, "git_client.stash:0").actions()[2].label(), "Drop stash");
+  EXPECT_EQ(child(root, "git_client.tag:v1.0").actions()[0].label(), "Delete tag");
   EXPECT_EQ(child(root, "git_client.commit:" + commit).actions()[0].label(), "Open commit");
   const auto& origin = child(root, "git_client.remote:origin");
   EXPECT_EQ(origin.actions()[0].label(), "Fetch remote");
@@ -291,6 +306,39 @@ void collect(const Resource& r, std::vector<const ActionSpec*>& out) {
   for (const auto& c : r.children()) collect(c, out);
 }
 
+// A lightweight tag takes the typed name; an annotated one reads "NAME MESSAGE".
+TEST(ResourceRegistry, TagActionsTagTheirCommit) {
+  auto root = build_resource_tree(sample(), ViewSettings{}, "");
+  const std::string commit = "0123456789abcdef0123456789abcdef01234567";
+  const Resource& r = child(root, "git_client.commit:" + commit);
+  const ActionSpec* light = r.find_action("create-tag");
+  const ActionSpec* annotated = r.find_action("create-annotated-tag");
+  ASSERT_NE(light, nullptr);
+  ASSERT_NE(annotated, nullptr);
+  EXPECT_EQ(light->label(), "Create tag");
+  EXPECT_EQ(light->parameters()[0].label, "Tag name");
+  EXPECT_EQ(annotated->label(), "Create annotated tag");
+  EXPECT_EQ(annotated->parameters()[0].label, "Tag name and message");
+  struct Row {
+    const ActionSpec* spec;
+    std::string typed, name, message;
+  };
+  const Row rows[] = {
+      {light, "v1.0", "v1.0", ""},
+      {annotated, "  v1.0   First release  ", "v1.0", "First release"},
+      {annotated, "v2\tTwo words", "v2", "Two words"},
+      {annotated, " v3 ", "v3", "v3"},
+  };
+  for (const Row& row : rows) {
+    nlohmann::json expected;
+    expected["CreateTag"]["name"] = row.name;
+    expected["CreateTag"]["target"] = commit;
+    expected["CreateTag"]["message"] = row.message;
+    EXPECT_EQ(payload(*row.spec, ActionArgs().with_text("value", row.typed)), expected)
+        << row.typed;
+  }
+}
+
 TEST(ResourceRegistry, DestructiveExactlyForDiscardAndDeleteBranch) {
   auto root = build_resource_tree(sample(), ViewSettings{}, "");
   std::vector<const ActionSpec*> all;
@@ -301,11 +349,13 @@ TEST(ResourceRegistry, DestructiveExactlyForDiscardAndDeleteBranch) {
     ASSERT_TRUE(built);
     auto json = nlohmann::json::parse(built->arguments);
     const std::string variant = json.is_string() ? json.get<std::string>() : json.begin().key();
-    const bool should = variant == "DiscardFile" || variant == "DeleteBranch";
+    const bool should = variant == "DiscardFile" || variant == "DeleteBranch" ||
+                        variant == "DropStash" || variant == "DeleteTag";
     EXPECT_EQ(spec->is_destructive(), should) << variant;
     if (spec->is_destructive()) destructive_variants.insert(variant);
   }
-  EXPECT_EQ(destructive_variants, (std::set<std::string>{"DiscardFile", "DeleteBranch"}));
+  EXPECT_EQ(destructive_variants,
+            (std::set<std::string>{"DiscardFile", "DeleteBranch", "DropStash", "DeleteTag"}));
 }
 
 TEST(ResourceRegistry, ConflictedFileIsOpenedWhereListedAndMarkedResolved) {
@@ -325,7 +375,7 @@ TEST(ResourceRegistry, ConflictedFileIsOpenedWhereListedAndMarkedResolved) {
 TEST(ResourceRegistry, EmptyNameAndEmptySnapshot) {
   auto root = build_resource_tree(RepoSnapshot{}, ViewSettings{}, "");
   EXPECT_EQ(root.label(), "Repository");
-  EXPECT_EQ(root.actions().size(), 12u);
+  EXPECT_EQ(root.actions().size(), 13u);
   ASSERT_EQ(root.children().size(), 6u);
   for (const auto& c : root.children()) EXPECT_TRUE(c.children().empty());
 }

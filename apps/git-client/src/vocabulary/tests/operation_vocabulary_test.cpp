@@ -39,6 +39,11 @@ TEST(OperationVocabulary, EveryVariantHasItsIndexAndExternallyTaggedForm) {
       {Fetch{"origin"}, R"({"Fetch":{"remote":"origin"}})"},
       {Pull{"origin"}, R"({"Pull":{"remote":"origin"}})"},
       {Push{"upstream"}, R"({"Push":{"remote":"upstream"}})"},
+      {PopStash{1}, R"({"PopStash":{"index":1}})"},
+      {DropStash{2}, R"({"DropStash":{"index":2}})"},
+      {CreateTag{"v1", "abc", "Release"},
+       R"({"CreateTag":{"name":"v1","target":"abc","message":"Release"}})"},
+      {DeleteTag{"v1"}, R"({"DeleteTag":{"name":"v1"}})"},
   };
   ASSERT_EQ(cases.size(), std::variant_size_v<GitClientOperation>);
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -52,7 +57,7 @@ TEST(OperationVocabulary, EveryVariantHasItsIndexAndExternallyTaggedForm) {
     ASSERT_TRUE(decoded) << c.json << ": " << decoded.error();
     EXPECT_EQ(*decoded, c.op) << c.json;
     EXPECT_EQ(is_navigation(c.op), i <= 4) << c.json;
-    EXPECT_EQ(is_remote(c.op), i >= 16) << c.json;
+    EXPECT_EQ(is_remote(c.op), i >= 16 && i <= 18) << c.json;
   }
   EXPECT_EQ(operation_name(UnstageAll{}), "UnstageAll");
 }
@@ -80,6 +85,7 @@ TEST(OperationVocabulary, OptionalMembersWrittenOnlyWhenSet) {
   const std::vector<OperationCase> cases = {
       {DeleteBranch{"x", true}, R"({"DeleteBranch":{"name":"x","force":true}})"},
       {CheckoutBranch{"origin/x", true}, R"({"CheckoutBranch":{"name":"origin/x","detach":true}})"},
+      {SaveStash{"w", true}, R"({"SaveStash":{"message":"w","untracked":true}})"},
   };
   for (const auto& c : cases) {
     auto encoded = encode_operation(c.op);
