@@ -106,6 +106,11 @@ void draw_row(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo_ui:
     scene.fill_rect({x0, top, x1, top + HISTORY_ROW_HEIGHT}, panel::raised_surface(theme));
     scene.fill_rect({x0, top, x0 + 3, top + HISTORY_ROW_HEIGHT}, theme.accent);
   }
+  if (input.matching_rows != nullptr &&
+      std::binary_search(input.matching_rows->begin(), input.matching_rows->end(), row)) {
+    scene.fill_rect({x0, top, x1, top + HISTORY_ROW_HEIGHT}, theme.status_modified.with_alpha8(40));
+    scene.fill_rect({x1 - 4, top, x1, top + HISTORY_ROW_HEIGHT}, theme.status_modified);
+  }
   const std::size_t lane = lane_of(input.graph, row);
   const Point node{lane_x(area, lane), top + HISTORY_ROW_HEIGHT / 2};
   if (commit.parents.size() >= 2) {
@@ -203,6 +208,12 @@ std::vector<Rect> draw_commit_list(varo_ui::Scene& scene, varo_ui::TextRenderer&
     rows.push_back({area.x0, top, area.x1, top + HISTORY_ROW_HEIGHT});
     if (top + HISTORY_ROW_HEIGHT <= area.y0 || top >= area.y1) continue;
     draw_row(scene, text, theme, area, input, row, top, text_x);
+  }
+  if (!input.footer.empty()) {
+    const double top = row_top(area, input.scroll, input.commits.size());
+    if (top < area.y1 && top + HISTORY_ROW_HEIGHT > area.y0) {
+      text.draw_text(scene, input.footer, 13, theme.secondary_text, {text_x, top + 24});
+    }
   }
   scene.pop_clip();
   return rows;
