@@ -60,9 +60,10 @@ FindBar* focused_bar(GitClientApp& app) {
 
 void show_row(GitClientApp& app, std::size_t row) {
   app.select_commit(row);
+  // Before the first frame the list's height is unknown: only scroll up.
   const double height = app.window_memory().history_list
                             ? app.window_memory().history_list->height()
-                            : app.window().height();
+                            : HISTORY_ROW_HEIGHT * static_cast<double>(row + 1);
   const double top = HISTORY_ROW_HEIGHT * static_cast<double>(row);
   if (top < app.history_scroll()) {
     app.set_history_scroll(top);
@@ -159,6 +160,14 @@ bool handle_event(GitClientApp& app, const varo_ui::Event& event, varo_ui::Event
   bar->input.handle_event(event, context);
   apply(app, *bar);
   return true;
+}
+
+void search_history(GitClientApp& app, const std::string& text) {
+  FindBar& bar = app.find_bars().history;
+  bar.open = true;
+  bar.input.set_text(text);
+  apply(app, bar);
+  if (const auto first = app.history().matches(); !first.empty()) show_row(app, first.front());
 }
 
 void update(GitClientApp& app) {

@@ -42,6 +42,8 @@ namespace find_bar {
 // Ctrl+F, typing into an open bar, Enter/Shift+Enter, Escape and presses on the bars; true when
 // the event was taken.
 bool handle_event(GitClientApp& app, const varo_ui::Event& event, varo_ui::EventContext& context);
+// Opens the History search with `text` and selects its first match when loaded.
+void search_history(GitClientApp& app, const std::string& text);
 // Per update: a jump waiting for its row.
 void update(GitClientApp& app);
 // The History bar at the top of `pane`; returns what is left for the list.
