@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app_state_types.hpp"
+#include "app/history_browser.hpp"
 #include "app/local_change.hpp"
 #include "app/repository.hpp"
 #include "app/repository_watcher.hpp"
@@ -26,6 +27,7 @@
 #include "varo_ui/text_input.hpp"
 #include "views/chooser/repository_chooser.hpp"
 #include "views/credentials/credential_dialog.hpp"
+#include "views/find_bar.hpp"
 #include "views/palette/command_palette.hpp"
 #include "views/window_memory.hpp"
 
@@ -154,7 +156,10 @@ class GitClientApp final : public varo_ui::Root,
 
   // --- Reading the state
   const RepoSnapshot& snapshot() const { return state_->snapshot; }
-  const GraphLayout& history_layout() const { return state_->layout; }
+  const GraphLayout& history_layout() const { return history_.layout(); }
+  // The History list: the snapshot's window and the pages read after it, and the search.
+  const HistoryBrowser& history() const { return history_; }
+  HistoryBrowser& history() { return history_; }
   bool no_repository() const { return no_repository_; }
   // Before the first load of the repository has finished.
   bool loading() const { return loading_; }
@@ -220,6 +225,8 @@ class GitClientApp final : public varo_ui::Root,
   const varo_ui::Rect& window() const { return window_; }
   WindowMemory& window_memory() { return window_memory_; }
   CommandPalette& palette() { return palette_; }
+  FindBars& find_bars() { return find_bars_; }
+  const FindBars& find_bars() const { return find_bars_; }
   const CommandPalette& palette() const { return palette_; }
   RepositoryChooser& chooser() { return chooser_; }
   const RepositoryChooser& chooser() const { return chooser_; }
@@ -234,6 +241,8 @@ class GitClientApp final : public varo_ui::Root,
   void show_loaded(SharedState state);
   // A load not caused by the window's own change: what the user selected stays selected.
   void show_refreshed(SharedState state);
+  // The rows of the History list in view, as the last frame drew it.
+  std::pair<std::size_t, std::size_t> history_rows_in_view() const;
   // Watches the repository now open, when watching is on.
   void restart_watcher();
   void offer_prepared_message();
@@ -258,6 +267,7 @@ class GitClientApp final : public varo_ui::Root,
   // Repository and the state shown
   std::unique_ptr<Repository> repository_;
   SharedState state_;
+  HistoryBrowser history_;
   bool no_repository_ = false;
   bool loading_ = false;
   bool background_ = false;
@@ -310,6 +320,7 @@ class GitClientApp final : public varo_ui::Root,
   varo_ui::Rect window_;
   WindowMemory window_memory_;
   CommandPalette palette_;
+  FindBars find_bars_;
   RepositoryChooser chooser_;
   CredentialDialog credential_dialog_;
 

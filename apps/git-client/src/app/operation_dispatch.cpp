@@ -76,7 +76,7 @@ Refusal handle(GitClientApp& app, const operation::OpenChange& v) {
   return std::nullopt;
 }
 Refusal handle(GitClientApp& app, const operation::OpenCommit& v) {
-  const auto& commits = app.snapshot().commits;
+  const auto& commits = app.history().commits();
   auto it = std::find_if(commits.begin(), commits.end(),
                          [&](const CommitInfo& c) { return c.id == v.id; });
   if (it == commits.end()) return "commit is outside the current history window";

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "common/text.hpp"
+#include "common/text_search.hpp"
 #include "varo_ui/avatar.hpp"
 #include "views/panel_drawing.hpp"
 #include "views/shown_text.hpp"
@@ -70,6 +71,7 @@ struct PanelDrawer {
       return y + 22;
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
+      if (!contains_ignoring_case(files[i].path, input.path_filter)) continue;
       file_row(area, i, files[i], y);
       y += CHANGES_ROW_HEIGHT;
     }

@@ -46,6 +46,8 @@ struct ChangesPanelInput {
   double scroll = 0;
   std::string_view message;                          // the commit-message field's text
   double message_height = MESSAGE_FIELD_MIN_HEIGHT;  // what the field wants for its text
+  // Only files whose path holds this text (ignoring case) are listed; empty: all.
+  std::string_view path_filter = {};
 };
 
 struct ChangesPanelResult {

@@ -8,6 +8,7 @@
 #include "settings/recent_repositories.hpp"
 #include "transport/progress_text.hpp"
 #include "views/changes_panel.hpp"
+#include "views/find_bar.hpp"
 #include "views/history_panel.hpp"
 #include "views/main_window.hpp"
 #include "views/operation_banner.hpp"
@@ -242,26 +243,30 @@ void draw_changes_pane(Frame& f, const Rect& pane) {
   // The field's width inside the panel sets how its message wraps, and so its height.
   const double message_height =
       std::max(MESSAGE_FIELD_MIN_HEIGHT, input.preferred_height(f.text, pane.width() - 24));
-  auto result = draw_changes_panel(
-      f.scene, f.text, f.theme, pane,
-      {f.app.snapshot(), selection, f.memory.changes_scroll, input.text(), message_height});
+  const Rect list = find_bar::draw_changes_bar(f.app, f.scene, f.text, f.theme, pane);
+  auto result =
+      draw_changes_panel(f.scene, f.text, f.theme, list,
+                         {f.app.snapshot(), selection, f.memory.changes_scroll, input.text(),
+                          message_height, f.app.find_bars().changes.applied});
   input.draw(f.scene, f.text, f.theme, result.message_field);
   f.memory.changes_controls = std::move(result.controls);
   f.memory.message_field = result.message_field;
   f.memory.changes_list = result.list_area;
 }
 
-void draw_history_pane(Frame& f, const Rect& pane) {
-  f.memory.history_rows =
-      draw_commit_list(f.scene, f.text, f.theme, pane,
-                       {f.app.snapshot().commits, f.app.history_layout(), f.app.selected_commit(),
-                        f.app.history_scroll(), f.app.snapshot().head});
+void draw_history_pane(Frame& f, const Rect& whole_pane) {
+  const Rect pane = find_bar::draw_history_bar(f.app, f.scene, f.text, f.theme, whole_pane);
+  f.memory.history_rows = draw_commit_list(
+      f.scene, f.text, f.theme, pane,
+      {f.app.history().commits(), f.app.history_layout(), f.app.selected_commit(),
+       f.app.history_scroll(), f.app.snapshot().head,
+       f.app.history().ended() ? "" : "Loading\u2026", &f.app.history().matches()});
   f.memory.history_list = pane;
 }
 
 void draw_history_content(Frame& f, const Rect& content) {
   f.memory.commit_details = content;
-  const auto& commits = f.app.snapshot().commits;
+  const auto& commits = f.app.history().commits();
   if (f.app.selected_commit() < commits.size()) {
     draw_commit_detail(f.scene, f.text, f.theme, content, commits[f.app.selected_commit()],
                        f.app.details_scroll());

@@ -67,7 +67,8 @@ void wheel(GitClientApp& app, const varo_ui::WheelScrolled& event) {
     case Screen::History:
       if (over_pane && memory.history_list) {
         const double limit =
-            history_scroll_limit(app.snapshot().commits.size(), memory.history_list->height());
+            history_scroll_limit(app.history().commits().size() + (app.history().ended() ? 0 : 1),
+                                 memory.history_list->height());
         app.set_history_scroll(std::min(app.history_scroll() + dy, limit));
       } else if (inside(memory.commit_details, p)) {
         app.set_details_scroll(app.details_scroll() + dy);

@@ -195,7 +195,7 @@ void create_branch(GitClientApp& app) {
 
 void move_selection(GitClientApp& app, int delta) {
   if (app.screen() == Screen::History) {
-    const std::size_t count = app.snapshot().commits.size();
+    const std::size_t count = app.history().commits().size();
     if (count == 0) return;
     const long long next =
         std::clamp<long long>(static_cast<long long>(app.selected_commit()) + delta, 0,

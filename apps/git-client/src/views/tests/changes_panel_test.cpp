@@ -68,6 +68,22 @@ TEST(ChangesPanel, ATallerMessageFieldGrowsTheCommitAreaUpwards) {
   }
 }
 
+TEST(ChangesPanel, PathFilterListsOnlyMatchingFilesKeepingTheirIndices) {
+  Canvas canvas(400, 800);
+  RepoSnapshot snapshot;
+  snapshot.staged = {file("src/Render.cpp", ChangeArea::Staged, ChangeKind::Modified)};
+  snapshot.unstaged = {file("README.md", ChangeArea::Unstaged, ChangeKind::Modified),
+                       file("src/render/pass.cpp", ChangeArea::Unstaged, ChangeKind::Modified)};
+  const auto result =
+      draw(canvas, {snapshot, std::nullopt, 0, "", MESSAGE_FIELD_MIN_HEIGHT, "RENDER"});
+  std::vector<std::pair<ChangeArea, std::size_t>> opened;
+  for (const auto& c : result.controls) {
+    if (c.kind == Kind::Open) opened.emplace_back(c.area, c.index);
+  }
+  EXPECT_EQ(opened, (std::vector<std::pair<ChangeArea, std::size_t>>{{ChangeArea::Staged, 0},
+                                                                     {ChangeArea::Unstaged, 1}}));
+}
+
 TEST(ChangesPanel, SummaryLengthCountsTheFirstLinesCharacters) {
   const std::vector<std::pair<std::string, std::size_t>> cases = {
       {"", 0},
