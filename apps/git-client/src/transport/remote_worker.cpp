@@ -24,13 +24,12 @@ void worker_thread_main(RemoteJobRequest request, RemoteOperation operation) {
 
 }  // namespace
 
-std::expected<void, std::string> RemoteWorker::start(RemoteWorkerHost& host, RemoteJobKind kind,
-                                                     std::optional<std::string> remote,
-                                                     std::optional<OperationId> operation_id,
-                                                     RemoteOperation operation) {
-  if (host.remote_job()) return std::unexpected(host.localized(RemoteText::Busy));
+Status RemoteWorker::start(RemoteWorkerHost& host, RemoteJobKind kind,
+                           std::optional<std::string> remote,
+                           std::optional<OperationId> operation_id, RemoteOperation operation) {
+  if (host.remote_job()) return fail(host.localized(RemoteText::Busy));
   auto path = host.repository_path();
-  if (!path) return std::unexpected(std::string("remote operation requires a repository"));
+  if (!path) return fail("remote operation requires a repository");
 
   auto [sender, receiver] = make_result_channel();
   auto control = std::make_shared<TransferControl>();
@@ -39,7 +38,7 @@ std::expected<void, std::string> RemoteWorker::start(RemoteWorkerHost& host, Rem
   try {
     worker = std::jthread(worker_thread_main, std::move(request), std::move(operation));
   } catch (const std::system_error& e) {
-    return std::unexpected(e.code().message());
+    return fail(e.code().message());
   }
 
   host.set_status_message(std::nullopt);

@@ -39,10 +39,9 @@ class RemoteWorker {
   // Starts a job unless one exists or there is no repository; clears the status message.
   // Refusals: the localized busy text, "remote operation requires a repository", or the
   // operating system's text when no thread can be created.
-  static std::expected<void, std::string> start(RemoteWorkerHost& host, RemoteJobKind kind,
-                                                std::optional<std::string> remote,
-                                                std::optional<OperationId> operation_id,
-                                                RemoteOperation operation = run_remote_operation);
+  static Status start(RemoteWorkerHost& host, RemoteJobKind kind, std::optional<std::string> remote,
+                      std::optional<OperationId> operation_id,
+                      RemoteOperation operation = run_remote_operation);
 
   // The running job's latest transfer progress; nothing before the first report or without a job.
   static std::optional<TransferProgress> progress(RemoteWorkerHost& host);
