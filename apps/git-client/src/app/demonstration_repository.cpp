@@ -172,7 +172,7 @@ class DemonstrationRepository final : public Repository {
   }
 
   // Pull and Push settle the current branch's counts; Fetch has nothing to show.
-  std::expected<void, std::string> remote_button(RemoteWorkerHost&, RemoteJobKind kind) override {
+  Status remote_button(RemoteWorkerHost&, RemoteJobKind kind) override {
     if (kind == RemoteJobKind::Fetch) return {};
     auto next = std::make_shared<LoadedState>(*state_);
     for (auto& branch : next->snapshot.branches) {

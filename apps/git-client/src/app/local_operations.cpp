@@ -116,7 +116,7 @@ void GitClientApp::delete_branch(const std::string& name, bool force) {
 
 void GitClientApp::remote_button(RemoteJobKind kind) {
   auto started = repository_->remote_button(*this, kind);
-  if (!started) status_message_ = started.error();
+  if (!started) status_message_ = started.error().sentence();
   wait_unless_background();
 }
 

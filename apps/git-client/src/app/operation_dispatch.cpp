@@ -159,7 +159,7 @@ DispatchResult GitClientApp::dispatch_operation(varo_actions::OperationType type
   const bool mutation = type == varo_actions::kMutation;
   if (mutation && remote_job_) return failure(localized(RemoteText::Busy));
   auto decoded = decode_operation(arguments);
-  if (!decoded) return failure(decoded.error());
+  if (!decoded) return failure(decoded.error().full());
   const GitClientOperation& op = *decoded;
 
   if (type == varo_actions::kUnspecifiedOperation) return failure(KIND_MISMATCH);
@@ -183,13 +183,13 @@ DispatchResult GitClientApp::dispatch_lifecycle(varo_actions::OperationType type
                                                 const varo_actions::OperationId& id) {
   if (kind != OPERATION_KIND) return DispatchResult::not_mine();
   auto decoded = decode_operation(arguments);
-  if (!decoded) return failure(decoded.error());
+  if (!decoded) return failure(decoded.error().full());
   if (type == varo_actions::kMutation && is_remote(*decoded)) {
     std::string remote = remote_name(*decoded);
     std::optional<std::string> requested;
     if (!is_blank(remote)) requested = std::move(remote);
     auto started = RemoteWorker::start(*this, remote_kind(*decoded), std::move(requested), id);
-    if (!started) return failure(started.error());
+    if (!started) return failure(started.error().full());
     return DispatchResult::started();
   }
   return dispatch_operation(type, kind, arguments);

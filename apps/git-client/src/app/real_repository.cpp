@@ -110,8 +110,7 @@ class RealRepository final : public Repository {
   }
   JobId reload() override { return worker_.submit({path_, nullptr}); }
 
-  std::expected<void, std::string> remote_button(RemoteWorkerHost& host,
-                                                 RemoteJobKind kind) override {
+  Status remote_button(RemoteWorkerHost& host, RemoteJobKind kind) override {
     return RemoteWorker::start(host, kind, std::nullopt, std::nullopt);
   }
 

@@ -37,7 +37,7 @@ Status verify_written(const std::string& git_dir, const git_oid& id) {
     return fail_git("read back the new commit's tree", rc);
   }
   TreePtr tree(tree_raw);
-  auto visit = [](const char*, const git_tree_entry*, void*) { return 0; };
+  auto visit = [](const char*, const git_tree_entry*, void*) noexcept { return 0; };
   // The walk loads every subtree and fails on the first one that cannot be read.
   if (int rc = git_tree_walk(tree.get(), GIT_TREEWALK_PRE, visit, nullptr); rc < 0) {
     return fail_git("read back the new commit's trees", rc);

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "common/git_handles.hpp"
+#include "common/guarded.hpp"
 #include "common/repository_open.hpp"
 #include "common/text.hpp"
 #include "common/url_password.hpp"
@@ -421,12 +422,14 @@ void read_tags(git_repository* repo, RepoSnapshot& s, const TagsSeen* known, Tag
   sort_tags_by_version(s.tags);
 }
 
-int append_stash(size_t index, const char* message, const git_oid*, void* payload) {
-  auto& stashes = *static_cast<std::vector<StashInfo>*>(payload);
-  std::string text = message ? utf8_lossy(message) : std::string();
-  std::string branch = stash_branch_from_message(text);
-  stashes.push_back(StashInfo{std::move(text), std::move(branch), index});
-  return 0;
+int append_stash(size_t index, const char* message, const git_oid*, void* payload) noexcept {
+  return guarded_git(GIT_ERROR_NONE, "the stash list cannot be read", [&] {
+    auto& stashes = *static_cast<std::vector<StashInfo>*>(payload);
+    std::string text = message ? utf8_lossy(message) : std::string();
+    std::string branch = stash_branch_from_message(text);
+    stashes.push_back(StashInfo{std::move(text), std::move(branch), index});
+    return 0;
+  });
 }
 
 void read_stashes(git_repository* repo, RepoSnapshot& s) {

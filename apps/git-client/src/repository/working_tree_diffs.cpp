@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "common/git_handles.hpp"
+#include "common/guarded.hpp"
 #include "common/text.hpp"
 #include "diff/highlight.hpp"
 #include "diff/hunk_identity.hpp"
@@ -34,11 +35,9 @@ struct PatchTexts {
   }
 };
 
-int append_line(const git_diff_delta* delta, const git_diff_hunk*, const git_diff_line* line,
-                void* payload) {
-  auto& texts = *static_cast<PatchTexts*>(payload);
+void add_line(PatchTexts& texts, const git_diff_delta* delta, const git_diff_line* line) {
   std::string key = delta_key(delta);
-  if (key.empty()) return 0;
+  if (key.empty()) return;
   auto [it, inserted] = texts.text_of.try_emplace(key);
   if (inserted) texts.order.push_back(key);
   std::string& text = it->second;
@@ -71,7 +70,14 @@ int append_line(const git_diff_delta* delta, const git_diff_hunk*, const git_dif
     // A heading in another encoding must not make the hunk vanish.
     text.append(utf8_lossy(content));
   }
-  return 0;
+}
+
+int append_line(const git_diff_delta* delta, const git_diff_hunk*, const git_diff_line* line,
+                void* payload) noexcept {
+  return guarded_git(GIT_ERROR_NONE, "the diff cannot be read", [&] {
+    add_line(*static_cast<PatchTexts*>(payload), delta, line);
+    return 0;
+  });
 }
 
 std::string file_name_of(const std::string& path) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <type_traits>
 
+#include "common/guarded.hpp"
 #include "common/text.hpp"
 
 namespace git_client {
@@ -36,22 +37,10 @@ struct SubtransportState {
 
 constexpr int kGenericFailure = -1;
 constexpr int kStreamFailure = -2;
+constexpr const char* kTransportFailure = "transport failure";
 
 void set_error(int error_class, const std::string& message) {
   git_error_set_str(error_class, message.c_str());
-}
-
-// No C++ exception may unwind into libgit2's C frames.
-template <class Body>
-int guarded(Body&& body) noexcept {
-  try {
-    return body();
-  } catch (const std::exception& e) {
-    set_error(GIT_ERROR_NONE, std::string("transport failure: ") + e.what());
-  } catch (...) {
-    set_error(GIT_ERROR_NONE, "transport failure");
-  }
-  return kGenericFailure;
 }
 
 StreamRecord* stream_record(git_smart_subtransport_stream* table) {
@@ -63,8 +52,8 @@ SubtransportState* subtransport_state(git_smart_subtransport* table) {
 }
 
 int stream_read(git_smart_subtransport_stream* table, char* buffer, size_t size,
-                size_t* bytes_read) {
-  return guarded([&] {
+                size_t* bytes_read) noexcept {
+  return guarded_git(GIT_ERROR_NONE, kTransportFailure, [&] {
     *bytes_read = 0;
     auto result = stream_record(table)->stream->read(buffer, size);
     if (!result) {
@@ -76,8 +65,8 @@ int stream_read(git_smart_subtransport_stream* table, char* buffer, size_t size,
   });
 }
 
-int stream_write(git_smart_subtransport_stream* table, const char* buffer, size_t length) {
-  return guarded([&] {
+int stream_write(git_smart_subtransport_stream* table, const char* buffer, size_t length) noexcept {
+  return guarded_git(GIT_ERROR_NONE, kTransportFailure, [&] {
     auto result = stream_record(table)->stream->write_all(std::string_view(buffer, length));
     if (!result) {
       set_error(GIT_ERROR_NET, result.error().message);
@@ -87,7 +76,7 @@ int stream_write(git_smart_subtransport_stream* table, const char* buffer, size_
   });
 }
 
-void stream_free(git_smart_subtransport_stream* table) {
+void stream_free(git_smart_subtransport_stream* table) noexcept {
   std::unique_ptr<StreamRecord> record(stream_record(table));
   std::unique_ptr<SmartStream> stream(record->stream);
   if (record->owner != nullptr && record->owner->current == record.get()) {
@@ -100,8 +89,8 @@ bool is_listing(SmartService service) {
 }
 
 int subtransport_action(git_smart_subtransport_stream** out, git_smart_subtransport* table,
-                        const char* url, git_smart_service_t service) {
-  return guarded([&] {
+                        const char* url, git_smart_service_t service) noexcept {
+  return guarded_git(GIT_ERROR_NONE, kTransportFailure, [&] {
     *out = nullptr;
     SubtransportState& state = *subtransport_state(table);
     auto url_text = utf8_strict(url);
@@ -142,14 +131,14 @@ int subtransport_action(git_smart_subtransport_stream** out, git_smart_subtransp
   });
 }
 
-int subtransport_close(git_smart_subtransport* table) {
-  return guarded([&] {
+int subtransport_close(git_smart_subtransport* table) noexcept {
+  return guarded_git(GIT_ERROR_NONE, kTransportFailure, [&] {
     auto result = subtransport_state(table)->transport->close();
     return result ? 0 : result.error().code;
   });
 }
 
-void subtransport_free(git_smart_subtransport* table) {
+void subtransport_free(git_smart_subtransport* table) noexcept {
   std::unique_ptr<SubtransportRecord> record(reinterpret_cast<SubtransportRecord*>(table));
   std::unique_ptr<SubtransportState> state(record->state);
   // A stream libgit2 still holds must not reach back into the freed subtransport.
@@ -161,8 +150,8 @@ struct PendingSubtransport {
   SmartMode mode;
 };
 
-int create_subtransport(git_smart_subtransport** out, git_transport*, void* param) {
-  return guarded([&] {
+int create_subtransport(git_smart_subtransport** out, git_transport*, void* param) noexcept {
+  return guarded_git(GIT_ERROR_NONE, kTransportFailure, [&] {
     auto& pending = *static_cast<PendingSubtransport*>(param);
     auto state = std::make_unique<SubtransportState>();
     state->transport = std::move(pending.transport);

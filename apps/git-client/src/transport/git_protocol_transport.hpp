@@ -40,6 +40,6 @@ class GitProtocolTransport : public SmartTransport {
 };
 
 // libgit2's transport callback for "git://" URLs.
-int git_protocol_transport_factory(git_transport** out, git_remote* owner, void* param);
+int git_protocol_transport_factory(git_transport** out, git_remote* owner, void* param) noexcept;
 
 }  // namespace git_client

@@ -24,7 +24,7 @@ void worker_thread_main(RemoteJobRequest request, RemoteOperation operation) {
 
 }  // namespace
 
-std::expected<void, std::string> RemoteWorker::start(RemoteWorkerHost& host, RemoteJobKind kind,
+Status RemoteWorker::start(RemoteWorkerHost& host, RemoteJobKind kind,
                                                      std::optional<std::string> remote,
                                                      std::optional<OperationId> operation_id,
                                                      RemoteOperation operation) {
@@ -32,20 +32,20 @@ std::expected<void, std::string> RemoteWorker::start(RemoteWorkerHost& host, Rem
                    std::make_shared<http::InteractiveCredentials>());
 }
 
-std::expected<void, std::string> RemoteWorker::retry_with_credentials(
+Status RemoteWorker::retry_with_credentials(
     RemoteWorkerHost& host, const CredentialsRequest& request, http::EnteredCredentials entered,
     RemoteOperation operation) {
   return start_job(host, request.kind, request.remote, std::nullopt, std::move(operation),
                    std::make_shared<http::InteractiveCredentials>(std::move(entered)));
 }
 
-std::expected<void, std::string> RemoteWorker::start_job(
+Status RemoteWorker::start_job(
     RemoteWorkerHost& host, RemoteJobKind kind, std::optional<std::string> remote,
     std::optional<OperationId> operation_id, RemoteOperation operation,
     std::shared_ptr<http::InteractiveCredentials> credentials) {
-  if (host.remote_job()) return std::unexpected(host.localized(RemoteText::Busy));
+  if (host.remote_job()) return fail(host.localized(RemoteText::Busy));
   auto path = host.repository_path();
-  if (!path) return std::unexpected(std::string("remote operation requires a repository"));
+  if (!path) return fail("remote operation requires a repository");
 
   auto [sender, receiver] = make_result_channel();
   auto control = std::make_shared<TransferControl>();
@@ -54,7 +54,7 @@ std::expected<void, std::string> RemoteWorker::start_job(
   try {
     worker = std::jthread(worker_thread_main, std::move(request), std::move(operation));
   } catch (const std::system_error& e) {
-    return std::unexpected(e.code().message());
+    return fail(e.code().message());
   }
 
   host.set_status_message(std::nullopt);

@@ -39,14 +39,13 @@ class RemoteWorker {
   // Starts a job unless one exists or there is no repository; clears the status message.
   // Refusals: the localized busy text, "remote operation requires a repository", or the
   // operating system's text when no thread can be created.
-  static std::expected<void, std::string> start(RemoteWorkerHost& host, RemoteJobKind kind,
-                                                std::optional<std::string> remote,
-                                                std::optional<OperationId> operation_id,
-                                                RemoteOperation operation = run_remote_operation);
+  static Status start(RemoteWorkerHost& host, RemoteJobKind kind, std::optional<std::string> remote,
+                      std::optional<OperationId> operation_id,
+                      RemoteOperation operation = run_remote_operation);
 
   // Runs the job of `request` once more with what the user entered for its address; the same
   // refusals as start. A second refusal by the server ends in "authentication failed".
-  static std::expected<void, std::string> retry_with_credentials(
+  static Status retry_with_credentials(
       RemoteWorkerHost& host, const CredentialsRequest& request, http::EnteredCredentials entered,
       RemoteOperation operation = run_remote_operation);
 
@@ -67,7 +66,7 @@ class RemoteWorker {
   static RemoteJobStatus status(RemoteWorkerHost& host, const OperationId& operation_id);
 
  private:
-  static std::expected<void, std::string> start_job(
+  static Status start_job(
       RemoteWorkerHost& host, RemoteJobKind kind, std::optional<std::string> remote,
       std::optional<OperationId> operation_id, RemoteOperation operation,
       std::shared_ptr<http::InteractiveCredentials> credentials);

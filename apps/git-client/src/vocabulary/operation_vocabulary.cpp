@@ -244,12 +244,16 @@ std::expected<varo_actions::EncodedAction, std::string> encode_action(
   return varo_actions::EncodedAction::encode(VIEW_ACTION_KIND, to_json(action));
 }
 
-std::expected<GitClientOperation, std::string> decode_operation(std::string_view json) {
-  return decode_tagged<GitClientOperation>(json, OPERATION_NAMES);
+Result<GitClientOperation> decode_operation(std::string_view json) {
+  auto decoded = decode_tagged<GitClientOperation>(json, OPERATION_NAMES);
+  if (!decoded) return fail(std::move(decoded.error()));
+  return std::move(*decoded);
 }
 
-std::expected<GitClientAction, std::string> decode_action(std::string_view json) {
-  return decode_tagged<GitClientAction>(json, ACTION_NAMES);
+Result<GitClientAction> decode_action(std::string_view json) {
+  auto decoded = decode_tagged<GitClientAction>(json, ACTION_NAMES);
+  if (!decoded) return fail(std::move(decoded.error()));
+  return std::move(*decoded);
 }
 
 }  // namespace git_client

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/error.hpp"
 #include "varo_actions/encoded_action.hpp"
 
 namespace git_client {
@@ -166,7 +167,7 @@ std::expected<varo_actions::EncodedAction, std::string> encode_action(
 // Strict decoding of JSON text: exactly the variant and field names above with their JSON
 // types, nothing after the value; only the optional members may be absent. Failures carry the
 // decoder's text.
-std::expected<GitClientOperation, std::string> decode_operation(std::string_view json);
-std::expected<GitClientAction, std::string> decode_action(std::string_view json);
+Result<GitClientOperation> decode_operation(std::string_view json);
+Result<GitClientAction> decode_action(std::string_view json);
 
 }  // namespace git_client

@@ -37,10 +37,8 @@ class HttpBadInput : public ::testing::Test {
  protected:
   void SetUp() override {
     test::use_program_http_transport();
-    server_repo_ = peer_.create_bare_repository("repo.git");
-    seed_.commit_file("README", "hello\n", "first");
-    seed_.git({"push", "-q", server_repo_.string(), "main"});
-    client_.git({"config", "http.sslCAInfo", peer_.ca().certificate.string()});
+    server_repo_ = peer_.create_seeded_repository("repo.git", seed_);
+    peer_.trust(client_);
   }
 
   test::NetworkOutcome fetch_from(const std::string& url) {

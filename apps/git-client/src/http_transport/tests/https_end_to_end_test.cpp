@@ -38,11 +38,9 @@ class HttpsEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     test::use_program_http_transport();
-    server_repo_ = peer_.create_bare_repository("repo.git");
-    seed_.commit_file("README", "hello\n", "first");
-    seed_.git({"push", "-q", server_repo_.string(), "main"});
+    server_repo_ = peer_.create_seeded_repository("repo.git", seed_);
     client_.git({"remote", "add", "origin", peer_.https_url("git/repo.git")});
-    client_.git({"config", "http.sslCAInfo", peer_.ca().certificate.string()});
+    peer_.trust(client_);
   }
 
   // Makes the client's main equal to the server's, as a clone would.

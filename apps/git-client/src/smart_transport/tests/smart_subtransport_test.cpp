@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,13 +11,13 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
+#include "testing/process.hpp"
 #include "testing/temp_repo.hpp"
 #include "smart_transport/transport_context.hpp"
-
-extern char** environ;
 
 namespace git_client {
 namespace {
@@ -35,29 +33,22 @@ class ServiceProcessStream : public SmartStream {
     if (pipe2(to_child, O_CLOEXEC) != 0 || pipe2(from_child, O_CLOEXEC) != 0) {
       throw std::runtime_error("pipe failed");
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
+    testing::BackgroundOptions options;
+    options.stdin_fd = to_child[0];
+    options.stdout_fd = from_child[1];
     std::vector<std::string> args = {"git"};
     args.insert(args.end(), git_args.begin(), git_args.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&pid_, "git", &actions, nullptr, argv.data(), environ) != 0) {
-      throw std::runtime_error("spawn failed");
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    process_ = std::make_unique<testing::BackgroundProcess>(args, options);
     ::close(to_child[0]);
     ::close(from_child[1]);
     to_child_ = to_child[1];
     from_child_ = from_child[0];
+    if (process_->pid() <= 0) throw std::runtime_error("spawn failed");
   }
   ~ServiceProcessStream() override {
     ::close(to_child_);
     ::close(from_child_);
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    process_->stop(SIGTERM, std::chrono::seconds(30));
   }
   TransportResult<size_t> read(char* buffer, size_t size) override {
     if (fail_reads_) return std::unexpected(TransportError{"pipe read failed", 12, -2});
@@ -86,7 +77,7 @@ class ServiceProcessStream : public SmartStream {
 
  private:
   std::string prefix_;
-  pid_t pid_ = -1;
+  std::unique_ptr<testing::BackgroundProcess> process_;
   int to_child_ = -1;
   int from_child_ = -1;
   bool fail_reads_;

@@ -92,7 +92,7 @@ class CredentialsRetryTest : public ::testing::Test {
     auto started = RemoteWorker::retry_with_credentials(
         host_, host_.asked.back(),
         http::EnteredCredentials{url_, http::Credentials("pusher", password), remember});
-    ASSERT_TRUE(started) << started.error();
+    ASSERT_TRUE(started) << started.error().full();
     host_.finish();
   }
 

@@ -17,7 +17,7 @@ void follow_up(GitClientApp& app, const std::optional<CredentialsRequest>& reque
     return;
   }
   auto started = RemoteWorker::retry_with_credentials(app, *request, std::move(*submitted));
-  if (!started) app.set_status_message(started.error());
+  if (!started) app.set_status_message(started.error().sentence());
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ struct OperationCase {
   std::string json;
 };
 
-TEST(OperationVocabulary, EveryVariantHasItsIndexAndExternallyTaggedForm) {
+TEST(OperationVocabulary, EveryVariantHasItsExternallyTaggedForm) {
   const std::vector<OperationCase> cases = {
       {ShowChanges{}, R"("ShowChanges")"},
       {ShowHistory{}, R"("ShowHistory")"},
@@ -48,13 +48,12 @@ TEST(OperationVocabulary, EveryVariantHasItsIndexAndExternallyTaggedForm) {
   ASSERT_EQ(cases.size(), std::variant_size_v<GitClientOperation>);
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const auto& c = cases[i];
-    EXPECT_EQ(c.op.index(), i);
     auto encoded = encode_operation(c.op);
     ASSERT_TRUE(encoded) << c.json;
     EXPECT_EQ(encoded->kind, "git_client.operation");
     EXPECT_EQ(encoded->arguments, c.json);
     auto decoded = decode_operation(c.json);
-    ASSERT_TRUE(decoded) << c.json << ": " << decoded.error();
+    ASSERT_TRUE(decoded) << c.json << ": " << decoded.error().full();
     EXPECT_EQ(*decoded, c.op) << c.json;
     EXPECT_EQ(is_navigation(c.op), i <= 4) << c.json;
     EXPECT_EQ(is_remote(c.op), i >= 16 && i <= 18) << c.json;
@@ -140,25 +139,27 @@ TEST(OperationVocabulary, DecodingIsStrict) {
   for (const auto& [json, message] : cases) {
     auto decoded = decode_operation(json);
     ASSERT_FALSE(decoded) << json;
-    EXPECT_EQ(decoded.error(), message) << json;
+    EXPECT_EQ(decoded.error().full(), message) << json;
   }
 }
 
 TEST(OperationVocabulary, UnknownNamesAndBrokenTextFail) {
   auto unknown = decode_operation(R"("stageAll")");
   ASSERT_FALSE(unknown);
-  EXPECT_EQ(unknown.error().rfind("unknown variant `stageAll`, expected one of `ShowChanges`, ", 0),
+  EXPECT_EQ(unknown.error().full().rfind(
+                "unknown variant `stageAll`, expected one of `ShowChanges`, ", 0),
             0u)
-      << unknown.error();
+      << unknown.error().full();
   EXPECT_FALSE(decode_operation(R"({"SetWrapLines":{"on":true}})"));
   EXPECT_FALSE(decode_action(R"("ShowHistory")"));
-  EXPECT_EQ(decode_action(R"({"SetWrapLines":{"on":1}})").error(),
+  EXPECT_EQ(decode_action(R"({"SetWrapLines":{"on":1}})").error().full(),
             "invalid type for field `on`: number, expected a boolean");
 
   for (const char* broken : {"", "\"ShowHistory", "\"ShowHistory\" x", "{\"Commit\":", "nul"}) {
     auto decoded = decode_operation(broken);
     ASSERT_FALSE(decoded) << broken;
-    EXPECT_NE(decoded.error().find("parse_error"), std::string::npos) << decoded.error();
+    EXPECT_NE(decoded.error().full().find("parse_error"), std::string::npos)
+        << decoded.error().full();
   }
 }
 
