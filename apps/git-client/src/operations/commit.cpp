@@ -306,8 +306,7 @@ class CommitHooks {
   void after_commit(const std::string& index_file, const git_oid* amended, const git_oid& made) {
     record(hooks_.run("post-commit", {}, index_file));
     if (amended != nullptr) {
-      const std::string rewritten =
-          std::string(git_oid_tostr_s(amended)) + " " + git_oid_tostr_s(&made) + "\n";
+      const std::string rewritten = oid_hex(*amended) + " " + oid_hex(made) + "\n";
       record(hooks_.run("post-rewrite", {"amend"}, index_file, rewritten));
     }
   }
