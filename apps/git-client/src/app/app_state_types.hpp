@@ -20,7 +20,9 @@ struct PendingConfirmation {
     DiscardHunk,
     DeleteBranch,
     DeleteUnmergedBranch,
-    AbortMerge
+    AbortMerge,
+    AmendPushed,      // the amend was refused: the commit is on the upstream
+    AmendPushedAgain  // the first confirmation given; the next one amends
   };
   Kind kind = Kind::None;
   std::size_t hunk = 0;  // DiscardHunk only
@@ -37,6 +39,8 @@ struct PendingConfirmation {
     return {Kind::DeleteUnmergedBranch, 0, std::move(name)};
   }
   static PendingConfirmation abort_merge() { return {Kind::AbortMerge, 0, {}}; }
+  static PendingConfirmation amend_pushed() { return {Kind::AmendPushed, 0, {}}; }
+  static PendingConfirmation amend_pushed_again() { return {Kind::AmendPushedAgain, 0, {}}; }
   bool operator==(const PendingConfirmation&) const = default;
 };
 

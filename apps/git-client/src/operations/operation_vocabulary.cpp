@@ -52,6 +52,9 @@ void for_each_optional_field(T& v, F&& f) {
     f("force", v.force);
   } else if constexpr (requires { v.detach; }) {
     f("detach", v.detach);
+  } else if constexpr (requires { v.amend; }) {
+    f("amend", v.amend);
+    f("skip_hooks", v.skip_hooks);
   }
 }
 

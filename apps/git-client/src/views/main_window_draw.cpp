@@ -233,7 +233,8 @@ void draw_changes_pane(Frame& f, const Rect& pane) {
       std::max(MESSAGE_FIELD_MIN_HEIGHT, input.preferred_height(f.text, pane.width() - 24));
   auto result = draw_changes_panel(
       f.scene, f.text, f.theme, pane,
-      {f.app.snapshot(), selection, f.memory.changes_scroll, input.text(), message_height});
+      {f.app.snapshot(), selection, f.memory.changes_scroll, input.text(), message_height,
+       f.app.commit_choices(), f.app.hook_output(), f.app.commit_button_override()});
   input.draw(f.scene, f.text, f.theme, result.message_field);
   f.memory.changes_controls = std::move(result.controls);
   f.memory.message_field = result.message_field;
