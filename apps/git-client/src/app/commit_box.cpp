@@ -60,7 +60,8 @@ std::optional<std::string> GitClientApp::commit_button_override() const {
   return std::nullopt;
 }
 
-void GitClientApp::commit_button(const PendingConfirmation& armed) {
+void GitClientApp::commit_button(PendingConfirmation armed) {
+  if (amend_confirmation(pending_)) arm_confirmation(PendingConfirmation::none());
   if (armed == PendingConfirmation::amend_pushed()) {
     arm_confirmation(PendingConfirmation::amend_pushed_again());
     status_message_ = "Amending rewrites a commit others may have: press again to amend anyway";

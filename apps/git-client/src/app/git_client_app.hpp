@@ -148,7 +148,7 @@ class GitClientApp final : public varo_ui::Root,
   void toggle_hook_output();
   // The Commit button: while the amend of a pushed commit waits, the first press confirms once
   // and the second amends.
-  void commit_button(const PendingConfirmation& armed);
+  void commit_button(PendingConfirmation armed);
   // Commits or amends `message` as the palette and scripts ask (operation::Commit).
   std::optional<std::string> commit_message(const std::string& message, bool amend,
                                             bool skip_hooks);

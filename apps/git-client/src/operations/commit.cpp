@@ -400,8 +400,10 @@ Result<std::string> commit_with(const std::string& repo_path, const std::string&
         return fail(Error::wrap("create commit", ok.error()));
       }
     } else {
+      // No hook reads the message: it is only written where git keeps it.
       auto settled = hooks.settle_message(git_dir, message, index_file);
       if (!settled) return fail(settled.error());
+      settled_message = std::move(*settled);
     }
   }
 

@@ -6,6 +6,7 @@
 
 #include "operations/commit.hpp"
 #include "operations/tests/repo_state.hpp"
+#include "testing/scoped_env.hpp"
 #include "testing/temp_repo.hpp"
 
 namespace git_client {
@@ -68,6 +69,55 @@ TEST(CommitSigning, UnsignedCommitsWithoutTheSetting) {
   ASSERT_TRUE(commit(s.repo.str(), "plain"));
   EXPECT_FALSE(s.verified());
   EXPECT_EQ(s.repo.git({"cat-file", "commit", "HEAD"}).find("gpgsig"), std::string::npos);
+}
+
+// An ssh-agent of this test's own on a private socket, holding the signing key; stopped (by its
+// process id) when the test ends.
+class TestAgent {
+ public:
+  explicit TestAgent(const std::filesystem::path& folder)
+      : socket_((folder / "agent.sock").string()) {
+    auto started = testing::run_process({"ssh-agent", "-s", "-a", socket_});
+    const auto at = started.out.find("SSH_AGENT_PID=");
+    if (started.exit_status == 0 && at != std::string::npos) {
+      pid_ = started.out.substr(at + 14, started.out.find(';', at) - at - 14);
+    }
+  }
+  ~TestAgent() {
+    if (!pid_.empty())
+      testing::run_process({"ssh-agent", "-k"}, {{}, {}, {{"SSH_AGENT_PID", pid_}}});
+  }
+  bool running() const { return !pid_.empty(); }
+  const std::string& socket() const { return socket_; }
+  bool add(const std::string& private_key) const {
+    return testing::run_process({"ssh-add", "-q", private_key},
+                                {{}, {}, {{"SSH_AUTH_SOCK", socket_}}})
+               .exit_status == 0;
+  }
+
+ private:
+  std::string socket_;
+  std::string pid_;
+};
+
+TEST(CommitSigning, APublicKeyWhosePrivateHalfIsInTheAgentSigns) {
+  SshSigningRepo s;
+  TestAgent agent(s.keys.path());
+  ASSERT_TRUE(agent.running());
+  ASSERT_TRUE(agent.add(s.private_key));
+  testing::ScopedEnv auth("SSH_AUTH_SOCK", agent.socket());
+  std::filesystem::rename(s.private_key, s.private_key + ".elsewhere");
+
+  // A path to the public key, and the public key written into the setting itself.
+  std::string public_key = testing::read_file(s.private_key + ".pub");
+  while (!public_key.empty() && public_key.back() == '\n') public_key.pop_back();
+  for (const std::string& key : {s.private_key + ".pub", "key::" + public_key}) {
+    SCOPED_TRACE(key);
+    s.repo.git({"config", "user.signingkey", key});
+    auto made = commit(s.repo.str(), "signed through the agent");
+    ASSERT_TRUE(made) << made.error().full();
+    EXPECT_TRUE(s.verified());
+  }
 }
 
 struct Refusal {
