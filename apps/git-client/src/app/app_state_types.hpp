@@ -22,7 +22,9 @@ struct PendingConfirmation {
     DeleteUnmergedBranch,
     AbortMerge,
     DropStash,
-    DeleteTag
+    DeleteTag,
+    AmendPushed,      // the amend was refused: the commit is on the upstream
+    AmendPushedAgain  // the first confirmation given; the next one amends
   };
   Kind kind = Kind::None;
   std::size_t hunk = 0;   // DiscardHunk only
@@ -48,6 +50,10 @@ struct PendingConfirmation {
   }
   static PendingConfirmation delete_tag(std::string name) {
     return {Kind::DeleteTag, 0, {}, 0, std::move(name)};
+  }
+  static PendingConfirmation amend_pushed() { return {Kind::AmendPushed, 0, {}, 0, {}}; }
+  static PendingConfirmation amend_pushed_again() {
+    return {Kind::AmendPushedAgain, 0, {}, 0, {}};
   }
   bool operator==(const PendingConfirmation&) const = default;
 };

@@ -255,6 +255,8 @@ void GitClientApp::take_repository_results() {
 
 void GitClientApp::show_finished(FinishedJob& done) {
   const auto follow_up = on_success_.extract(done.id);
+  const bool commit_result = commit_job_ == done.id;
+  if (commit_result) commit_job_.reset();
   if (done.change) {
     if (*done.change) {
       status_message_ = done.notice;
@@ -265,6 +267,7 @@ void GitClientApp::show_finished(FinishedJob& done) {
       }
     }
   }
+  if (commit_result) show_commit_result(done);
   if (loading_ && done.load_ran) {
     loading_ = false;
     if (!done.loaded) {

@@ -26,6 +26,7 @@
 #include "varo_ui/root.hpp"
 #include "varo_ui/text_input.hpp"
 #include "views/chooser/repository_chooser.hpp"
+#include "views/commit_box_extras.hpp"
 #include "views/credentials/credential_dialog.hpp"
 #include "views/find_bar.hpp"
 #include "views/palette/command_palette.hpp"
@@ -145,6 +146,21 @@ class GitClientApp final : public varo_ui::Root,
   void commit_from_box();
   // The same from the window: the user stays on Changes and the box keeps its focus.
   void commit_from_window();
+  // The commit box's per-commit choices and the last hooks' output (commit_box.cpp).
+  // "Amend last commit" on fills the box with HEAD's message; off puts back what was typed.
+  void toggle_amend();
+  void toggle_skip_hooks();
+  void toggle_hook_output();
+  // The Commit button: while the amend of a pushed commit waits, the first press confirms once
+  // and the second amends.
+  void commit_button(PendingConfirmation armed);
+  // Commits or amends `message` as the palette and scripts ask (operation::Commit).
+  std::optional<std::string> commit_message(const std::string& message, bool amend,
+                                            bool skip_hooks);
+  const CommitChoices& commit_choices() const { return commit_choices_; }
+  const std::optional<HookOutputView>& hook_output() const { return hook_output_; }
+  // The Commit button's label while a pushed commit's amend waits for confirmation.
+  std::optional<std::string> commit_button_override() const;
   void create_branch_from_box();
   // The banner's "Abort merge".
   void abort_merge_in_progress();
@@ -263,6 +279,10 @@ class GitClientApp final : public varo_ui::Root,
   void after_commit();
   void after_window_commit();
   void after_branch_created();
+  // After a commit attempt: its hooks' output, and the question before amending a pushed commit.
+  void show_commit_result(const FinishedJob& done);
+  std::optional<std::string> commit_with_choices(bool amend_pushed,
+                                                 void (GitClientApp::*on_success)());
 
   // Repository and the state shown
   std::unique_ptr<Repository> repository_;
@@ -296,6 +316,13 @@ class GitClientApp final : public varo_ui::Root,
   std::optional<RemoteButton> hovered_remote_button_;
 
   varo_ui::TextInput commit_input_;
+  CommitChoices commit_choices_;
+  std::string text_before_amend_;  // the box's text before "Amend last commit" filled it
+  std::string amend_prefill_;      // what it was filled with
+  std::optional<HookOutputView> hook_output_;
+  bool last_commit_amended_ = false;  // the commit job last submitted was an amend
+  std::string last_commit_message_;
+  std::optional<JobId> commit_job_;  // the commit job whose result is still to be shown
   varo_ui::TextInput branch_input_;
   varo_ui::TextInput path_input_;
 

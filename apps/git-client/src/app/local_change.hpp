@@ -40,6 +40,9 @@ struct DiscardHunk {
 };
 struct Commit {
   std::string message;
+  bool amend = false;         // replace HEAD's commit, keeping its parents and author
+  bool amend_pushed = false;  // the user confirmed amending a commit on the upstream
+  bool skip_hooks = false;    // no pre-commit or commit-msg hook, as `git commit --no-verify`
 };
 struct CreateBranch {
   std::string name;

@@ -116,7 +116,7 @@ Refusal handle(GitClientApp& app, const operation::DiscardFile& v) {
   return app.mutate(change::DiscardFile{file->path_bytes(), file->old_path_bytes()});
 }
 Refusal handle(GitClientApp& app, const operation::Commit& v) {
-  return app.mutate(change::Commit{v.message});
+  return app.commit_message(v.message, v.amend, v.skip_hooks);
 }
 Refusal handle(GitClientApp& app, const operation::CreateBranch& v) {
   return app.mutate(change::CreateBranch{std::string(trim_unicode(v.name))});

@@ -51,7 +51,14 @@ ChangeOutcome apply(const std::string& repo, const change::DiscardHunk& c) {
   return {discard_hunk(repo, c.path, c.hunk), only(c.path), true};
 }
 ChangeOutcome apply(const std::string& repo, const change::Commit& c) {
-  return {status_of(commit(repo, c.message)), std::nullopt};
+  CommitOptions options;
+  options.amend = c.amend;
+  options.amend_pushed = c.amend_pushed;
+  options.skip_hooks = c.skip_hooks;
+  HookTranscript hooks;
+  ChangeOutcome outcome{status_of(commit(repo, c.message, options, &hooks)), std::nullopt};
+  outcome.hooks = std::move(hooks);
+  return outcome;
 }
 ChangeOutcome apply(const std::string& repo, const change::CreateBranch& c) {
   return {create_branch(repo, c.name), std::nullopt};

@@ -72,6 +72,10 @@ void add_root_actions(Resource& root, const ViewSettings& settings) {
   root.with_action(parameterized("commit", "Commit staged changes", build_commit_operation,
                                  "Commit message", "summary")
                        .with_description("Create a commit from the currently staged changes"));
+  root.with_action(parameterized("amend-commit", "Amend last commit", build_amend_commit_operation,
+                                 "Commit message", "message")
+                       .with_description("Replace the last commit with the staged changes and "
+                                         "this message"));
   root.with_action(parameterized("create-branch", "Create branch", build_create_branch_operation,
                                  "Branch name", "feature/name"));
   root.with_action(parameterized("save-stash", "Stash working changes", build_save_stash_operation,

@@ -119,14 +119,14 @@ void press_empty_state(GitClientApp& app, const varo_ui::Event& event, Point p,
   }
 }
 
-bool press_pane(GitClientApp& app, Point p) {
+bool press_pane(GitClientApp& app, Point p, const PendingConfirmation& armed) {
   const WindowMemory& memory = app.window_memory();
   if (!memory.pane_drawn || !memory.pane.contains(p)) return false;
   if (app.screen() == Screen::Changes) {
     for (const ChangesControl& c : memory.changes_controls) {
       if (c.rect.contains(p)) {
         const ChangesControl control = c;
-        effects::changes_control(app, control);
+        effects::changes_control(app, control, armed);
         return true;
       }
     }
@@ -143,7 +143,7 @@ bool press_pane(GitClientApp& app, Point p) {
 
 void press_screen(GitClientApp& app, Point p, const PendingConfirmation& armed) {
   const WindowMemory& memory = app.window_memory();
-  if (press_pane(app, p)) return;
+  if (press_pane(app, p, armed)) return;
   switch (app.screen()) {
     case Screen::Changes:
       if (inside(memory.discard_button, p)) {

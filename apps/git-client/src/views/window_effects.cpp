@@ -37,7 +37,8 @@ RemoteJobKind job_kind(RemoteButton button) {
 
 }  // namespace
 
-void changes_control(GitClientApp& app, const ChangesControl& control) {
+void changes_control(GitClientApp& app, const ChangesControl& control,
+                     const PendingConfirmation& armed) {
   switch (control.kind) {
     case ChangesControlKind::Open:
       app.select_change(SelectedChange{control.area, control.index});
@@ -52,10 +53,19 @@ void changes_control(GitClientApp& app, const ChangesControl& control) {
       app.unstage_all_changes();
       break;
     case ChangesControlKind::Commit:
-      app.commit_from_window();
+      app.commit_button(armed);
       break;
     case ChangesControlKind::Message:
       app.set_focus(FocusedInput::CommitMessage);
+      break;
+    case ChangesControlKind::AmendToggle:
+      app.toggle_amend();
+      break;
+    case ChangesControlKind::SkipHooksToggle:
+      app.toggle_skip_hooks();
+      break;
+    case ChangesControlKind::HookOutput:
+      app.toggle_hook_output();
       break;
   }
 }

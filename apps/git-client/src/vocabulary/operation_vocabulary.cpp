@@ -58,6 +58,9 @@ void for_each_optional_field(T& v, F&& f) {
     f("detach", v.detach);
   } else if constexpr (requires { v.untracked; }) {
     f("untracked", v.untracked);
+  } else if constexpr (requires { v.amend; }) {
+    f("amend", v.amend);
+    f("skip_hooks", v.skip_hooks);
   }
 }
 

@@ -57,6 +57,8 @@ struct DiscardFile {
 };
 struct Commit {
   std::string message;
+  bool amend = false;       // optional member "amend": replace the last commit
+  bool skip_hooks = false;  // optional member "skip_hooks": no pre-commit or commit-msg hook
   bool operator==(const Commit&) const = default;
 };
 struct CreateBranch {

@@ -41,6 +41,13 @@ ActionResult<EncodedAction> build_commit_operation(const varo_actions::params::A
   return built(operation::Commit{value_of(args)}, "git commit", declared);
 }
 
+ActionResult<EncodedAction> build_amend_commit_operation(
+    const varo_actions::params::ActionArgs& args, varo_actions::OperationType declared) {
+  operation::Commit amend{value_of(args)};
+  amend.amend = true;
+  return built(amend, "git commit --amend", declared);
+}
+
 ActionResult<EncodedAction> build_save_stash_operation(const varo_actions::params::ActionArgs& args,
                                                        varo_actions::OperationType declared) {
   return built(operation::SaveStash{value_of(args)}, "git stash", declared);

@@ -13,6 +13,9 @@ namespace git_client {
 // type. They never judge the text; the dispatcher does.
 varo_actions::ActionResult<varo_actions::EncodedAction> build_commit_operation(
     const varo_actions::params::ActionArgs& args, varo_actions::OperationType declared);
+// The commit box's amend: the last commit replaced by the staged changes and this message.
+varo_actions::ActionResult<varo_actions::EncodedAction> build_amend_commit_operation(
+    const varo_actions::params::ActionArgs& args, varo_actions::OperationType declared);
 varo_actions::ActionResult<varo_actions::EncodedAction> build_save_stash_operation(
     const varo_actions::params::ActionArgs& args, varo_actions::OperationType declared);
 // The same with the stash taking untracked files too.

@@ -159,6 +159,11 @@ TEST(ResourceDispatch, EveryActionOfARealRepositoryDispatches) {
                 "Cannot apply stash@{0}: 2 uncommitted changes exist in the index");
       continue;
     }
+    if (located.spec->id() == "amend-commit") {
+      // The fixture's last commit is on its upstream: amending it asks first.
+      EXPECT_EQ(app_testing::failure_of(result), "The commit is on origin/main. Amend anyway?");
+      continue;
+    }
     EXPECT_NE(result.kind, DispatchResult::Kind::Failed) << app_testing::failure_of(result);
     if (result.kind == DispatchResult::Kind::Started) {
       EXPECT_FALSE(hosted.app->action_host().transport.pending());

@@ -97,6 +97,7 @@ TEST(ResourceRegistry, RootActionsInOrderWithLabelsAndTypes) {
       {"stage-all", "Stage all changes", kMutation, "git_client.operation", false},
       {"unstage-all", "Unstage all changes", kMutation, "git_client.operation", false},
       {"commit", "Commit staged changes", kMutation, "git_client.operation", true},
+      {"amend-commit", "Amend last commit", kMutation, "git_client.operation", true},
       {"create-branch", "Create branch", kMutation, "git_client.operation", true},
       {"save-stash", "Stash working changes", kMutation, "git_client.operation", true},
       {"save-stash-untracked", "Stash working changes and untracked files", kMutation,

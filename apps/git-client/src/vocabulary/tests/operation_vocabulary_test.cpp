@@ -163,6 +163,19 @@ TEST(OperationVocabulary, UnknownNamesAndBrokenTextFail) {
   }
 }
 
+TEST(OperationVocabulary, CommitOptionsAreOptionalMembers) {
+  Commit amend{"Fix it"};
+  amend.amend = true;
+  amend.skip_hooks = true;
+  auto amending = encode_operation(amend);
+  ASSERT_TRUE(amending);
+  EXPECT_EQ(amending->arguments,
+            R"({"Commit":{"message":"Fix it","amend":true,"skip_hooks":true}})");
+  EXPECT_EQ(decode_operation(amending->arguments), GitClientOperation(amend));
+  EXPECT_EQ(decode_operation(R"({"Commit":{"message":"m","skip_hooks":true}})"),
+            GitClientOperation(Commit{"m", false, true}));
+}
+
 TEST(OperationVocabulary, HugeAndUnusualTextsSurvive) {
   std::string huge(1 << 20, 'x');
   huge += "\xc3\xa4\n\t\"\\";
