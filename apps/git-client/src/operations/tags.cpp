@@ -13,6 +13,7 @@ namespace {
 Status check_tag_name(const std::string& name, const std::string& context) {
   if (is_blank(name)) return fail_told(Error(context), "Tag name cannot be empty");
   if (auto ok = reject_nul(name, "tag name"); !ok) return fail(Error::wrap(context, ok.error()));
+  ensure_libgit2();  // the name is checked before any repository is opened
   int valid = 0;
   if (int rc = git_tag_name_is_valid(&valid, name.c_str()); rc < 0) return fail_git(context, rc);
   if (!valid) return fail_told(Error(context), "\"" + name + "\" is not a valid tag name");

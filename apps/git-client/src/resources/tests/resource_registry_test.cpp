@@ -376,7 +376,7 @@ TEST(ResourceRegistry, ConflictedFileIsOpenedWhereListedAndMarkedResolved) {
 TEST(ResourceRegistry, EmptyNameAndEmptySnapshot) {
   auto root = build_resource_tree(RepoSnapshot{}, ViewSettings{}, "");
   EXPECT_EQ(root.label(), "Repository");
-  EXPECT_EQ(root.actions().size(), 13u);
+  EXPECT_EQ(root.actions().size(), 14u);
   ASSERT_EQ(root.children().size(), 6u);
   for (const auto& c : root.children()) EXPECT_TRUE(c.children().empty());
 }

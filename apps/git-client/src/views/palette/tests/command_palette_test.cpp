@@ -61,12 +61,12 @@ TEST(CommandPalette, ListsEveryActionOfTheTreeInOrder) {
   Harness h;
   ASSERT_TRUE(h.palette.is_open());
   EXPECT_EQ(h.palette.mode(), CommandPalette::Mode::Browse);
-  // 13 of the repository, open + unstage, open + stage + discard, checkout + checkout detached +
+  // 14 of the repository, open + unstage, open + stage + discard, checkout + checkout detached +
   // delete of topic.
-  ASSERT_EQ(h.palette.visible().size(), 21u);
+  ASSERT_EQ(h.palette.visible().size(), 22u);
   EXPECT_EQ(h.selected().spec.id(), "diff-layout");
-  EXPECT_EQ(h.palette.entries()[13].resource_label, "src/a.c \u2014 staged");
-  EXPECT_EQ(h.palette.entries()[13].search_text, "Open diff src/a.c \u2014 staged");
+  EXPECT_EQ(h.palette.entries()[14].resource_label, "src/a.c \u2014 staged");
+  EXPECT_EQ(h.palette.entries()[14].search_text, "Open diff src/a.c \u2014 staged");
 }
 
 TEST(CommandPalette, EntriesCarryTheWindowsKeys) {
@@ -99,7 +99,7 @@ TEST(CommandPalette, TypingFiltersAndEnterRunsAFixedAction) {
   nothing.key(Key::Backspace);
   nothing.key(Key::Backspace);
   nothing.key(Key::Backspace);
-  EXPECT_EQ(nothing.palette.visible().size(), 20u) << "deleting the query lists everything again";
+  EXPECT_EQ(nothing.palette.visible().size(), 22u) << "deleting the query lists everything again";
 }
 
 TEST(CommandPalette, ArrowsMoveTheSelectionWithinTheList) {
