@@ -203,6 +203,10 @@ Result<HunkBody> hunk_body_at(git_diff* diff, const std::string& path, size_t po
   for (size_t i = 0; i < git_diff_num_deltas(diff); ++i) {
     const git_diff_delta* delta = git_diff_get_delta(diff, i);
     if (path != delta->new_file.path && path != delta->old_file.path) continue;
+    // Its diff has no lines to choose from: all of it is new.
+    if (delta->status == GIT_DELTA_UNTRACKED) {
+      return fail(utf8_lossy(path) + " is untracked: stage the whole file, then its lines");
+    }
     git_patch* raw = nullptr;
     if (int rc = git_patch_from_diff(&raw, diff, i); rc < 0) return fail_git(rc);
     PatchPtr patch(raw);
@@ -257,9 +261,10 @@ Status apply_selected_lines(git_repository* repo, const HunkDiffs& diffs, const 
     position = *located;
   }
   auto body = hunk_body_at(diffs.forward.get(), path, position);
-  if (!body) return fail(Error::wrap(apply_context, body.error()));
+  if (!body) return fail(body.error());
   auto patch = selected_lines_patch(path, *body, lines, reverse);
-  if (!patch) return fail(Error::wrap(apply_context, patch.error()));
+  // Said as it is: the choice of lines, not git, is what cannot be done.
+  if (!patch) return fail(patch.error());
   git_diff* raw = nullptr;
   if (int rc = git_diff_from_buffer(&raw, patch->data(), patch->size()); rc < 0) {
     return fail_git(apply_context, rc);

@@ -11,6 +11,7 @@
 #include "varo_ui/scene.hpp"
 #include "varo_ui/text_renderer.hpp"
 #include "varo_ui/theme.hpp"
+#include "views/diff_line_picker.hpp"
 
 namespace git_client {
 
@@ -47,13 +48,22 @@ struct DiffViewInput {
   double scroll = 0;
   // An untracked file's lines are all new: its hunks are staged whole and not discarded apart.
   bool untracked = false;
+  // The picked lines, shown marked; a hunk with picked lines offers to move those alone.
+  const DiffLinePicker* picker = nullptr;
 };
 
-// Draws the visible rows of the diff into `view`; returns the hunk buttons drawn (none in the
-// split layout).
+// Whether a line of this diff may be picked: hunks that move apart from the file (no rename)
+// and lines that can be staged apart (not an untracked file's).
+bool diff_lines_pickable(const DiffViewInput& input);
+
+// Draws the visible rows of the diff into `view`; returns the hunk buttons drawn.
 std::vector<HunkControl> draw_diff_view(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
                                         const varo_ui::Theme& theme, const varo_ui::Rect& view,
                                         const DiffViewInput& input);
+
+// The line of the model drawn under `p` in `view` (either side of the split layout), if any.
+std::optional<std::size_t> diff_line_at(const DiffModel& model, bool split, double scroll,
+                                        const varo_ui::Rect& view, varo_ui::Point p);
 
 // "file too large to display (N MB)", N the size in MiB rounded up.
 std::string too_large_notice(std::uint64_t bytes);

@@ -217,11 +217,12 @@ void draw_changes_content(Frame& f, const Rect& content) {
   if (f.app.pending_confirmation().kind == PendingConfirmation::Kind::DiscardHunk) {
     armed_hunk = f.app.pending_confirmation().hunk;
   }
-  f.memory.hunk_controls =
-      draw_diff_view(f.scene, f.text, f.theme, view,
-                     {model, selected.area == ChangeArea::Staged, armed_hunk, f.app.hovered_hunk(),
-                      settings.diff_layout == DiffLayout::Split, settings.syntax_highlight,
-                      f.app.diff_scroll(), selected.area == ChangeArea::Untracked});
+  f.memory.line_picker.follow(model, selected.area == ChangeArea::Staged);
+  f.memory.hunk_controls = draw_diff_view(
+      f.scene, f.text, f.theme, view,
+      {model, selected.area == ChangeArea::Staged, armed_hunk, f.app.hovered_hunk(),
+       settings.diff_layout == DiffLayout::Split, settings.syntax_highlight, f.app.diff_scroll(),
+       selected.area == ChangeArea::Untracked, &f.memory.line_picker});
 }
 
 void draw_changes_pane(Frame& f, const Rect& pane) {

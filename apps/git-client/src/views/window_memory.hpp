@@ -68,12 +68,17 @@ struct WindowMemory {
   // Window state kept across frames
   double changes_scroll = 0;
   varo_ui::Point pointer;
+  // The lines picked in the shown diff; whether the pointer is held since a press on one.
+  DiffLinePicker line_picker;
+  bool picking_lines = false;
 
   // Drops everything the previous frame drew, keeping the window state.
   void clear_frame() {
     WindowMemory fresh;
     fresh.changes_scroll = changes_scroll;
     fresh.pointer = pointer;
+    fresh.line_picker = std::move(line_picker);
+    fresh.picking_lines = picking_lines;
     *this = std::move(fresh);
   }
 };

@@ -202,6 +202,16 @@ TEST(LineStaging, ImpossibleOrEmptyChoiceChangesNothing) {
       {"only context chosen", "a\nb\nc\nd\n", "a\nb\nC\nd\n", "1-2", "no changed line"},
       {"lines outside the hunk", "a\nb\nc\nd\n", "a\nb\nC\nd\n", "40-50", "no changed line"},
   };
+  {
+    TempRepo repo;
+    repo.commit_file("other.txt", "o\n", "base");
+    repo.write("new.txt", "x\ny\n");
+    const auto before = capture_tree_and_index(repo);
+    const auto staged = stage_hunk(repo.str(), "new.txt", 0, false, parse_line_ranges("1"));
+    ASSERT_FALSE(staged);
+    EXPECT_NE(staged.error().full().find("is untracked"), std::string::npos);
+    EXPECT_EQ(capture_tree_and_index(repo), before);
+  }
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.name);
     TempRepo repo;
