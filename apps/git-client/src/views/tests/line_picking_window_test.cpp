@@ -35,10 +35,13 @@ std::unique_ptr<WindowDriver> window_on(const testing::TempRepo& repo, bool spli
   EXPECT_TRUE(snapshot);
   auto app = std::make_unique<GitClientApp>(std::move(*snapshot));
   app->set_repository_path(repo.str());
-  ViewSettings settings = app->view_settings();
-  settings.diff_layout = split ? DiffLayout::Split : DiffLayout::Unified;
-  app->set_view_settings(settings);
-  return std::make_unique<WindowDriver>(std::move(app));
+  auto window = std::make_unique<WindowDriver>(std::move(app));
+  // "d" switches the layout as the user would, past the stored settings.
+  if ((window->app().view_settings().diff_layout == DiffLayout::Split) != split) {
+    window->key(varo_ui::Key::Character, U'd');
+  }
+  EXPECT_EQ(window->app().view_settings().diff_layout == DiffLayout::Split, split);
+  return window;
 }
 
 // Where line `index` of the shown diff is drawn: the added side of the split layout for an
@@ -55,7 +58,9 @@ varo_ui::Point line_point(WindowDriver& window, std::size_t index, bool split) {
     }
     if (selected.diff->lines[index].kind == DiffLineKind::Added) x = (view.x0 + view.x1) / 2 + 150;
   }
-  return {x, view.y0 - window.app().diff_scroll() + DIFF_ROW_HEIGHT * row + DIFF_ROW_HEIGHT / 2};
+  const varo_ui::Point p{
+      x, view.y0 - window.app().diff_scroll() + DIFF_ROW_HEIGHT * row + DIFF_ROW_HEIGHT / 2};
+  return p;
 }
 
 std::size_t index_of(WindowDriver& window, DiffLineKind kind, uint32_t number) {
@@ -144,9 +149,9 @@ TEST_P(LinePicking, UnstageLinesAndDiscardLinesWithTwoClicks) {
   const bool split = GetParam();
   testing::TempRepo repo;
   repo.commit_file("f.txt", numbered(40), "base");
+  repo.commit_file("g.txt", "g\n", "g");
   repo.write("f.txt", changed_file());
   repo.git({"add", "f.txt"});
-  repo.commit_file("g.txt", "g\n", "g");
   repo.write("g.txt", "g\nmore\nand more\n");
   auto window = window_on(repo, split);
   ASSERT_EQ(window->app().selected_change(), (SelectedChange{ChangeArea::Staged, 0}));

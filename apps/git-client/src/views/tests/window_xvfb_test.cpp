@@ -322,7 +322,7 @@ TEST(WindowUnderXvfb, ShiftClickThreeLinesAndStageThem) {
   })) << window.errors();
   const std::string staged = repo.git({"diff", "--cached", "-U0"});
   EXPECT_TRUE(contains(staged, "+five\n+five and a half\n+five and three quarters\n"));
-  EXPECT_FALSE(contains(staged, "-5"));
+  EXPECT_FALSE(contains(staged, "\n-5\n"));
   EXPECT_TRUE(contains(repo.git({"diff", "-U0"}), "-5\n"));
   EXPECT_EQ(window.stop(), 0) << window.errors();
 }
