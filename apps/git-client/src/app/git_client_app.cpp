@@ -15,6 +15,8 @@
 #include "views/changes_panel.hpp"
 #include "views/chooser/chooser_host.hpp"
 #include "views/chooser/folder_completion.hpp"
+#include "views/credentials/credential_host.hpp"
+#include "views/history_panel.hpp"
 #include "views/main_window.hpp"
 #include "views/palette/palette_host.hpp"
 
@@ -87,6 +89,7 @@ GitClientApp::GitClientApp(RepoSnapshot snapshot)
       last_frame_(std::chrono::steady_clock::now()) {
   state_ = state_of(std::move(snapshot));
   repository_ = demonstration_repository(state_);
+  history_.show(state_->snapshot, std::nullopt);
   select_first_change();
   offer_prepared_message();
 
@@ -154,6 +157,7 @@ void GitClientApp::start_loading(const std::string& root) {
   state_ = state_of(std::move(shown));
   select_first_change();
   repository_ = real_repository(root);
+  history_.show(state_->snapshot, repository_->path());
   on_success_.clear();
   restart_watcher();
   loading_ = true;
@@ -164,12 +168,13 @@ void GitClientApp::start_loading(const std::string& root) {
 // A load shows the new state; the selection starts over at the first change as after any reload.
 void GitClientApp::show_loaded(SharedState state) {
   state_ = std::move(state);
+  history_.show(state_->snapshot, repository_->path());
   offer_prepared_message();
   // What could not be read is said rather than shown as an empty or older picture.
   if (!status_message_ && !snapshot().problems.empty())
     status_message_ = snapshot().problems.front();
   select_first_change();
-  if (selected_commit_ >= snapshot().commits.size()) selected_commit_ = 0;
+  if (selected_commit_ >= history_.commits().size()) selected_commit_ = 0;
   diff_scroll_ = 0;
 }
 
@@ -177,6 +182,8 @@ void GitClientApp::show_refreshed(SharedState state) {
   const SharedState before = state_;
   const std::optional<SelectedChange> selected = selected_change_;
   const std::size_t commit = selected_commit_;
+  const std::string commit_id =
+      commit < history_.commits().size() ? history_.commits()[commit].id : std::string();
   const double diff_scroll = diff_scroll_;
   show_loaded(std::move(state));
   const ChangedFile* was = selected ? change_at(before->snapshot, *selected) : nullptr;
@@ -194,9 +201,9 @@ void GitClientApp::show_refreshed(SharedState state) {
                            kind == PendingConfirmation::Kind::DiscardHunk)) {
     pending_ = PendingConfirmation::none();
   }
-  if (commit < before->snapshot.commits.size()) {
-    const auto& commits = snapshot().commits;
-    const std::string& id = before->snapshot.commits[commit].id;
+  if (!commit_id.empty()) {
+    const auto& commits = history_.commits();
+    const std::string& id = commit_id;
     const auto found = std::find_if(commits.begin(), commits.end(),
                                     [&](const CommitInfo& c) { return c.id == id; });
     if (found != commits.end())
@@ -261,6 +268,8 @@ void GitClientApp::take_repository_results() {
 
 void GitClientApp::show_finished(FinishedJob& done) {
   const auto follow_up = on_success_.extract(done.id);
+  const bool commit_result = commit_job_ == done.id;
+  if (commit_result) commit_job_.reset();
   if (done.change) {
     if (*done.change) {
       status_message_ = done.notice;
@@ -271,6 +280,7 @@ void GitClientApp::show_finished(FinishedJob& done) {
       }
     }
   }
+  if (commit_result) show_commit_result(done);
   if (loading_ && done.load_ran) {
     loading_ = false;
     if (!done.loaded) {
@@ -396,6 +406,13 @@ std::string GitClientApp::localized(RemoteText text) const {
   return varo_ui::i18n::I18nManager::lookup(remote_text_key(text));
 }
 
+bool GitClientApp::ask_for_credentials(const CredentialsRequest& request) {
+  palette_.close();
+  chooser_.close();
+  credential_dialog_.open(request);
+  return true;
+}
+
 std::optional<TransferProgress> GitClientApp::remote_progress() const {
   if (!remote_job_ || remote_job_->result || !remote_job_->control) return std::nullopt;
   return remote_job_->control->latest();
@@ -428,6 +445,9 @@ void GitClientApp::update(varo_ui::persist::DocumentStore& store) {
   expire_confirmation(std::chrono::steady_clock::now());
   RemoteWorker::poll(*this);
   take_repository_results();
+  const auto [first_row, last_row] = history_rows_in_view();
+  history_.poll(first_row, last_row);
+  find_bar::update(*this);
   action_host_.document = &store.edit();
   varo_ui::action_host::ActionHost::poll_jobs(action_host_);
   // The list is read before the settings, whose first write may start the document afresh, and
@@ -442,7 +462,7 @@ void GitClientApp::update(varo_ui::persist::DocumentStore& store) {
 bool GitClientApp::needs_redraw() const {
   if (flap_.animating(navigation_open())) return true;
   // Frames keep coming while work runs, so that the update picks up its result.
-  if (repository_working()) return true;
+  if (repository_working() || history_.working()) return true;
   return remote_job_ && !remote_job_->result;
 }
 
@@ -493,8 +513,10 @@ void GitClientApp::handle_event(const varo_ui::Event& event, varo_ui::EventConte
     reload();
     return;
   }
+  if (credential_host::handle_event(*this, event, context)) return;
   if (chooser_host::handle_event(*this, event, context)) return;
   if (palette_host::handle_event(*this, event, context)) return;
+  if (find_bar::handle_event(*this, event, context)) return;
   main_window::handle_event(*this, event, context);
 }
 
@@ -504,8 +526,17 @@ void GitClientApp::select_change(std::optional<SelectedChange> selection) {
 }
 
 void GitClientApp::select_commit(std::size_t index) {
-  selected_commit_ = index < snapshot().commits.size() ? index : 0;
+  selected_commit_ = index < history_.commits().size() ? index : 0;
   details_scroll_ = 0;
+}
+
+std::pair<std::size_t, std::size_t> GitClientApp::history_rows_in_view() const {
+  const double height =
+      window_memory_.history_list ? window_memory_.history_list->height() : window_.height();
+  const auto first = static_cast<std::size_t>(std::max(0.0, history_scroll_ / HISTORY_ROW_HEIGHT));
+  const auto last =
+      static_cast<std::size_t>(std::max(0.0, (history_scroll_ + height) / HISTORY_ROW_HEIGHT));
+  return {first, last};
 }
 
 void GitClientApp::set_diff_scroll(double offset) {

@@ -44,6 +44,9 @@ struct DiscardHunk {
 };
 struct Commit {
   std::string message;
+  bool amend = false;         // replace HEAD's commit, keeping its parents and author
+  bool amend_pushed = false;  // the user confirmed amending a commit on the upstream
+  bool skip_hooks = false;    // no pre-commit or commit-msg hook, as `git commit --no-verify`
 };
 struct CreateBranch {
   std::string name;
@@ -59,9 +62,25 @@ struct DeleteBranch {
 struct AbortMerge {};
 struct SaveStash {
   std::string message;
+  bool include_untracked = false;
 };
 struct ApplyStash {
   std::size_t index = 0;
+};
+struct PopStash {
+  std::size_t index = 0;
+};
+struct DropStash {
+  std::size_t index = 0;
+};
+// A blank message makes a lightweight tag, any other an annotated one.
+struct CreateTag {
+  std::string name;
+  std::string target;  // the commit's id
+  std::string message;
+};
+struct DeleteTag {
+  std::string name;
 };
 }  // namespace change
 
@@ -69,7 +88,8 @@ using LocalChange =
     std::variant<change::StageFile, change::UnstageFile, change::StageAll, change::UnstageAll,
                  change::DiscardFile, change::StageHunk, change::DiscardHunk, change::Commit,
                  change::CreateBranch, change::CheckoutBranch, change::DeleteBranch,
-                 change::SaveStash, change::ApplyStash, change::AbortMerge>;
+                 change::SaveStash, change::ApplyStash, change::AbortMerge, change::PopStash,
+                 change::DropStash, change::CreateTag, change::DeleteTag>;
 
 // Work-tree paths an operation touched; absent when it may have changed anything (HEAD,
 // branches, stashes), so that whatever refreshes the snapshot must read everything again.

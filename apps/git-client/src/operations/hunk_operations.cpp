@@ -40,7 +40,7 @@ struct HunkFilter {
     return hit;
   }
 
-  static int on_delta(const git_diff_delta* delta, void* payload) {
+  static int on_delta(const git_diff_delta* delta, void* payload) noexcept {
     auto* self = static_cast<HunkFilter*>(payload);
     if (*self->path != delta->new_file.path && *self->path != delta->old_file.path) return 1;
     // A binary change has no hunks to choose from; applying it would apply all of it.
@@ -57,7 +57,7 @@ struct HunkFilter {
     return 0;
   }
 
-  static int on_hunk(const git_diff_hunk*, void* payload) {
+  static int on_hunk(const git_diff_hunk*, void* payload) noexcept {
     return static_cast<HunkFilter*>(payload)->offer(1) ? 0 : 1;
   }
 };

@@ -14,15 +14,16 @@
 
 namespace git_client {
 
-enum class BranchesAction { Remote, Checkout, Delete, Apply };
+enum class BranchesAction { Remote, Checkout, Delete, Apply, Pop, Drop, DeleteTag };
 
 // A clickable region of the Branches panel, in the order produced.
 struct BranchesControl {
   BranchesAction action = BranchesAction::Remote;
   RemoteButton operation = RemoteButton::Fetch;  // Remote: 0 Fetch, 1 Pull, 2 Push
   std::string branch;                            // Checkout, Delete
-  std::size_t stash = 0;                         // Apply
+  std::size_t stash = 0;                         // Apply, Pop, Drop
   varo_ui::Rect rect;
+  std::string tag = {};  // DeleteTag
   bool operator==(const BranchesControl&) const = default;
 };
 
@@ -33,6 +34,9 @@ struct BranchesPanelInput {
   // is not fully merged.
   std::optional<std::string> armed_delete = std::nullopt;
   bool armed_unmerged = false;
+  // The stash whose Drop, and the tag whose ✕, is armed.
+  std::optional<std::size_t> armed_drop = std::nullopt;
+  std::optional<std::string> armed_tag_delete = std::nullopt;
 };
 
 // The armed ✕'s label: "Delete?" or "Delete unmerged branch?".

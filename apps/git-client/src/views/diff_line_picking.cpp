@@ -29,7 +29,8 @@ PickTarget target_at(GitClientApp& app, varo_ui::Point p) {
                             nullptr};
   if (!diff_lines_pickable(input)) return {};
   return {selected.diff, input.staged,
-          diff_line_at(*selected.diff, split, app.diff_scroll(), *memory.diff_view, p)};
+          diff_line_at(*selected.diff, split, app.diff_scroll(), *memory.diff_view, p,
+                       app.view_settings().wrap_lines && !split ? &memory.diff_wrap : nullptr)};
 }
 
 }  // namespace

@@ -107,25 +107,29 @@ struct UnifiedDrawer {
   std::optional<std::size_t> last_button_hunk;
   std::string storage;  // a cut line's shown text
 
-  void row(const DiffLine& line, std::size_t index, double y) {
+  // `breaks`: where a wrapped line's further rows begin (none: one row).
+  void row(const DiffLine& line, std::size_t index, double y,
+           const std::vector<std::uint32_t>& breaks = {}) {
+    const double height = DIFF_ROW_HEIGHT * static_cast<double>(breaks.size() + 1);
     switch (line.kind) {
       case DiffLineKind::Added:
-        scene.fill_rect({view.x0, y, view.x1, y + DIFF_ROW_HEIGHT},
-                        theme.status_added.with_alpha8(28));
+        scene.fill_rect({view.x0, y, view.x1, y + height}, theme.status_added.with_alpha8(28));
         break;
       case DiffLineKind::Removed:
-        scene.fill_rect({view.x0, y, view.x1, y + DIFF_ROW_HEIGHT},
-                        theme.status_deleted.with_alpha8(28));
+        scene.fill_rect({view.x0, y, view.x1, y + height}, theme.status_deleted.with_alpha8(28));
         break;
       case DiffLineKind::HunkHeader:
       case DiffLineKind::Meta:
-        scene.fill_rect({view.x0, y, view.x1, y + DIFF_ROW_HEIGHT}, theme.sidebar_background);
+        scene.fill_rect({view.x0, y, view.x1, y + height}, theme.sidebar_background);
         break;
       case DiffLineKind::Context:
         break;
     }
     if (input.picker != nullptr && input.picker->picked(index)) {
-      mark_picked(scene, theme, {view.x0, y, view.x1, y + DIFF_ROW_HEIGHT});
+      mark_picked(scene, theme, {view.x0, y, view.x1, y + height});
+    }
+    if (input.current_hunk == line.hunk && line.kind != DiffLineKind::Meta) {
+      scene.fill_rect({view.x0, y, view.x0 + 3, y + height}, theme.accent);
     }
     std::optional<double> buttons_left;
     // A rename moves as a whole: its hunks are not the ones either name's own diff has.
@@ -143,7 +147,7 @@ struct UnifiedDrawer {
       panel::draw_right_aligned_styled(scene, text, line_number(line.new_line), DIFF_TEXT_SIZE,
                                        theme.secondary_text, view.x0 + 84, text_top);
     }
-    scene.vline(view.x0 + 92, y, y + DIFF_ROW_HEIGHT, theme.separator);
+    scene.vline(view.x0 + 92, y, y + height, theme.separator);
     if (line.kind == DiffLineKind::Added) {
       text.draw_text_styled(scene, "+", DIFF_TEXT_SIZE, theme.status_added,
                             {view.x0 + 96, text_top});
@@ -167,16 +171,43 @@ struct UnifiedDrawer {
       case DiffLineKind::Context:
       case DiffLineKind::Added:
       case DiffLineKind::Removed:
-        draw_code_text(scene, text, theme, line.text, input.model.language, input.syntax,
-                       {view.x0 + 110, text_top}, DIFF_TEXT_SIZE);
+        code(line.text, breaks, text_top);
         break;
+    }
+  }
+
+  // A code line's text, one piece per row when it wraps.
+  void code(std::string_view line, const std::vector<std::uint32_t>& breaks, double top) {
+    if (breaks.empty()) {
+      draw_code_text(scene, text, theme, line, input.model.language, input.syntax,
+                     {view.x0 + 110, top}, DIFF_TEXT_SIZE,
+                     {input.show_whitespace, trailing_whitespace_start(line)});
+      return;
+    }
+    // Only the shown prefix was broken into rows; a longer line's last row ends in "…".
+    const ShownPrefix shown = shown_prefix(line);
+    const std::size_t trailing =
+        shown.cut ? std::string_view::npos : trailing_whitespace_start(line);
+    std::size_t start = 0;
+    for (std::size_t k = 0; k <= breaks.size(); ++k) {
+      const std::size_t end = k < breaks.size() ? breaks[k] : shown.text.size();
+      WhitespaceMarks marks{input.show_whitespace, std::string_view::npos};
+      if (trailing != std::string_view::npos && trailing < end) {
+        marks.trailing_from = trailing > start ? trailing - start : 0;
+      }
+      std::string piece(shown.text.substr(start, end - start));
+      if (shown.cut && k == breaks.size()) piece += "\u2026";
+      draw_code_text(scene, text, theme, piece, input.model.language, input.syntax,
+                     {view.x0 + 110, top + DIFF_ROW_HEIGHT * static_cast<double>(k)},
+                     DIFF_TEXT_SIZE, marks);
+      start = end;
     }
   }
 };
 
 void draw_split_cell(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
                      const varo_ui::Theme& theme, const DiffLine& line, bool left_side, double x0,
-                     double x1, double y, bool syntax, bool picked) {
+                     double x1, double y, bool syntax, bool whitespace, bool picked) {
   const Rect cell{x0, y, x1, y + DIFF_ROW_HEIGHT};
   switch (line.kind) {
     case DiffLineKind::HunkHeader:
@@ -211,7 +242,8 @@ void draw_split_cell(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
       break;
     default:
       // Each side is read on its own, so code is coloured as plain text there.
-      draw_code_text(scene, text, theme, line.text, "text", syntax, at, DIFF_TEXT_SIZE);
+      draw_code_text(scene, text, theme, line.text, "text", syntax, at, DIFF_TEXT_SIZE,
+                     {whitespace, trailing_whitespace_start(line.text)});
       break;
   }
 }
@@ -235,7 +267,7 @@ std::vector<HunkControl> draw_split(varo_ui::Scene& scene, varo_ui::TextRenderer
       if (!index) continue;
       const bool picked = input.picker != nullptr && input.picker->picked(*index);
       draw_split_cell(scene, text, theme, input.model.lines[*index], left_side, x0, x1, y,
-                      input.syntax, picked);
+                      input.syntax, input.show_whitespace, picked);
     }
     scene.pop_clip();
   }
@@ -320,11 +352,22 @@ std::vector<HunkControl> draw_diff_view(varo_ui::Scene& scene, varo_ui::TextRend
     UnifiedDrawer drawer{scene,        text, theme, view, input, {scene, text, theme, input, {}},
                          std::nullopt, {}};
     const auto& lines = input.model.lines;
-    const RowSpan span = visible_rows(view, input.scroll, lines.size());
-    for (std::size_t r = span.first; r < span.end; ++r) {
-      const double y = view.y0 - input.scroll + DIFF_ROW_HEIGHT * static_cast<double>(r);
-      if (!row_visible(view, y)) continue;
-      drawer.row(lines[r], r, y);
+    if (input.wrap && input.wrap->line_count() == lines.size()) {
+      const DiffWrapLayout& wrap = *input.wrap;
+      const RowSpan span = visible_rows(view, input.scroll, wrap.row_count());
+      for (std::size_t l = wrap.line_at_row(span.first);
+           l < lines.size() && wrap.first_row(l) < span.end; ++l) {
+        const double y =
+            view.y0 - input.scroll + DIFF_ROW_HEIGHT * static_cast<double>(wrap.first_row(l));
+        drawer.row(lines[l], l, y, wrap.breaks(l));
+      }
+    } else {
+      const RowSpan span = visible_rows(view, input.scroll, lines.size());
+      for (std::size_t r = span.first; r < span.end; ++r) {
+        const double y = view.y0 - input.scroll + DIFF_ROW_HEIGHT * static_cast<double>(r);
+        if (!row_visible(view, y)) continue;
+        drawer.row(lines[r], r, y);
+      }
     }
     controls = std::move(drawer.buttons.controls);
   }
@@ -337,12 +380,18 @@ bool diff_lines_pickable(const DiffViewInput& input) {
 }
 
 std::optional<std::size_t> diff_line_at(const DiffModel& model, bool split, double scroll,
-                                        const varo_ui::Rect& view, varo_ui::Point p) {
+                                        const varo_ui::Rect& view, varo_ui::Point p,
+                                        const DiffWrapLayout* wrap) {
   if (!view.contains(p)) return std::nullopt;
   const double row = std::floor((p.y - view.y0 + scroll) / DIFF_ROW_HEIGHT);
   if (row < 0) return std::nullopt;
   const auto r = static_cast<std::size_t>(row);
   if (!split) {
+    // A wrapped line takes several rows: the press picks the line those rows show.
+    if (wrap != nullptr && wrap->line_count() == model.lines.size()) {
+      if (r >= wrap->row_count()) return std::nullopt;
+      return wrap->line_at_row(r);
+    }
     if (r >= model.lines.size()) return std::nullopt;
     return r;
   }
@@ -350,6 +399,13 @@ std::optional<std::size_t> diff_line_at(const DiffModel& model, bool split, doub
   if (r >= rows.size()) return std::nullopt;
   const bool left_side = p.x < (view.x0 + view.x1) / 2;
   return left_side ? rows[r].left : rows[r].right;
+}
+
+std::size_t diff_wrap_columns(varo_ui::TextRenderer& text, double view_width) {
+  const double column = text.measure_styled("MMMMMMMMMM", DIFF_TEXT_SIZE) / 10;
+  const double room = view_width - 110 - 8;
+  if (column <= 0 || room <= column) return 1;
+  return static_cast<std::size_t>(room / column);
 }
 
 std::string too_large_notice(std::uint64_t bytes) {

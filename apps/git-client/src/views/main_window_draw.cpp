@@ -8,12 +8,14 @@
 #include "settings/recent_repositories.hpp"
 #include "transport/progress_text.hpp"
 #include "views/changes_panel.hpp"
+#include "views/find_bar.hpp"
 #include "views/history_panel.hpp"
 #include "views/main_window.hpp"
 #include "views/operation_banner.hpp"
 #include "views/panel_drawing.hpp"
 #include "views/shown_text.hpp"
 #include "views/window_geometry.hpp"
+#include "views/window_keys.hpp"
 #include "views/window_texts.hpp"
 
 namespace git_client::main_window {
@@ -218,11 +220,22 @@ void draw_changes_content(Frame& f, const Rect& content) {
     armed_hunk = f.app.pending_confirmation().hunk;
   }
   f.memory.line_picker.follow(model, selected.area == ChangeArea::Staged);
-  f.memory.hunk_controls = draw_diff_view(
-      f.scene, f.text, f.theme, view,
-      {model, selected.area == ChangeArea::Staged, armed_hunk, f.app.hovered_hunk(),
-       settings.diff_layout == DiffLayout::Split, settings.syntax_highlight, f.app.diff_scroll(),
-       selected.area == ChangeArea::Untracked, &f.memory.line_picker});
+  DiffViewInput input{model,
+                      selected.area == ChangeArea::Staged,
+                      armed_hunk,
+                      f.app.hovered_hunk(),
+                      settings.diff_layout == DiffLayout::Split,
+                      settings.syntax_highlight,
+                      f.app.diff_scroll(),
+                      selected.area == ChangeArea::Untracked};
+  input.show_whitespace = settings.show_whitespace;
+  if (settings.wrap_lines && !input.split) {
+    f.memory.diff_wrap.update(model, diff_wrap_columns(f.text, view.width()));
+    input.wrap = &f.memory.diff_wrap;
+  }
+  input.current_hunk = keys::current_hunk(f.app);
+  input.picker = &f.memory.line_picker;
+  f.memory.hunk_controls = draw_diff_view(f.scene, f.text, f.theme, view, input);
 }
 
 void draw_changes_pane(Frame& f, const Rect& pane) {
@@ -232,26 +245,31 @@ void draw_changes_pane(Frame& f, const Rect& pane) {
   // The field's width inside the panel sets how its message wraps, and so its height.
   const double message_height =
       std::max(MESSAGE_FIELD_MIN_HEIGHT, input.preferred_height(f.text, pane.width() - 24));
-  auto result = draw_changes_panel(
-      f.scene, f.text, f.theme, pane,
-      {f.app.snapshot(), selection, f.memory.changes_scroll, input.text(), message_height});
+  const Rect list = find_bar::draw_changes_bar(f.app, f.scene, f.text, f.theme, pane);
+  auto result =
+      draw_changes_panel(f.scene, f.text, f.theme, list,
+                         {f.app.snapshot(), selection, f.memory.changes_scroll, input.text(),
+                          message_height, f.app.find_bars().changes.applied, f.app.commit_choices(),
+                          f.app.hook_output(), f.app.commit_button_override()});
   input.draw(f.scene, f.text, f.theme, result.message_field);
   f.memory.changes_controls = std::move(result.controls);
   f.memory.message_field = result.message_field;
   f.memory.changes_list = result.list_area;
 }
 
-void draw_history_pane(Frame& f, const Rect& pane) {
-  f.memory.history_rows =
-      draw_commit_list(f.scene, f.text, f.theme, pane,
-                       {f.app.snapshot().commits, f.app.history_layout(), f.app.selected_commit(),
-                        f.app.history_scroll(), f.app.snapshot().head});
+void draw_history_pane(Frame& f, const Rect& whole_pane) {
+  const Rect pane = find_bar::draw_history_bar(f.app, f.scene, f.text, f.theme, whole_pane);
+  f.memory.history_rows = draw_commit_list(
+      f.scene, f.text, f.theme, pane,
+      {f.app.history().commits(), f.app.history_layout(), f.app.selected_commit(),
+       f.app.history_scroll(), f.app.snapshot().head,
+       f.app.history().ended() ? "" : "Loading\u2026", &f.app.history().matches()});
   f.memory.history_list = pane;
 }
 
 void draw_history_content(Frame& f, const Rect& content) {
   f.memory.commit_details = content;
-  const auto& commits = f.app.snapshot().commits;
+  const auto& commits = f.app.history().commits();
   if (f.app.selected_commit() < commits.size()) {
     draw_commit_detail(f.scene, f.text, f.theme, content, commits[f.app.selected_commit()],
                        f.app.details_scroll());
@@ -288,6 +306,8 @@ void draw_branches_content(Frame& f, const Rect& content) {
     input.armed_delete = armed.branch;
     input.armed_unmerged = armed.kind == PendingConfirmation::Kind::DeleteUnmergedBranch;
   }
+  if (armed.kind == PendingConfirmation::Kind::DropStash) input.armed_drop = armed.stash;
+  if (armed.kind == PendingConfirmation::Kind::DeleteTag) input.armed_tag_delete = armed.tag;
   f.memory.branches_controls = draw_branches_panel(f.scene, f.text, f.theme, content, input);
   if (f.app.repository_path()) draw_branch_creation_row(f, content);
 }

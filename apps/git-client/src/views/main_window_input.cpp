@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <utility>
 
 #include "app/git_client_app.hpp"
 #include "views/chooser/folder_completion.hpp"
@@ -7,6 +8,7 @@
 #include "views/main_window.hpp"
 #include "views/window_effects.hpp"
 #include "views/window_geometry.hpp"
+#include "views/window_keys.hpp"
 
 namespace git_client::main_window {
 namespace {
@@ -67,7 +69,8 @@ void wheel(GitClientApp& app, const varo_ui::WheelScrolled& event) {
     case Screen::History:
       if (over_pane && memory.history_list) {
         const double limit =
-            history_scroll_limit(app.snapshot().commits.size(), memory.history_list->height());
+            history_scroll_limit(app.history().commits().size() + (app.history().ended() ? 0 : 1),
+                                 memory.history_list->height());
         app.set_history_scroll(std::min(app.history_scroll() + dy, limit));
       } else if (inside(memory.commit_details, p)) {
         app.set_details_scroll(app.details_scroll() + dy);
@@ -84,7 +87,7 @@ void wheel(GitClientApp& app, const varo_ui::WheelScrolled& event) {
           if (selection->index < list.size()) {
             if (const auto* diff = app.snapshot().find_diff(
                     {list[selection->index].path, selection->area == ChangeArea::Staged})) {
-              lines = diff->lines.size();
+              lines = keys::diff_row_count(app, *diff);
             }
           }
         }
@@ -118,14 +121,14 @@ void press_empty_state(GitClientApp& app, const varo_ui::Event& event, Point p,
   }
 }
 
-bool press_pane(GitClientApp& app, Point p) {
+bool press_pane(GitClientApp& app, Point p, const PendingConfirmation& armed) {
   const WindowMemory& memory = app.window_memory();
   if (!memory.pane_drawn || !memory.pane.contains(p)) return false;
   if (app.screen() == Screen::Changes) {
     for (const ChangesControl& c : memory.changes_controls) {
       if (c.rect.contains(p)) {
         const ChangesControl control = c;
-        effects::changes_control(app, control);
+        effects::changes_control(app, control, armed);
         return true;
       }
     }
@@ -143,7 +146,7 @@ bool press_pane(GitClientApp& app, Point p) {
 void press_screen(GitClientApp& app, Point p, const PendingConfirmation& armed,
                   const varo_ui::Modifiers& modifiers) {
   const WindowMemory& memory = app.window_memory();
-  if (press_pane(app, p)) return;
+  if (press_pane(app, p, armed)) return;
   switch (app.screen()) {
     case Screen::Changes:
       if (inside(memory.discard_button, p)) {
@@ -203,6 +206,13 @@ void press(GitClientApp& app, const varo_ui::PointerPressed& pressed, const varo
     return;
   }
   app.set_focus(FocusedInput::None);
+  if (app.screen() == Screen::Changes) {
+    if (pane_covers && inside(memory.changes_list, p)) {
+      app.window_memory().changes_focus = ChangesFocus::Files;
+    } else if (!pane_covers && inside(memory.diff_view, p)) {
+      app.window_memory().changes_focus = ChangesFocus::Diff;
+    }
+  }
 
   if (inside(memory.cancel_remote_button, p)) {
     app.cancel_remote();
@@ -241,6 +251,7 @@ void press(GitClientApp& app, const varo_ui::PointerPressed& pressed, const varo
 void key_with_focus(GitClientApp& app, varo_ui::TextInput& input, const varo_ui::Event& event,
                     varo_ui::EventContext& context) {
   if (const auto* key = std::get_if<varo_ui::KeyPressed>(&event)) {
+    if (app.focus() == FocusedInput::CommitMessage && keys::commit_box_key(app, *key)) return;
     // Shift+Enter breaks the commit message's line; Enter and Ctrl+Enter commit.
     const bool line_break =
         app.focus() == FocusedInput::CommitMessage && key->modifiers.shift && !key->modifiers.ctrl;
@@ -275,7 +286,9 @@ void key_with_focus(GitClientApp& app, varo_ui::TextInput& input, const varo_ui:
 
 void key_without_focus(GitClientApp& app, const varo_ui::KeyPressed& key) {
   const WindowMemory& memory = app.window_memory();
-  if (memory.empty_state || key.modifiers.any_command()) return;
+  if (memory.empty_state) return;
+  if (keys::changes_key(app, key)) return;
+  if (key.modifiers.any_command()) return;
   switch (key.key) {
     case varo_ui::Key::Escape:
       // Escape first takes back an armed confirmation.
@@ -347,6 +360,13 @@ void handle_event(GitClientApp& app, const varo_ui::Event& event, varo_ui::Event
                         std::holds_alternative<varo_ui::TextCommitted>(event) ||
                         std::holds_alternative<varo_ui::PreeditChanged>(event);
   if (!keyboard) return;
+  if (const auto* text = std::get_if<varo_ui::TextCommitted>(&event);
+      text && std::exchange(app.window_memory().drop_next_text, false)) {
+    return;
+  }
+  if (std::holds_alternative<varo_ui::KeyPressed>(event)) {
+    app.window_memory().drop_next_text = false;
+  }
   if (auto* input = focused_input(app)) {
     key_with_focus(app, *input, event, context);
     return;

@@ -13,13 +13,7 @@ using testing::TempDir;
 using testing::TempRepo;
 
 std::string numbered(std::initializer_list<int> changed) {
-  std::string text;
-  for (int i = 1; i <= 30; ++i) {
-    bool mark = false;
-    for (int c : changed) mark = mark || c == i;
-    text += "line " + std::to_string(i) + (mark ? " changed" : "") + "\n";
-  }
-  return text;
+  return testing::numbered_lines(30, changed);
 }
 
 ProcessResult cli(const std::filesystem::path& cwd, std::vector<std::string> args) {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "private_x_server.hpp"
 #include "repository/snapshot.hpp"
@@ -325,6 +326,55 @@ TEST(WindowUnderXvfb, ShiftClickThreeLinesAndStageThem) {
   EXPECT_FALSE(contains(staged, "\n-5\n"));
   EXPECT_TRUE(contains(repo.git({"diff", "-U0"}), "-5\n"));
   EXPECT_EQ(window.stop(), 0) << window.errors();
+}
+
+// The keyboard alone: Space stages the selected file, "s" the current hunk, "c" and Ctrl+Enter
+// commit; Tab moves from the box back to the file list.
+TEST(WindowUnderXvfb, KeysStageAndCommit) {
+  if (!varo_ui::testing::program_exists("Xvfb") || !varo_ui::testing::program_exists("xdotool")) {
+    GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  }
+  testing::WindowEnvironment environment;
+  testing::TempRepo repo;
+  std::string lines;
+  for (int i = 1; i <= 40; ++i) lines += std::to_string(i) + "\n";
+  repo.write("a.txt", "a\n");
+  repo.write("b.txt", lines);
+  repo.git({"add", "."});
+  repo.git({"commit", "-q", "-m", "base"});
+  repo.write("a.txt", "a changed\n");
+  std::string changed = lines;
+  changed.replace(changed.find("\n3\n") + 1, 1, "three");
+  changed.replace(changed.find("\n35\n") + 1, 2, "thirty-five");
+  repo.write("b.txt", changed);
+
+  PrivateXServer x;
+  ASSERT_TRUE(x.start()) << "Xvfb did not start";
+  testing::TempDir dir;
+  RealWindow window(x.display(), repo.str(), dir.path());
+  ASSERT_TRUE(window.open()) << window.errors();
+
+  window.key("space");  // a.txt, the first unstaged file
+  ASSERT_TRUE(git_output_becomes(repo, {"diff", "--cached", "--name-only"},
+                                 [](const std::string& d) { return d == "a.txt\n"; }))
+      << window.errors();
+  std::this_thread::sleep_for(1s);  // the window shows the reloaded lists before the next key
+  window.key("Down");               // b.txt
+  window.key("s");                  // its first hunk, at the top of the diff
+  ASSERT_TRUE(git_output_becomes(repo, {"diff", "--cached", "--name-only"},
+                                 [](const std::string& d) { return d == "a.txt\nb.txt\n"; }));
+  EXPECT_TRUE(contains(repo.git({"diff", "--cached"}), "+three"));
+  EXPECT_TRUE(contains(repo.git({"diff"}), "+thirty-five"));
+
+  window.key("c");
+  window.type("Keyed s u c");
+  window.key("Tab");  // back to the file list: the box keeps its text
+  window.key("ctrl+Return");
+  ASSERT_TRUE(git_output_becomes(repo, {"log", "-1", "--format=%s"}, [](const std::string& s) {
+    return s == "Keyed s u c\n";
+  })) << window.errors();
+  EXPECT_TRUE(contains(repo.git({"diff"}), "+thirty-five"));
+  EXPECT_EQ(window.stop(), 0);
 }
 
 }  // namespace

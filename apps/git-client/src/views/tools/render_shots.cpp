@@ -12,6 +12,7 @@
 #include "settings/view_settings.hpp"
 #include "varo_ui/frame_harness.hpp"
 #include "varo_ui/state.hpp"
+#include "views/find_bar.hpp"
 
 namespace {
 
@@ -56,23 +57,29 @@ int render(const std::filesystem::path& folder) {
   int failures = 0;
   for (const auto& size : sizes) {
     for (const auto& theme : themes) {
-      for (int shot = 0; shot < 4; ++shot) {
-        // Three screens, then the window with no repository open.
+      for (int shot = 0; shot < 5; ++shot) {
+        // Three screens, the window with no repository open, then History searching.
         const bool empty = shot == 3;
-        const Screen screen = empty ? Screen::Changes : static_cast<Screen>(shot);
+        const bool search = shot == 4;
+        const Screen screen = empty    ? Screen::Changes
+                              : search ? Screen::History
+                                       : static_cast<Screen>(shot);
         auto owned = std::make_unique<GitClientApp>(git_client::sample_snapshot());
         GitClientApp& app = *owned;
         app.set_screen(screen);
         app.set_no_repository(empty);
+        if (search) git_client::find_bar::search_history(app, "pipeline");
         // On a narrow window the navigation pane is shown open, as a reader expects to see it.
         if (size.width < 760) app.force_navigation(varo_ui::FlapForce::Open);
         auto state = varo_ui::state::State::create();
         git_client::register_view_action_handler(state.app().action_registry_mut());
         auto harness = varo_ui::FrameHarness::new_with_theme(std::move(state), std::move(owned),
                                                              size.width, size.height, theme.theme);
-        const auto path =
-            folder / fmt::format("{}-{}-{}.png", empty ? "empty" : screen_name(screen), size.name,
-                                 theme.name);
+        const auto path = folder / fmt::format("{}-{}-{}.png",
+                                               empty    ? "empty"
+                                               : search ? "history-search"
+                                                        : screen_name(screen),
+                                               size.name, theme.name);
         auto written = harness.render_png(path);
         if (!written) {
           std::fprintf(stderr, "could not write %s: %s\n", path.c_str(),
