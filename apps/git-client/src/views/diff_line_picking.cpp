@@ -25,8 +25,7 @@ PickTarget target_at(GitClientApp& app, varo_ui::Point p) {
                             split,
                             false,
                             app.diff_scroll(),
-                            selected.area == ChangeArea::Untracked,
-                            nullptr};
+                            selected.area == ChangeArea::Untracked};
   if (!diff_lines_pickable(input)) return {};
   return {selected.diff, input.staged,
           diff_line_at(*selected.diff, split, app.diff_scroll(), *memory.diff_view, p,

@@ -206,8 +206,9 @@ TEST(DiffView, PickedLinesNameTheirHunksButtons) {
     return canvas.text().measure_weighted(label, 11, varo_ui::kWeightMedium) + 20;
   };
   for (bool split : {false, true}) {
-    const auto controls =
-        draw(canvas, {model, false, std::nullopt, std::nullopt, split, true, 0, false, &picker});
+    DiffViewInput input{model, false, std::nullopt, std::nullopt, split, true, 0, false};
+    input.picker = &picker;
+    const auto controls = draw(canvas, input);
     ASSERT_EQ(controls.size(), 6u);
     EXPECT_NEAR(controls[0].rect.width(), width("Stage hunk"), 1e-9);
     EXPECT_NEAR(controls[2].rect.width(), width("Stage lines"), 1e-9);
