@@ -171,7 +171,7 @@ class DemonstrationRepository final : public Repository {
       return "discard is unavailable in the demonstration repository";
     }
     if (std::holds_alternative<change::StageHunk>(change)) {
-      return "hunk staging requires a real repository";
+      return "hunk and line staging require a real repository";
     }
     if (std::holds_alternative<change::CreateBranch>(change)) {
       return "branch creation requires a real repository";

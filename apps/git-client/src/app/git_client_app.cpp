@@ -211,6 +211,19 @@ void GitClientApp::show_refreshed(SharedState state) {
   }
 }
 
+// After a change to one listed file the selection stays at that file's place, and on the file
+// itself at the same scroll while it is still listed there (a hunk of several staged).
+void GitClientApp::show_after_change(SharedState state, const ActedOnFile& acted) {
+  const ChangedFile* was = selected_change_ ? change_at(snapshot(), *selected_change_) : nullptr;
+  const bool acted_on_shown =
+      was != nullptr && selected_change_->area == acted.area && was->path_bytes() == acted.path;
+  const double scroll = diff_scroll_;
+  show_loaded(std::move(state));
+  selected_change_ = selection_after_change(snapshot(), acted);
+  const ChangedFile* now = selected_change_ ? change_at(snapshot(), *selected_change_) : nullptr;
+  if (acted_on_shown && now != nullptr && now->path_bytes() == acted.path) diff_scroll_ = scroll;
+}
+
 void GitClientApp::reload() {
   repository_->reload();
   wait_unless_background();
@@ -283,8 +296,11 @@ void GitClientApp::show_finished(FinishedJob& done) {
     }
     remember_opened();
   }
+  const auto acted = acted_on_.extract(done.id);
   if (done.loaded) {
-    if (done.change) {
+    if (done.change && acted) {
+      show_after_change(std::move(done.loaded), acted.mapped());
+    } else if (done.change) {
       show_loaded(std::move(done.loaded));
     } else {
       show_refreshed(std::move(done.loaded));

@@ -13,8 +13,8 @@
 #include "app/local_change.hpp"
 #include "app/repository.hpp"
 #include "app/repository_watcher.hpp"
+#include "app/selection_after_change.hpp"
 #include "common/error.hpp"
-#include "vocabulary/operation_vocabulary.hpp"
 #include "repository/graph_layout.hpp"
 #include "repository/snapshot.hpp"
 #include "settings/view_settings.hpp"
@@ -31,6 +31,7 @@
 #include "views/find_bar.hpp"
 #include "views/palette/command_palette.hpp"
 #include "views/window_memory.hpp"
+#include "vocabulary/operation_vocabulary.hpp"
 
 namespace git_client {
 
@@ -257,6 +258,7 @@ class GitClientApp final : public varo_ui::Root,
   void show_loaded(SharedState state);
   // A load not caused by the window's own change: what the user selected stays selected.
   void show_refreshed(SharedState state);
+  void show_after_change(SharedState state, const ActedOnFile& acted);
   // The rows of the History list in view, as the last frame drew it.
   std::pair<std::size_t, std::size_t> history_rows_in_view() const;
   // Watches the repository now open, when watching is on.
@@ -292,6 +294,8 @@ class GitClientApp final : public varo_ui::Root,
   bool loading_ = false;
   bool background_ = false;
   std::map<JobId, void (GitClientApp::*)()> on_success_;
+  // The listed file each queued change acts on: the selection stays at its place.
+  std::map<JobId, ActedOnFile> acted_on_;
   std::string aborted_merge_message_;  // the prepared message when Abort merge was asked for
   std::string deleting_branch_;        // the branch of the last deletion asked for
   // A repository being opened: it replaces repository_ once its first load succeeds.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "diff/hunk_identity.hpp"
+#include "diff/line_selection.hpp"
 
 namespace git_client {
 
@@ -28,15 +29,18 @@ struct DiscardFile {
   std::string path;
   std::optional<std::string> old_path;
 };
-// A hunk as the user saw it: it is applied only while the file's diff still holds it.
+// A hunk as the user saw it: it is applied only while the file's diff still holds it. With
+// `lines`, only those changed lines of it move.
 struct StageHunk {
   std::string path;
   HunkIdentity hunk;
   bool staged = false;  // the hunk is in the staged diff: take it out of the index
+  std::optional<LineSelection> lines;
 };
 struct DiscardHunk {
   std::string path;
   HunkIdentity hunk;
+  std::optional<LineSelection> lines;
 };
 struct Commit {
   std::string message;

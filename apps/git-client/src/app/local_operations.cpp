@@ -12,7 +12,9 @@ std::optional<std::string> GitClientApp::mutate(LocalChange change,
   const bool commit = std::holds_alternative<change::Commit>(change);
   const bool branch = std::holds_alternative<change::CreateBranch>(change);
   const bool abort = std::holds_alternative<change::AbortMerge>(change);
+  const auto acted = acted_on_file(snapshot(), change);
   const JobId job = repository_->submit(std::move(change));
+  if (acted) acted_on_[job] = *acted;
   if (commit) {
     on_success_[job] = &GitClientApp::after_commit;
     commit_job_ = job;

@@ -45,10 +45,10 @@ ChangeOutcome apply(const std::string& repo, const change::DiscardFile& c) {
 // A refused hunk leaves behind the diff it was drawn from: the load runs anyway to show the
 // current one.
 ChangeOutcome apply(const std::string& repo, const change::StageHunk& c) {
-  return {stage_hunk(repo, c.path, c.hunk, c.staged), only(c.path), true};
+  return {stage_hunk(repo, c.path, c.hunk, c.staged, c.lines), only(c.path), true};
 }
 ChangeOutcome apply(const std::string& repo, const change::DiscardHunk& c) {
-  return {discard_hunk(repo, c.path, c.hunk), only(c.path), true};
+  return {discard_hunk(repo, c.path, c.hunk, c.lines), only(c.path), true};
 }
 ChangeOutcome apply(const std::string& repo, const change::Commit& c) {
   CommitOptions options;

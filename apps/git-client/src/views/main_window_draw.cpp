@@ -219,6 +219,7 @@ void draw_changes_content(Frame& f, const Rect& content) {
   if (f.app.pending_confirmation().kind == PendingConfirmation::Kind::DiscardHunk) {
     armed_hunk = f.app.pending_confirmation().hunk;
   }
+  f.memory.line_picker.follow(model, selected.area == ChangeArea::Staged);
   DiffViewInput input{model,
                       selected.area == ChangeArea::Staged,
                       armed_hunk,
@@ -233,6 +234,7 @@ void draw_changes_content(Frame& f, const Rect& content) {
     input.wrap = &f.memory.diff_wrap;
   }
   input.current_hunk = keys::current_hunk(f.app);
+  input.picker = &f.memory.line_picker;
   f.memory.hunk_controls = draw_diff_view(f.scene, f.text, f.theme, view, input);
 }
 
@@ -244,11 +246,11 @@ void draw_changes_pane(Frame& f, const Rect& pane) {
   const double message_height =
       std::max(MESSAGE_FIELD_MIN_HEIGHT, input.preferred_height(f.text, pane.width() - 24));
   const Rect list = find_bar::draw_changes_bar(f.app, f.scene, f.text, f.theme, pane);
-  auto result = draw_changes_panel(
-      f.scene, f.text, f.theme, list,
-      {f.app.snapshot(), selection, f.memory.changes_scroll, input.text(), message_height,
-       f.app.find_bars().changes.applied, f.app.commit_choices(), f.app.hook_output(),
-       f.app.commit_button_override()});
+  auto result =
+      draw_changes_panel(f.scene, f.text, f.theme, list,
+                         {f.app.snapshot(), selection, f.memory.changes_scroll, input.text(),
+                          message_height, f.app.find_bars().changes.applied, f.app.commit_choices(),
+                          f.app.hook_output(), f.app.commit_button_override()});
   input.draw(f.scene, f.text, f.theme, result.message_field);
   f.memory.changes_controls = std::move(result.controls);
   f.memory.message_field = result.message_field;

@@ -3,6 +3,7 @@
 
 #include "app/git_client_app.hpp"
 #include "views/chooser/folder_completion.hpp"
+#include "views/diff_line_picking.hpp"
 #include "views/history_panel.hpp"
 #include "views/main_window.hpp"
 #include "views/window_effects.hpp"
@@ -38,6 +39,7 @@ varo_ui::TextInput* focused_input(GitClientApp& app) {
 void pointer_moved(GitClientApp& app, Point p) {
   WindowMemory& memory = app.window_memory();
   memory.pointer = p;
+  line_picking::drag(app, p);
   std::optional<std::size_t> hunk;
   for (const HunkControl& c : memory.hunk_controls) {
     if (c.rect.contains(p)) {
@@ -141,7 +143,8 @@ bool press_pane(GitClientApp& app, Point p, const PendingConfirmation& armed) {
   return true;  // the pane covers whatever is below it
 }
 
-void press_screen(GitClientApp& app, Point p, const PendingConfirmation& armed) {
+void press_screen(GitClientApp& app, Point p, const PendingConfirmation& armed,
+                  const varo_ui::Modifiers& modifiers) {
   const WindowMemory& memory = app.window_memory();
   if (press_pane(app, p, armed)) return;
   switch (app.screen()) {
@@ -157,6 +160,7 @@ void press_screen(GitClientApp& app, Point p, const PendingConfirmation& armed) 
           return;
         }
       }
+      if (line_picking::press(app, p, modifiers)) return;
       break;
     case Screen::History:
       break;
@@ -241,7 +245,7 @@ void press(GitClientApp& app, const varo_ui::PointerPressed& pressed, const varo
     effects::abort_merge_button(app, armed);
     return;
   }
-  press_screen(app, p, armed);
+  press_screen(app, p, armed, pressed.modifiers);
 }
 
 void key_with_focus(GitClientApp& app, varo_ui::TextInput& input, const varo_ui::Event& event,
@@ -347,6 +351,7 @@ void handle_event(GitClientApp& app, const varo_ui::Event& event, varo_ui::Event
     return;
   }
   if (std::holds_alternative<varo_ui::PointerReleased>(event)) {
+    line_picking::release(app);
     if (auto* input = focused_input(app)) input->handle_event(event, context);
     return;
   }

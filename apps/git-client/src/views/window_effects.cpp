@@ -6,6 +6,7 @@
 #include "common/text.hpp"
 #include "vocabulary/operation_vocabulary.hpp"
 #include "varo_ui/action_host.hpp"
+#include "views/diff_line_picking.hpp"
 #include "views/window_texts.hpp"
 
 namespace git_client::main_window::effects {
@@ -79,10 +80,13 @@ void hunk_operation(GitClientApp& app, std::size_t hunk, bool discard) {
   if (shown.line_start >= selected.diff->lines.size()) return;
   HunkIdentity identity{selected.diff->lines[shown.line_start].text, shown.digest};
   const std::string& path = selected.file->path_bytes();
+  // Picked lines of this hunk narrow the move to them.
+  auto lines = line_picking::picked_lines(app, hunk);
   if (discard) {
-    app.mutate(change::DiscardHunk{path, std::move(identity)});
+    app.mutate(change::DiscardHunk{path, std::move(identity), std::move(lines)});
   } else {
-    app.mutate(change::StageHunk{path, std::move(identity), selected.area == ChangeArea::Staged});
+    app.mutate(change::StageHunk{path, std::move(identity), selected.area == ChangeArea::Staged,
+                                 std::move(lines)});
   }
 }
 

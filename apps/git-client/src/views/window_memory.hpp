@@ -80,6 +80,9 @@ struct WindowMemory {
   // Window state kept across frames
   double changes_scroll = 0;
   varo_ui::Point pointer;
+  // The lines picked in the shown diff; whether the pointer is held since a press on one.
+  DiffLinePicker line_picker;
+  bool picking_lines = false;
   ChangesFocus changes_focus = ChangesFocus::Files;
   std::optional<KeyboardHunk> keyboard_hunk;
   // A key that focused a text box: the text event the same key press brings next is not typed.
@@ -92,6 +95,8 @@ struct WindowMemory {
     WindowMemory fresh;
     fresh.changes_scroll = changes_scroll;
     fresh.pointer = pointer;
+    fresh.line_picker = std::move(line_picker);
+    fresh.picking_lines = picking_lines;
     fresh.changes_focus = changes_focus;
     fresh.keyboard_hunk = keyboard_hunk;
     fresh.diff_wrap = std::move(diff_wrap);
