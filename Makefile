@@ -73,7 +73,7 @@ URL_SOURCES := $(wildcard apps/git-client/src/url/*.cpp)
 fuzz-url: deps
 	mkdir -p $(URL_FUZZ_DIR)/corpus
 	clang++ -std=c++2b -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-	  -Iapps/git-client/src $$(pkg-config --cflags libidn2) $(URL_SOURCES) \
+	  -Iapps/git-client/src -Iframework $$(pkg-config --cflags libidn2) $(URL_SOURCES) \
 	  apps/git-client/src/url/fuzz/url_fuzz.cpp $$(pkg-config --libs libidn2) -o $(URL_FUZZ_DIR)/url_fuzz
 	cd $(URL_FUZZ_DIR) && ./url_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 \
 	  -dict=$(CURDIR)/apps/git-client/src/url/fuzz/url.dict -artifact_prefix=$(CURDIR)/$(URL_FUZZ_DIR)/ \
@@ -87,7 +87,7 @@ SSH_FUZZ_CXX ?= clang++-16
 SSH_FUZZ_SRC := apps/git-client/src/ssh_transport
 SSH_FUZZ_FLAGS := -std=c++2b -D__cpp_concepts=202002L -Wno-builtin-macro-redefined \
   -Wno-macro-redefined -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-  -Iapps/git-client/src
+  -Iapps/git-client/src -Iframework
 SSH_FUZZ_SOURCES := $(URL_SOURCES) apps/git-client/src/common/error.cpp \
   apps/git-client/src/common/text.cpp \
   $(addprefix $(SSH_FUZZ_SRC)/,base64.cpp code_points.cpp known_hosts.cpp ssh_address.cpp \
@@ -125,7 +125,7 @@ HTTP_FUZZ_SOURCES := apps/git-client/src/http_transport/auth_challenge.cpp \
 fuzz-http: deps
 	mkdir -p $(HTTP_FUZZ_DIR)/corpus
 	$(HTTP_FUZZ_CXX) -std=c++2b -U__cpp_concepts -D__cpp_concepts=202002L -g -O1 \
-	  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -Iapps/git-client/src \
+	  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -Iapps/git-client/src -Iframework \
 	  $(HTTP_FUZZ_SOURCES) apps/git-client/src/http_transport/fuzz/http_parsers_fuzz.cpp \
 	  -o $(HTTP_FUZZ_DIR)/http_parsers_fuzz
 	cd $(HTTP_FUZZ_DIR) && ./http_parsers_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
@@ -143,7 +143,7 @@ DIFF_FUZZ_SOURCES := apps/git-client/src/diff/diff_parser.cpp apps/git-client/sr
 fuzz-diff: deps
 	mkdir -p $(DIFF_FUZZ_DIR)/corpus
 	$(HTTP_FUZZ_CXX) -std=c++2b -U__cpp_concepts -D__cpp_concepts=202002L -g -O1 \
-	  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -Iapps/git-client/src \
+	  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -Iapps/git-client/src -Iframework \
 	  $(DIFF_FUZZ_SOURCES) apps/git-client/src/diff/fuzz/diff_fuzz.cpp -o $(DIFF_FUZZ_DIR)/diff_fuzz
 	cd $(DIFF_FUZZ_DIR) && ./diff_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=20000 -timeout=10 \
 	  -dict=$(CURDIR)/apps/git-client/src/diff/fuzz/diff.dict \

@@ -6,6 +6,8 @@
 
 #include "common/git_handles.hpp"
 #include "repository/history.hpp"
+#include "repository/history_pages.hpp"
+#include "repository/history_search.hpp"
 #include "repository/history_walk.hpp"
 
 namespace {
@@ -60,5 +62,45 @@ static void BM_HistoryOrderFromCommitGraph(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_HistoryOrderFromCommitGraph)->Unit(benchmark::kMillisecond);
+
+// One more page after the first 10,000 rows: the walk is kept, so a page costs its own commits.
+static void BM_HistoryPageAfter10000(benchmark::State& state) {
+  auto repo = open_bench_repo(state);
+  if (!repo) return;
+  const std::string path = git_repository_commondir(repo.get());
+  auto window = git_client::history_order(repo.get(), git_client::HISTORY_WINDOW);
+  std::vector<std::string> ids;
+  for (const git_oid& id : window) ids.push_back(git_client::oid_hex(id));
+  auto pager = git_client::HistoryPager::open(path, ids);
+  if (!pager) {
+    state.SkipWithError("the history cannot be paged");
+    return;
+  }
+  while ((*pager)->rows() < 10'000 && !(*pager)->ended()) (*pager)->next_page();
+  for (auto _ : state) {
+    if ((*pager)->ended()) {
+      state.SkipWithError("the history ended");
+      return;
+    }
+    benchmark::DoNotOptimize((*pager)->next_page());
+  }
+}
+BENCHMARK(BM_HistoryPageAfter10000)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The search through the whole history, as the window runs it in the background.
+static void BM_HistorySearchWhole(benchmark::State& state) {
+  auto repo = open_bench_repo(state);
+  if (!repo) return;
+  const std::string path = git_repository_commondir(repo.get());
+  for (auto _ : state) {
+    auto search = git_client::HistorySearch::open(path, git_client::HistoryQuery("fix"));
+    if (!search) return;
+    std::vector<size_t> rows;
+    while (!(*search)->ended()) (*search)->step(2000, rows);
+    state.counters["commits"] = static_cast<double>((*search)->searched());
+    state.counters["matches"] = static_cast<double>(rows.size());
+  }
+}
+BENCHMARK(BM_HistorySearchWhole)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

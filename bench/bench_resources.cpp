@@ -3,7 +3,7 @@
 // window of commits with their files, many changed files and branches.
 #include <benchmark/benchmark.h>
 
-#include "operations/resource_registry.hpp"
+#include "resources/resource_registry.hpp"
 #include "views/palette/command_palette.hpp"
 
 namespace {

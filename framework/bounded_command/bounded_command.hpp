@@ -5,6 +5,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace bounded_command {
@@ -28,6 +29,27 @@ struct Finished {
   // The exit code, or 128 + signal number when the process was ended by a signal.
   int exit_status = 0;
   std::string output;  // everything written to standard output, at most the limit
+  // Standard error when Options::error_output is Separate, its last `output_limit` bytes.
+  std::string error_output;
+  bool output_cut = false;  // Options::keep_output_tail dropped the beginning of the output
+};
+
+// Where a run sends the program's standard error.
+enum class ErrorOutput {
+  Discard,     // /dev/null
+  Separate,    // captured into Finished::error_output
+  IntoOutput,  // the same pipe as standard output, interleaved as written
+};
+
+// Less common ways to run a program.
+struct Options {
+  std::string working_directory;  // non-empty: the program's current folder
+  // Variables set in the program's environment (replacing ones of the same name), on top of
+  // this process's environment.
+  std::vector<std::pair<std::string, std::string>> environment;
+  ErrorOutput error_output = ErrorOutput::Discard;
+  // Instead of failing with OutputTooLarge, keep only the last `output_limit` bytes.
+  bool keep_output_tail = false;
 };
 
 // Runs `program` (looked up on PATH unless it contains a "/") with `arguments`, no shell, in its
@@ -40,5 +62,10 @@ std::expected<Finished, Failure> run(const std::string& program,
                                      std::string_view input, size_t output_limit,
                                      std::chrono::steady_clock::duration time_left,
                                      const std::string& working_directory = {});
+std::expected<Finished, Failure> run(const std::string& program,
+                                     const std::vector<std::string>& arguments,
+                                     std::string_view input, size_t output_limit,
+                                     std::chrono::steady_clock::duration time_left,
+                                     const Options& options);
 
 }  // namespace bounded_command

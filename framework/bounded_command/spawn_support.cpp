@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -154,7 +155,8 @@ std::expected<void, Failure> check_command(const std::string& program,
 
 std::expected<pid_t, Failure> spawn(const std::string& program,
                                     const std::vector<std::string>& arguments, int stdin_fd,
-                                    int stdout_fd, const std::string& working_directory) {
+                                    int stdout_fd, const std::string& working_directory,
+                                    int stderr_fd, const Environment& environment) {
   SpawnActions actions;
   SpawnAttributes attributes;
   if (!actions.ok() || !attributes.ok()) {
@@ -162,7 +164,11 @@ std::expected<pid_t, Failure> spawn(const std::string& program,
   }
   posix_spawn_file_actions_adddup2(actions.get(), stdin_fd, STDIN_FILENO);
   posix_spawn_file_actions_adddup2(actions.get(), stdout_fd, STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  if (stderr_fd >= 0) {
+    posix_spawn_file_actions_adddup2(actions.get(), stderr_fd, STDERR_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  }
   if (!working_directory.empty()) {
     if (working_directory.find('\0') != std::string::npos) {
       return failure(FailureKind::StartFailed, "working folder contains a NUL character");
@@ -191,9 +197,32 @@ std::expected<pid_t, Failure> spawn(const std::string& program,
   for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
+  // This process's environment with the given variables replaced or added.
+  std::vector<std::string> assignments;
+  std::vector<char*> envp;
+  if (!environment.empty()) {
+    for (const auto& [name, value] : environment) {
+      if (name.empty() || name.find_first_of(std::string_view("=\0", 2)) != std::string::npos ||
+          value.find('\0') != std::string::npos) {
+        return failure(FailureKind::StartFailed, "invalid environment variable");
+      }
+      assignments.push_back(name + "=" + value);
+    }
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      const std::string_view existing(*entry);
+      const bool replaced = std::any_of(environment.begin(), environment.end(), [&](const auto& v) {
+        return existing.size() > v.first.size() && existing.starts_with(v.first) &&
+               existing[v.first.size()] == '=';
+      });
+      if (!replaced) envp.push_back(*entry);
+    }
+    for (auto& a : assignments) envp.push_back(a.data());
+    envp.push_back(nullptr);
+  }
+
   pid_t pid = -1;
-  int rc =
-      posix_spawnp(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), environ);
+  int rc = posix_spawnp(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(),
+                        environment.empty() ? environ : envp.data());
   if (rc == ENOENT || rc == ENOTDIR) {
     // A missing working folder also ends in ENOENT; the program is what a caller names.
     return failure(FailureKind::NotFound, "program not found: " + program);

@@ -11,6 +11,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bounded_command/bounded_command.hpp"
@@ -99,11 +100,15 @@ Clock::time_point deadline_after(Clock::duration time_left);
 std::expected<void, Failure> check_command(const std::string& program,
                                            const std::vector<std::string>& arguments);
 
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
 // Starts `program` in its own process group with `stdin_fd` and `stdout_fd` as its standard
-// input and output, standard error on /dev/null, default signal dispositions, an empty signal
-// mask and, unless empty, `working_directory` as its current folder.
+// input and output, `stderr_fd` (when not -1, else /dev/null) as its standard error, default
+// signal dispositions, an empty signal mask, this process's environment with `environment` set
+// on top and, unless empty, `working_directory` as its current folder.
 std::expected<pid_t, Failure> spawn(const std::string& program,
                                     const std::vector<std::string>& arguments, int stdin_fd,
-                                    int stdout_fd, const std::string& working_directory);
+                                    int stdout_fd, const std::string& working_directory,
+                                    int stderr_fd = -1, const Environment& environment = {});
 
 }  // namespace bounded_command::detail

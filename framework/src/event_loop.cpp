@@ -7,6 +7,8 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 
 #include "cairo_handles.hpp"
 #include "sdl_handles.hpp"
@@ -23,6 +25,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kAnimationFrame = std::chrono::milliseconds(16);
+
+// With VARO_FRAME_LOG set, every presented frame is reported on stderr as
+// "frame N presented-at-ns took-ms": the presentation moment on CLOCK_MONOTONIC (the clock a
+// benchmark that started the program compares with) and how long the frame took to make.
+bool frame_log_wanted() {
+  static const bool wanted = std::getenv("VARO_FRAME_LOG") != nullptr;
+  return wanted;
+}
+
+void log_frame(long number, Clock::time_point began) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const double took = std::chrono::duration<double, std::milli>(Clock::now() - began).count();
+  std::fprintf(stderr, "frame %ld %lld %.3f\n", number,
+               static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec, took);
+}
 
 // The SDL event type that only asks for a frame (see request_frame_from_any_thread).
 Uint32 frame_request_event() {
@@ -292,6 +310,7 @@ class EventLoop {
   }
 
   Status frame() {
+    const auto began = Clock::now();
     root_.update(state_.store());
     flush_store();
 
@@ -331,6 +350,7 @@ class EventLoop {
     target.reset();
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     SDL_UpdateWindowSurface(window_);
+    if (frame_log_wanted()) log_frame(++frames_presented_, began);
 
     update_text_input(ime_area);
     std::string title = root_.window_title();
@@ -374,6 +394,7 @@ class EventLoop {
   std::string shown_title_;
   std::string last_store_error_;
   std::optional<SDL_Rect> last_ime_rect_;
+  long frames_presented_ = 0;
 };
 
 }  // namespace

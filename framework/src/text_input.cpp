@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -162,6 +163,24 @@ void TextInput::set_text(std::string_view text) {
   undo_.clear();
   redo_.clear();
   last_edit_ = EditKind::None;
+}
+
+void TextInput::wipe() {
+  const auto zero = [](std::string& s) {
+    // The whole buffer, old characters past the end included; explicit_bzero because a plain
+    // memset before the string is dropped may be optimised away.
+    s.resize(s.capacity());
+    explicit_bzero(s.data(), s.size());
+    s.clear();
+  };
+  zero(text_);
+  zero(preedit_);
+  zero(lines_text_);
+  for (auto& state : undo_) zero(state.text);
+  for (auto& state : redo_) zero(state.text);
+  set_text("");
+  lines_.clear();
+  stops_.clear();
 }
 
 void TextInput::record_edit(EditKind kind, std::string_view inserted) {

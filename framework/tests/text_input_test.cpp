@@ -428,6 +428,22 @@ TEST(TextInput, PasswordHidesTextAndRefusesCopy) {
   EXPECT_EQ(input.accessibility().value, "");
 }
 
+TEST(TextInput, WipeLeavesNothingToUndoOrRedo) {
+  TextInput input = TextInput::local().with_kind(InputKind::Password);
+  input.set_focused(true);
+  app::App app;
+  MemoryClipboard clipboard;
+  EventContext ctx{app, clipboard};
+  for (const char* typed : {"first", " second"}) input.handle_event(TextCommitted{typed}, ctx);
+  input.handle_event(KeyPressed{Key::Character, U'z', kCtrl, false}, ctx);
+  ASSERT_EQ(input.text(), "first");
+  input.wipe();
+  EXPECT_EQ(input.text(), "");
+  EXPECT_FALSE(input.undo());
+  EXPECT_FALSE(input.redo());
+  EXPECT_TRUE(input.focused());
+}
+
 TEST(TextInput, NumberKindKeepsNumericCharacters) {
   TextInput input = TextInput::local().with_kind(InputKind::Number);
   input.set_focused(true);

@@ -137,4 +137,51 @@ TEST(BoundedCommand, NoTimeLeftStartsNothing) {
   EXPECT_EQ(r.error().kind, FailureKind::TimedOut);
 }
 
+TEST(BoundedCommand, SetsEnvironmentVariablesOnTopOfItsOwn) {
+  ::setenv("GC_BOUNDED_KEPT", "kept", 1);
+  ::setenv("GC_BOUNDED_REPLACED", "old", 1);
+  bounded_command::Options options;
+  options.environment = {{"GC_BOUNDED_REPLACED", "new"}, {"GC_BOUNDED_ADDED", "a=b"}};
+  auto r = run("sh",
+               {"-c",
+                "printf '%s|%s|%s' \"$GC_BOUNDED_KEPT\" \"$GC_BOUNDED_REPLACED\" "
+                "\"$GC_BOUNDED_ADDED\""},
+               "", kLimit, 10s, options);
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  EXPECT_EQ(r->output, "kept|new|a=b");
+}
+
+TEST(BoundedCommand, StandardErrorIsDiscardedSeparatedOrInterleaved) {
+  const std::vector<std::string> script{"-c", "echo out; echo err >&2; echo out2"};
+  bounded_command::Options options;
+  auto discarded = run("sh", script, "", kLimit, 10s, options);
+  ASSERT_TRUE(discarded.has_value()) << discarded.error().message;
+  EXPECT_EQ(discarded->output, "out\nout2\n");
+  EXPECT_EQ(discarded->error_output, "");
+
+  options.error_output = bounded_command::ErrorOutput::Separate;
+  auto separate = run("sh", script, "", kLimit, 10s, options);
+  ASSERT_TRUE(separate.has_value()) << separate.error().message;
+  EXPECT_EQ(separate->output, "out\nout2\n");
+  EXPECT_EQ(separate->error_output, "err\n");
+
+  options.error_output = bounded_command::ErrorOutput::IntoOutput;
+  auto together = run("sh", script, "", kLimit, 10s, options);
+  ASSERT_TRUE(together.has_value()) << together.error().message;
+  EXPECT_EQ(together->output, "out\nerr\nout2\n");
+}
+
+TEST(BoundedCommand, KeepsTheTailOfAnOutputOverTheLimitWhenAsked) {
+  bounded_command::Options options;
+  options.keep_output_tail = true;
+  auto r = run("sh", {"-c", "seq 1 100000; echo last"}, "", 16, 10s, options);
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  EXPECT_TRUE(r->output_cut);
+  EXPECT_EQ(r->output, std::string("99999\n100000\nlast\n").substr(2));
+  auto small = run("echo", {"fits"}, "", 16, 10s, options);
+  ASSERT_TRUE(small.has_value()) << small.error().message;
+  EXPECT_FALSE(small->output_cut);
+  EXPECT_EQ(small->output, "fits\n");
+}
+
 }  // namespace

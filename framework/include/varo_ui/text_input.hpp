@@ -69,6 +69,9 @@ class TextInput {
 
   // Replaces the text; the caret goes to the end, the selection and edit history are dropped.
   void set_text(std::string_view text);
+  // Overwrites the text and every copy the field keeps of it (edit history, pre-edit, shown
+  // lines) with zeros, then empties the field: for a field that held a secret.
+  void wipe();
   const std::string& text() const { return text_; }
   std::size_t caret() const { return caret_; }
   // The selected range [start, end) or none; the caret is at one of its ends.

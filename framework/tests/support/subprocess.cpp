@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -43,83 +44,185 @@ int decode_status(int status) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-}  // namespace
+// The one place tests start a program: no shell, the given file actions, the environment
+// changed as asked.
+struct Spawned {
+  pid_t pid = -1;
+  int error = 0;  // the error number when the program could not be started
+};
 
-ProcessResult run_process(const std::vector<std::string>& argv, const EnvChanges& env) {
-  int out_pipe[2];
-  int err_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
-    throw std::runtime_error("pipe failed");
+Spawned spawn(const std::vector<std::string>& argv, const EnvChanges& env,
+              const posix_spawn_file_actions_t& actions, bool own_group) {
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (own_group) {
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
   std::vector<std::string> args = argv;
   std::vector<std::string> envs = environment_with(env);
   auto arg_ptrs = pointers(args);
   auto env_ptrs = pointers(envs);
   pid_t pid = -1;
   const int rc =
-      posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, arg_ptrs.data(), env_ptrs.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  ProcessResult result;
-  if (rc != 0) {
-    close(out_pipe[0]);
-    close(err_pipe[0]);
-    result.err = std::strerror(rc);
-    return result;
+      posix_spawnp(&pid, args[0].c_str(), &actions, &attributes, arg_ptrs.data(), env_ptrs.data());
+  posix_spawnattr_destroy(&attributes);
+  if (rc != 0) return {-1, rc};
+  return {pid, 0};
+}
+
+struct Pipe {
+  int fd[2] = {-1, -1};
+  Pipe() {
+    if (pipe2(fd, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   }
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&result.out, &result.err};
-  int open_fds = 2;
-  char buf[4096];
-  while (open_fds > 0) {
-    if (poll(fds, 2, -1) < 0) break;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
-      if (n > 0) {
-        sinks[i]->append(buf, static_cast<std::size_t>(n));
-      } else {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_fds;
+  ~Pipe() {
+    close_read();
+    close_write();
+  }
+  void close_read() {
+    if (fd[0] >= 0) ::close(fd[0]);
+    fd[0] = -1;
+  }
+  void close_write() {
+    if (fd[1] >= 0) ::close(fd[1]);
+    fd[1] = -1;
+  }
+};
+
+// Feeds `input` to the child and gathers its two outputs until both close.
+void exchange(Pipe& in, Pipe& out, Pipe& err, const std::string& input, ProcessResult& result) {
+  std::size_t written = 0;
+  if (input.empty()) in.close_write();
+  if (in.fd[1] >= 0) fcntl(in.fd[1], F_SETFL, O_NONBLOCK);
+  while (out.fd[0] >= 0 || err.fd[0] >= 0) {
+    pollfd fds[3];
+    int n = 0;
+    int out_i = -1, err_i = -1, in_i = -1;
+    if (out.fd[0] >= 0) {
+      fds[n] = {out.fd[0], POLLIN, 0};
+      out_i = n++;
+    }
+    if (err.fd[0] >= 0) {
+      fds[n] = {err.fd[0], POLLIN, 0};
+      err_i = n++;
+    }
+    if (in.fd[1] >= 0) {
+      fds[n] = {in.fd[1], POLLOUT, 0};
+      in_i = n++;
+    }
+    if (poll(fds, static_cast<nfds_t>(n), -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    char buf[65536];
+    auto drain = [&](int idx, Pipe& p, std::string& sink) {
+      if (idx < 0 || fds[idx].revents == 0) return;
+      const ssize_t got = ::read(p.fd[0], buf, sizeof buf);
+      if (got > 0) {
+        sink.append(buf, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        p.close_read();
       }
+    };
+    drain(out_i, out, result.out);
+    drain(err_i, err, result.err);
+    if (in_i >= 0 && fds[in_i].revents != 0) {
+      const ssize_t put = ::write(in.fd[1], input.data() + written, input.size() - written);
+      if (put > 0) written += static_cast<std::size_t>(put);
+      if (put < 0 && errno != EAGAIN && errno != EINTR) written = input.size();
+      if (written >= input.size()) in.close_write();
     }
   }
+  in.close_write();
+}
+
+}  // namespace
+
+ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options) {
+  Pipe in, out, err;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in.fd[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out.fd[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err.fd[1], 2);
+  if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
+  const auto spawned = spawn(argv, options.env, actions, false);
+  posix_spawn_file_actions_destroy(&actions);
+  ProcessResult result;
+  if (spawned.error != 0) {
+    result.err = "cannot start " + argv[0] + ": " + std::strerror(spawned.error);
+    return result;
+  }
+  in.close_read();
+  out.close_write();
+  err.close_write();
+  exchange(in, out, err, options.stdin_text, result);
   int status = 0;
-  waitpid(pid, &status, 0);
+  while (waitpid(spawned.pid, &status, 0) < 0 && errno == EINTR) {
+  }
   result.exit_status = decode_status(status);
   return result;
 }
 
-BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv, const EnvChanges& env,
-                                     const std::string& out_file, const std::string& err_file,
-                                     int fd3) {
+ProcessResult run_process(const std::vector<std::string>& argv, const EnvChanges& env) {
+  ProcessOptions options;
+  options.env = env;
+  return run_process(argv, options);
+}
+
+BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv,
+                                     const BackgroundOptions& options)
+    : own_group_(options.own_process_group) {
+  const int output_flags = O_WRONLY | O_CREAT | (options.append ? O_APPEND : O_TRUNC);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_file.empty() ? "/dev/null" : out_file.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err_file.empty() ? "/dev/null" : err_file.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, fd3, 3);
-  std::vector<std::string> args = argv;
-  std::vector<std::string> envs = environment_with(env);
-  auto arg_ptrs = pointers(args);
-  auto env_ptrs = pointers(envs);
-  const int rc =
-      posix_spawnp(&pid_, args[0].c_str(), &actions, nullptr, arg_ptrs.data(), env_ptrs.data());
+  if (options.stdin_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, options.stdin_fd, 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  }
+  if (options.stdout_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, options.stdout_fd, 1);
+  } else {
+    posix_spawn_file_actions_addopen(
+        &actions, 1, options.out_file.empty() ? "/dev/null" : options.out_file.c_str(),
+        output_flags, 0644);
+  }
+  posix_spawn_file_actions_addopen(
+      &actions, 2, options.err_file.empty() ? "/dev/null" : options.err_file.c_str(), output_flags,
+      0644);
+  if (options.fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, options.fd3, 3);
+  const auto spawned = spawn(argv, options.env, actions, options.own_process_group);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) pid_ = -1;
+  pid_ = spawned.pid;
 }
+
+namespace {
+
+BackgroundOptions background_options(const EnvChanges& env, const std::string& out_file,
+                                     const std::string& err_file, int fd3) {
+  BackgroundOptions options;
+  options.env = env;
+  options.out_file = out_file;
+  options.err_file = err_file;
+  options.fd3 = fd3;
+  return options;
+}
+
+}  // namespace
+
+BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv, const EnvChanges& env,
+                                     const std::string& out_file, const std::string& err_file,
+                                     int fd3)
+    : BackgroundProcess(argv, background_options(env, out_file, err_file, fd3)) {}
 
 BackgroundProcess::~BackgroundProcess() {
   if (pid_ > 0 && !status_) stop(SIGKILL, std::chrono::milliseconds(2000));
+}
+
+void BackgroundProcess::send_signal(int signal) const {
+  if (pid_ > 0) ::kill(own_group_ ? -pid_ : pid_, signal);
 }
 
 bool BackgroundProcess::running() {
@@ -135,10 +238,10 @@ bool BackgroundProcess::running() {
 int BackgroundProcess::stop(int signal, std::chrono::milliseconds timeout) {
   if (pid_ <= 0) return -1;
   if (!status_) {
-    kill(pid_, signal);
+    send_signal(signal);
     wait_until([&] { return !running(); }, timeout);
     if (!status_) {
-      kill(pid_, SIGKILL);
+      send_signal(SIGKILL);
       int status = 0;
       waitpid(pid_, &status, 0);
       status_ = status;

@@ -19,14 +19,36 @@ struct ProcessResult {
 // Variables set (value) or removed (nullopt) in the child's environment.
 using EnvChanges = std::map<std::string, std::optional<std::string>>;
 
-// Runs a program (no shell) to its end and captures its output.
+struct ProcessOptions {
+  std::string cwd;  // the child's working directory; empty: this process's
+  std::string stdin_text;
+  EnvChanges env;
+};
+
+// Runs a program (no shell) to its end and captures its output. A program that cannot be
+// started gives exit status -1 and the reason in `err`.
+ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options);
 ProcessResult run_process(const std::vector<std::string>& argv, const EnvChanges& env = {});
+
+struct BackgroundOptions {
+  EnvChanges env;
+  // Output goes to these files (or /dev/null when empty), truncated first unless `append`.
+  std::string out_file;
+  std::string err_file;
+  bool append = false;
+  // When not negative, handed to the child as its standard input, standard output, and file
+  // descriptor 3.
+  int stdin_fd = -1;
+  int stdout_fd = -1;
+  int fd3 = -1;
+  // A process group of its own, so that signals reach the children it starts too.
+  bool own_process_group = false;
+};
 
 // A child running in the background; killed (SIGKILL) and reaped when the owner goes.
 class BackgroundProcess {
  public:
-  // Output goes to the given files (or /dev/null when empty). `fd3`, when not negative, is
-  // handed to the child as its file descriptor 3.
+  BackgroundProcess(const std::vector<std::string>& argv, const BackgroundOptions& options);
   BackgroundProcess(const std::vector<std::string>& argv, const EnvChanges& env,
                     const std::string& out_file = {}, const std::string& err_file = {},
                     int fd3 = -1);
@@ -34,13 +56,18 @@ class BackgroundProcess {
   BackgroundProcess(const BackgroundProcess&) = delete;
   BackgroundProcess& operator=(const BackgroundProcess&) = delete;
 
+  // -1 when the program could not be started.
   pid_t pid() const { return pid_; }
   bool running();
-  // Sends `signal` and waits up to `timeout` for the exit; returns the exit code or -1.
+  // Sends `signal` (to the whole group when it has its own) and waits up to `timeout` for the
+  // exit, then kills it; returns the exit code or -1.
   int stop(int signal, std::chrono::milliseconds timeout);
+  // Sends `signal` without waiting (to the whole group when it has its own).
+  void send_signal(int signal) const;
 
  private:
   pid_t pid_ = -1;
+  bool own_group_ = false;
   std::optional<int> status_;
 };
 

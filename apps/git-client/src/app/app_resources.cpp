@@ -1,5 +1,5 @@
 #include "app/git_client_app.hpp"
-#include "operations/resource_registry.hpp"
+#include "resources/resource_registry.hpp"
 #include "varo_ui/document_store.hpp"
 
 namespace git_client {

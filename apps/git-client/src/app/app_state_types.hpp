@@ -20,23 +20,41 @@ struct PendingConfirmation {
     DiscardHunk,
     DeleteBranch,
     DeleteUnmergedBranch,
-    AbortMerge
+    AbortMerge,
+    DropStash,
+    DeleteTag,
+    AmendPushed,      // the amend was refused: the commit is on the upstream
+    AmendPushedAgain  // the first confirmation given; the next one amends
   };
   Kind kind = Kind::None;
-  std::size_t hunk = 0;  // DiscardHunk only
-  std::string branch;    // DeleteBranch, DeleteUnmergedBranch
+  std::size_t hunk = 0;   // DiscardHunk only
+  std::string branch;     // DeleteBranch, DeleteUnmergedBranch
+  std::size_t stash = 0;  // DropStash only
+  std::string tag = {};   // DeleteTag only
 
   static PendingConfirmation none() { return {}; }
-  static PendingConfirmation discard_file() { return {Kind::DiscardFile, 0, {}}; }
-  static PendingConfirmation discard_hunk(std::size_t n) { return {Kind::DiscardHunk, n, {}}; }
+  static PendingConfirmation discard_file() { return {Kind::DiscardFile, 0, {}, 0, {}}; }
+  static PendingConfirmation discard_hunk(std::size_t n) {
+    return {Kind::DiscardHunk, n, {}, 0, {}};
+  }
   static PendingConfirmation delete_branch(std::string name) {
-    return {Kind::DeleteBranch, 0, std::move(name)};
+    return {Kind::DeleteBranch, 0, std::move(name), 0, {}};
   }
   // The second confirmation, for a branch the first attempt found not fully merged.
   static PendingConfirmation delete_unmerged_branch(std::string name) {
-    return {Kind::DeleteUnmergedBranch, 0, std::move(name)};
+    return {Kind::DeleteUnmergedBranch, 0, std::move(name), 0, {}};
   }
-  static PendingConfirmation abort_merge() { return {Kind::AbortMerge, 0, {}}; }
+  static PendingConfirmation abort_merge() { return {Kind::AbortMerge, 0, {}, 0, {}}; }
+  static PendingConfirmation drop_stash(std::size_t position) {
+    return {Kind::DropStash, 0, {}, position, {}};
+  }
+  static PendingConfirmation delete_tag(std::string name) {
+    return {Kind::DeleteTag, 0, {}, 0, std::move(name)};
+  }
+  static PendingConfirmation amend_pushed() { return {Kind::AmendPushed, 0, {}, 0, {}}; }
+  static PendingConfirmation amend_pushed_again() {
+    return {Kind::AmendPushedAgain, 0, {}, 0, {}};
+  }
   bool operator==(const PendingConfirmation&) const = default;
 };
 

@@ -2,6 +2,7 @@
 #include "app/git_client_app.hpp"
 #include "varo_ui/app.hpp"
 #include "views/chooser/chooser_host.hpp"
+#include "views/credentials/credential_host.hpp"
 #include "views/main_window.hpp"
 #include "views/palette/palette_host.hpp"
 
@@ -12,6 +13,7 @@ void GitClientApp::draw(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
   main_window::draw(*this, scene, text, theme);
   palette_host::draw(*this, scene, text, theme);
   chooser_host::draw(*this, scene, text, theme);
+  credential_host::draw(*this, scene, text, theme);
 }
 
 std::string GitClientApp::window_title() const {
@@ -23,6 +25,7 @@ varo_ui::AccessNode GitClientApp::accessibility() const {
   auto window = main_window::accessibility(*this);
   palette_host::add_accessibility(*this, window);
   chooser_host::add_accessibility(*this, window);
+  credential_host::add_accessibility(*this, window);
   return window;
 }
 
@@ -30,6 +33,7 @@ bool GitClientApp::perform_semantic_action(std::string_view id,
                                            const varo_ui::SemanticAction& action,
                                            varo_ui::EventContext& context) {
   action_host_.registry = &context.app.action_registry();
+  if (credential_host::perform_semantic_action(*this, id, action, context)) return true;
   if (chooser_host::perform_semantic_action(*this, id, action, context)) return true;
   if (palette_host::perform_semantic_action(*this, id, action, context)) return true;
   return main_window::perform_semantic_action(*this, id, action, context);

@@ -6,7 +6,7 @@
 namespace git_client {
 
 CommitChangesEntry GitClientApp::selected_commit_changes() const {
-  const auto& commits = snapshot().commits;
+  const auto& commits = history_.commits();
   if (selected_commit_ >= commits.size()) return nullptr;
   return commit_changes_->find(commits[selected_commit_].id);
 }
@@ -29,7 +29,7 @@ void GitClientApp::forget_commit_changes() {
 
 void GitClientApp::request_commit_changes() {
   if (screen_ != Screen::History || no_repository_ || loading_) return;
-  const auto& commits = snapshot().commits;
+  const auto& commits = history_.commits();
   if (selected_commit_ >= commits.size()) return;
   const CommitInfo& commit = commits[selected_commit_];
   if (commit_changes_->begin(commit.id)) repository_->read_commit_changes(commit, commit_changes_);

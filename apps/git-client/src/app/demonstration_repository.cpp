@@ -86,6 +86,42 @@ void make_commit(LoadedState& state, std::string_view message) {
   s.graph_width = state.layout.width;
 }
 
+// Replaces HEAD's commit by one with the new message, its parents and author, and its files
+// together with the staged ones. A commit another one builds on stays for that one.
+bool amend_commit(LoadedState& state, std::string_view message) {
+  RepoSnapshot& s = state.snapshot;
+  auto head = std::find_if(s.commits.begin(), s.commits.end(), [](const CommitInfo& commit) {
+    return std::any_of(commit.refs.begin(), commit.refs.end(),
+                       [](const RefLabel& label) { return label.kind == RefKind::Head; });
+  });
+  if (head == s.commits.end()) return false;
+  CommitInfo amended = *head;
+  amended.id = synthetic_commit_id(s.commits.size());
+  const auto newline = message.find('\n');
+  amended.summary = std::string(message.substr(0, newline));
+  amended.body = newline == std::string_view::npos
+                     ? std::string()
+                     : std::string(trim_unicode(message.substr(newline + 1)));
+  amended.relative_time = "just now";
+  for (auto& file : s.staged) {
+    s.diffs.erase(DiffKey{file.path, true});
+    amended.changed_files.push_back(std::move(file));
+  }
+  s.staged.clear();
+  const bool built_on = std::any_of(s.commits.begin(), s.commits.end(), [&](const CommitInfo& c) {
+    return std::find(c.parents.begin(), c.parents.end(), head->id) != c.parents.end();
+  });
+  if (built_on) {
+    head->refs.clear();
+    s.commits.insert(s.commits.begin(), std::move(amended));
+  } else {
+    *head = std::move(amended);
+  }
+  state.layout = layout_graph(s.commits);
+  s.graph_width = state.layout.width;
+  return true;
+}
+
 // One handler per change: whether it changed the state. Changes the demonstration cannot make
 // are refused before they get here, or do nothing (branches and stashes).
 bool simulate(LoadedState& state, const change::StageFile& c) {
@@ -114,6 +150,7 @@ bool simulate(LoadedState& state, const change::UnstageAll&) {
   return move_all(state.snapshot, ChangeArea::Staged);
 }
 bool simulate(LoadedState& state, const change::Commit& c) {
+  if (c.amend) return amend_commit(state, trim_unicode(c.message));
   make_commit(state, trim_unicode(c.message));
   return true;
 }
@@ -134,13 +171,19 @@ class DemonstrationRepository final : public Repository {
       return "discard is unavailable in the demonstration repository";
     }
     if (std::holds_alternative<change::StageHunk>(change)) {
-      return "hunk staging requires a real repository";
+      return "hunk and line staging require a real repository";
     }
     if (std::holds_alternative<change::CreateBranch>(change)) {
       return "branch creation requires a real repository";
     }
-    if (std::holds_alternative<change::SaveStash>(change)) {
+    if (std::holds_alternative<change::SaveStash>(change) ||
+        std::holds_alternative<change::PopStash>(change) ||
+        std::holds_alternative<change::DropStash>(change)) {
       return "stashing requires a real repository";
+    }
+    if (std::holds_alternative<change::CreateTag>(change) ||
+        std::holds_alternative<change::DeleteTag>(change)) {
+      return "tagging requires a real repository";
     }
     return std::nullopt;
   }
@@ -183,7 +226,7 @@ class DemonstrationRepository final : public Repository {
   }
 
   // Pull and Push settle the current branch's counts; Fetch has nothing to show.
-  std::expected<void, std::string> remote_button(RemoteWorkerHost&, RemoteJobKind kind) override {
+  Status remote_button(RemoteWorkerHost&, RemoteJobKind kind) override {
     if (kind == RemoteJobKind::Fetch) return {};
     auto next = std::make_shared<LoadedState>(*state_);
     for (auto& branch : next->snapshot.branches) {

@@ -15,6 +15,8 @@
 #include "views/changes_panel.hpp"
 #include "views/chooser/chooser_host.hpp"
 #include "views/chooser/folder_completion.hpp"
+#include "views/credentials/credential_host.hpp"
+#include "views/history_panel.hpp"
 #include "views/main_window.hpp"
 #include "views/palette/palette_host.hpp"
 
@@ -87,6 +89,7 @@ GitClientApp::GitClientApp(RepoSnapshot snapshot)
       last_frame_(std::chrono::steady_clock::now()) {
   state_ = state_of(std::move(snapshot));
   repository_ = demonstration_repository(state_);
+  history_.show(state_->snapshot, std::nullopt);
   select_first_change();
   offer_prepared_message();
 
@@ -155,6 +158,7 @@ void GitClientApp::start_loading(const std::string& root) {
   state_ = state_of(std::move(shown));
   select_first_change();
   repository_ = real_repository(root);
+  history_.show(state_->snapshot, repository_->path());
   forget_commit_changes();
   on_success_.clear();
   restart_watcher();
@@ -166,12 +170,13 @@ void GitClientApp::start_loading(const std::string& root) {
 // A load shows the new state; the selection starts over at the first change as after any reload.
 void GitClientApp::show_loaded(SharedState state) {
   state_ = std::move(state);
+  history_.show(state_->snapshot, repository_->path());
   offer_prepared_message();
   // What could not be read is said rather than shown as an empty or older picture.
   if (!status_message_ && !snapshot().problems.empty())
     status_message_ = snapshot().problems.front();
   select_first_change();
-  if (selected_commit_ >= snapshot().commits.size()) selected_commit_ = 0;
+  if (selected_commit_ >= history_.commits().size()) selected_commit_ = 0;
   diff_scroll_ = 0;
 }
 
@@ -179,6 +184,8 @@ void GitClientApp::show_refreshed(SharedState state) {
   const SharedState before = state_;
   const std::optional<SelectedChange> selected = selected_change_;
   const std::size_t commit = selected_commit_;
+  const std::string commit_id =
+      commit < history_.commits().size() ? history_.commits()[commit].id : std::string();
   const double diff_scroll = diff_scroll_;
   show_loaded(std::move(state));
   const ChangedFile* was = selected ? change_at(before->snapshot, *selected) : nullptr;
@@ -196,14 +203,27 @@ void GitClientApp::show_refreshed(SharedState state) {
                            kind == PendingConfirmation::Kind::DiscardHunk)) {
     pending_ = PendingConfirmation::none();
   }
-  if (commit < before->snapshot.commits.size()) {
-    const auto& commits = snapshot().commits;
-    const std::string& id = before->snapshot.commits[commit].id;
+  if (!commit_id.empty()) {
+    const auto& commits = history_.commits();
+    const std::string& id = commit_id;
     const auto found = std::find_if(commits.begin(), commits.end(),
                                     [&](const CommitInfo& c) { return c.id == id; });
     if (found != commits.end())
       selected_commit_ = static_cast<std::size_t>(found - commits.begin());
   }
+}
+
+// After a change to one listed file the selection stays at that file's place, and on the file
+// itself at the same scroll while it is still listed there (a hunk of several staged).
+void GitClientApp::show_after_change(SharedState state, const ActedOnFile& acted) {
+  const ChangedFile* was = selected_change_ ? change_at(snapshot(), *selected_change_) : nullptr;
+  const bool acted_on_shown =
+      was != nullptr && selected_change_->area == acted.area && was->path_bytes() == acted.path;
+  const double scroll = diff_scroll_;
+  show_loaded(std::move(state));
+  selected_change_ = selection_after_change(snapshot(), acted);
+  const ChangedFile* now = selected_change_ ? change_at(snapshot(), *selected_change_) : nullptr;
+  if (acted_on_shown && now != nullptr && now->path_bytes() == acted.path) diff_scroll_ = scroll;
 }
 
 void GitClientApp::reload() {
@@ -250,6 +270,8 @@ void GitClientApp::take_repository_results() {
 
 void GitClientApp::show_finished(FinishedJob& done) {
   const auto follow_up = on_success_.extract(done.id);
+  const bool commit_result = commit_job_ == done.id;
+  if (commit_result) commit_job_.reset();
   if (done.change) {
     if (*done.change) {
       status_message_ = done.notice;
@@ -260,6 +282,7 @@ void GitClientApp::show_finished(FinishedJob& done) {
       }
     }
   }
+  if (commit_result) show_commit_result(done);
   if (loading_ && done.load_ran) {
     loading_ = false;
     if (!done.loaded) {
@@ -276,8 +299,11 @@ void GitClientApp::show_finished(FinishedJob& done) {
     }
     remember_opened();
   }
+  const auto acted = acted_on_.extract(done.id);
   if (done.loaded) {
-    if (done.change) {
+    if (done.change && acted) {
+      show_after_change(std::move(done.loaded), acted.mapped());
+    } else if (done.change) {
       show_loaded(std::move(done.loaded));
     } else {
       show_refreshed(std::move(done.loaded));
@@ -384,6 +410,13 @@ std::string GitClientApp::localized(RemoteText text) const {
   return varo_ui::i18n::I18nManager::lookup(remote_text_key(text));
 }
 
+bool GitClientApp::ask_for_credentials(const CredentialsRequest& request) {
+  palette_.close();
+  chooser_.close();
+  credential_dialog_.open(request);
+  return true;
+}
+
 std::optional<TransferProgress> GitClientApp::remote_progress() const {
   if (!remote_job_ || remote_job_->result || !remote_job_->control) return std::nullopt;
   return remote_job_->control->latest();
@@ -417,6 +450,9 @@ void GitClientApp::update(varo_ui::persist::DocumentStore& store) {
   RemoteWorker::poll(*this);
   take_repository_results();
   request_commit_changes();
+  const auto [first_row, last_row] = history_rows_in_view();
+  history_.poll(first_row, last_row);
+  find_bar::update(*this);
   action_host_.document = &store.edit();
   varo_ui::action_host::ActionHost::poll_jobs(action_host_);
   // The list is read before the settings, whose first write may start the document afresh, and
@@ -432,7 +468,7 @@ bool GitClientApp::needs_redraw() const {
   if (flap_.animating(navigation_open())) return true;
   if (window_memory_.scroll_moving()) return true;
   // Frames keep coming while work runs, so that the update picks up its result.
-  if (repository_working()) return true;
+  if (repository_working() || history_.working()) return true;
   return remote_job_ && !remote_job_->result;
 }
 
@@ -483,8 +519,10 @@ void GitClientApp::handle_event(const varo_ui::Event& event, varo_ui::EventConte
     reload();
     return;
   }
+  if (credential_host::handle_event(*this, event, context)) return;
   if (chooser_host::handle_event(*this, event, context)) return;
   if (palette_host::handle_event(*this, event, context)) return;
+  if (find_bar::handle_event(*this, event, context)) return;
   main_window::handle_event(*this, event, context);
 }
 
@@ -494,11 +532,20 @@ void GitClientApp::select_change(std::optional<SelectedChange> selection) {
 }
 
 void GitClientApp::select_commit(std::size_t index) {
-  const std::size_t chosen = index < snapshot().commits.size() ? index : 0;
+  const std::size_t chosen = index < history_.commits().size() ? index : 0;
   if (chosen != selected_commit_) select_commit_file(std::nullopt);
   selected_commit_ = chosen;
   details_scroll_ = 0;
   request_commit_changes();
+}
+
+std::pair<std::size_t, std::size_t> GitClientApp::history_rows_in_view() const {
+  const double height =
+      window_memory_.history_list ? window_memory_.history_list->height() : window_.height();
+  const auto first = static_cast<std::size_t>(std::max(0.0, history_scroll_ / HISTORY_ROW_HEIGHT));
+  const auto last =
+      static_cast<std::size_t>(std::max(0.0, (history_scroll_ + height) / HISTORY_ROW_HEIGHT));
+  return {first, last};
 }
 
 void GitClientApp::set_diff_scroll(double offset) {

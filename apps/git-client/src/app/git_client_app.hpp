@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "app/app_state_types.hpp"
+#include "app/history_browser.hpp"
 #include "app/local_change.hpp"
 #include "app/repository.hpp"
 #include "app/repository_watcher.hpp"
+#include "app/selection_after_change.hpp"
 #include "common/error.hpp"
-#include "operations/operation_vocabulary.hpp"
 #include "repository/graph_layout.hpp"
 #include "repository/snapshot.hpp"
 #include "settings/view_settings.hpp"
@@ -25,8 +26,12 @@
 #include "varo_ui/root.hpp"
 #include "varo_ui/text_input.hpp"
 #include "views/chooser/repository_chooser.hpp"
+#include "views/commit_box_extras.hpp"
+#include "views/credentials/credential_dialog.hpp"
+#include "views/find_bar.hpp"
 #include "views/palette/command_palette.hpp"
 #include "views/window_memory.hpp"
+#include "vocabulary/operation_vocabulary.hpp"
 
 namespace git_client {
 
@@ -77,6 +82,8 @@ class GitClientApp final : public varo_ui::Root,
   void set_status_message(std::optional<std::string> message) override;
   void reload_snapshot() override { reload(); }
   std::string localized(RemoteText text) const override;
+  // Opens the credentials dialog; its answer runs the job again.
+  bool ask_for_credentials(const CredentialsRequest& request) override;
 
   // --- The handler of "git_client.operation" (operation_dispatch.cpp)
   varo_actions::DispatchResult dispatch_operation(varo_actions::OperationType type,
@@ -140,6 +147,21 @@ class GitClientApp final : public varo_ui::Root,
   void commit_from_box();
   // The same from the window: the user stays on Changes and the box keeps its focus.
   void commit_from_window();
+  // The commit box's per-commit choices and the last hooks' output (commit_box.cpp).
+  // "Amend last commit" on fills the box with HEAD's message; off puts back what was typed.
+  void toggle_amend();
+  void toggle_skip_hooks();
+  void toggle_hook_output();
+  // The Commit button: while the amend of a pushed commit waits, the first press confirms once
+  // and the second amends.
+  void commit_button(PendingConfirmation armed);
+  // Commits or amends `message` as the palette and scripts ask (operation::Commit).
+  std::optional<std::string> commit_message(const std::string& message, bool amend,
+                                            bool skip_hooks);
+  const CommitChoices& commit_choices() const { return commit_choices_; }
+  const std::optional<HookOutputView>& hook_output() const { return hook_output_; }
+  // The Commit button's label while a pushed commit's amend waits for confirmation.
+  std::optional<std::string> commit_button_override() const;
   void create_branch_from_box();
   // The banner's "Abort merge".
   void abort_merge_in_progress();
@@ -151,7 +173,10 @@ class GitClientApp final : public varo_ui::Root,
 
   // --- Reading the state
   const RepoSnapshot& snapshot() const { return state_->snapshot; }
-  const GraphLayout& history_layout() const { return state_->layout; }
+  const GraphLayout& history_layout() const { return history_.layout(); }
+  // The History list: the snapshot's window and the pages read after it, and the search.
+  const HistoryBrowser& history() const { return history_; }
+  HistoryBrowser& history() { return history_; }
   bool no_repository() const { return no_repository_; }
   // Before the first load of the repository has finished.
   bool loading() const { return loading_; }
@@ -226,9 +251,13 @@ class GitClientApp final : public varo_ui::Root,
   const varo_ui::Rect& window() const { return window_; }
   WindowMemory& window_memory() { return window_memory_; }
   CommandPalette& palette() { return palette_; }
+  FindBars& find_bars() { return find_bars_; }
+  const FindBars& find_bars() const { return find_bars_; }
   const CommandPalette& palette() const { return palette_; }
   RepositoryChooser& chooser() { return chooser_; }
   const RepositoryChooser& chooser() const { return chooser_; }
+  CredentialDialog& credential_dialog() { return credential_dialog_; }
+  const CredentialDialog& credential_dialog() const { return credential_dialog_; }
   const WindowMemory& window_memory() const { return window_memory_; }
 
   // The action framework's per-application state: bind the registry of the application handle.
@@ -238,6 +267,9 @@ class GitClientApp final : public varo_ui::Root,
   void show_loaded(SharedState state);
   // A load not caused by the window's own change: what the user selected stays selected.
   void show_refreshed(SharedState state);
+  void show_after_change(SharedState state, const ActedOnFile& acted);
+  // The rows of the History list in view, as the last frame drew it.
+  std::pair<std::size_t, std::size_t> history_rows_in_view() const;
   // Watches the repository now open, when watching is on.
   void restart_watcher();
   void offer_prepared_message();
@@ -262,14 +294,21 @@ class GitClientApp final : public varo_ui::Root,
   void after_commit();
   void after_window_commit();
   void after_branch_created();
+  // After a commit attempt: its hooks' output, and the question before amending a pushed commit.
+  void show_commit_result(const FinishedJob& done);
+  std::optional<std::string> commit_with_choices(bool amend_pushed,
+                                                 void (GitClientApp::*on_success)());
 
   // Repository and the state shown
   std::unique_ptr<Repository> repository_;
   SharedState state_;
+  HistoryBrowser history_;
   bool no_repository_ = false;
   bool loading_ = false;
   bool background_ = false;
   std::map<JobId, void (GitClientApp::*)()> on_success_;
+  // The listed file each queued change acts on: the selection stays at its place.
+  std::map<JobId, ActedOnFile> acted_on_;
   std::string aborted_merge_message_;  // the prepared message when Abort merge was asked for
   std::string deleting_branch_;        // the branch of the last deletion asked for
   // A repository being opened: it replaces repository_ once its first load succeeds.
@@ -297,6 +336,13 @@ class GitClientApp final : public varo_ui::Root,
   std::optional<RemoteButton> hovered_remote_button_;
 
   varo_ui::TextInput commit_input_;
+  CommitChoices commit_choices_;
+  std::string text_before_amend_;  // the box's text before "Amend last commit" filled it
+  std::string amend_prefill_;      // what it was filled with
+  std::optional<HookOutputView> hook_output_;
+  bool last_commit_amended_ = false;  // the commit job last submitted was an amend
+  std::string last_commit_message_;
+  std::optional<JobId> commit_job_;  // the commit job whose result is still to be shown
   varo_ui::TextInput branch_input_;
   varo_ui::TextInput path_input_;
 
@@ -321,7 +367,9 @@ class GitClientApp final : public varo_ui::Root,
   varo_ui::Rect window_;
   WindowMemory window_memory_;
   CommandPalette palette_;
+  FindBars find_bars_;
   RepositoryChooser chooser_;
+  CredentialDialog credential_dialog_;
 
   varo_ui::action_host::ActionHostState action_host_;
 };

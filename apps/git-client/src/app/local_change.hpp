@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "diff/hunk_identity.hpp"
+#include "diff/line_selection.hpp"
 
 namespace git_client {
 
@@ -28,18 +29,24 @@ struct DiscardFile {
   std::string path;
   std::optional<std::string> old_path;
 };
-// A hunk as the user saw it: it is applied only while the file's diff still holds it.
+// A hunk as the user saw it: it is applied only while the file's diff still holds it. With
+// `lines`, only those changed lines of it move.
 struct StageHunk {
   std::string path;
   HunkIdentity hunk;
   bool staged = false;  // the hunk is in the staged diff: take it out of the index
+  std::optional<LineSelection> lines;
 };
 struct DiscardHunk {
   std::string path;
   HunkIdentity hunk;
+  std::optional<LineSelection> lines;
 };
 struct Commit {
   std::string message;
+  bool amend = false;         // replace HEAD's commit, keeping its parents and author
+  bool amend_pushed = false;  // the user confirmed amending a commit on the upstream
+  bool skip_hooks = false;    // no pre-commit or commit-msg hook, as `git commit --no-verify`
 };
 struct CreateBranch {
   std::string name;
@@ -55,9 +62,25 @@ struct DeleteBranch {
 struct AbortMerge {};
 struct SaveStash {
   std::string message;
+  bool include_untracked = false;
 };
 struct ApplyStash {
   std::size_t index = 0;
+};
+struct PopStash {
+  std::size_t index = 0;
+};
+struct DropStash {
+  std::size_t index = 0;
+};
+// A blank message makes a lightweight tag, any other an annotated one.
+struct CreateTag {
+  std::string name;
+  std::string target;  // the commit's id
+  std::string message;
+};
+struct DeleteTag {
+  std::string name;
 };
 }  // namespace change
 
@@ -65,7 +88,8 @@ using LocalChange =
     std::variant<change::StageFile, change::UnstageFile, change::StageAll, change::UnstageAll,
                  change::DiscardFile, change::StageHunk, change::DiscardHunk, change::Commit,
                  change::CreateBranch, change::CheckoutBranch, change::DeleteBranch,
-                 change::SaveStash, change::ApplyStash, change::AbortMerge>;
+                 change::SaveStash, change::ApplyStash, change::AbortMerge, change::PopStash,
+                 change::DropStash, change::CreateTag, change::DeleteTag>;
 
 // Work-tree paths an operation touched; absent when it may have changed anything (HEAD,
 // branches, stashes), so that whatever refreshes the snapshot must read everything again.

@@ -12,8 +12,13 @@ std::optional<std::string> GitClientApp::mutate(LocalChange change,
   const bool commit = std::holds_alternative<change::Commit>(change);
   const bool branch = std::holds_alternative<change::CreateBranch>(change);
   const bool abort = std::holds_alternative<change::AbortMerge>(change);
+  const auto acted = acted_on_file(snapshot(), change);
   const JobId job = repository_->submit(std::move(change));
-  if (commit) on_success_[job] = &GitClientApp::after_commit;
+  if (acted) acted_on_[job] = *acted;
+  if (commit) {
+    on_success_[job] = &GitClientApp::after_commit;
+    commit_job_ = job;
+  }
   if (branch) on_success_[job] = &GitClientApp::after_branch_created;
   if (abort) on_success_[job] = &GitClientApp::after_abort_merge;
   if (on_success != nullptr) on_success_[job] = on_success;
@@ -29,7 +34,10 @@ std::optional<std::string> GitClientApp::precondition(const LocalChange& change)
   if (const auto* c = std::get_if<change::Commit>(&change)) {
     // A merge, cherry-pick or revert in progress may conclude with nothing staged.
     const bool concluding = snapshot().in_progress != OperationInProgress::None;
-    if (snapshot().staged.empty() && !concluding) return "there are no staged changes to commit";
+    // An amend may change only the message.
+    if (snapshot().staged.empty() && !concluding && !c->amend) {
+      return "there are no staged changes to commit";
+    }
     if (is_blank(c->message)) return "commit message cannot be empty";
   }
   if (const auto* c = std::get_if<change::CreateBranch>(&change)) {
@@ -65,12 +73,11 @@ void GitClientApp::discard_file_at(ChangeArea area, std::size_t index) {
 }
 
 void GitClientApp::commit_from_box() {
-  mutate(change::Commit{commit_message_from_box(commit_input_.text())});
+  commit_with_choices(false, nullptr);
 }
 
 void GitClientApp::commit_from_window() {
-  mutate(change::Commit{commit_message_from_box(commit_input_.text())},
-         &GitClientApp::after_window_commit);
+  commit_with_choices(false, &GitClientApp::after_window_commit);
 }
 
 // The window's commit leaves the user on Changes with the box focused for the next message.
@@ -116,7 +123,7 @@ void GitClientApp::delete_branch(const std::string& name, bool force) {
 
 void GitClientApp::remote_button(RemoteJobKind kind) {
   auto started = repository_->remote_button(*this, kind);
-  if (!started) status_message_ = started.error();
+  if (!started) status_message_ = started.error().sentence();
   wait_unless_background();
 }
 

@@ -76,7 +76,7 @@ Refusal handle(GitClientApp& app, const operation::OpenChange& v) {
   return std::nullopt;
 }
 Refusal handle(GitClientApp& app, const operation::OpenCommit& v) {
-  const auto& commits = app.snapshot().commits;
+  const auto& commits = app.history().commits();
   auto it = std::find_if(commits.begin(), commits.end(),
                          [&](const CommitInfo& c) { return c.id == v.id; });
   if (it == commits.end()) return "commit is outside the current history window";
@@ -116,7 +116,7 @@ Refusal handle(GitClientApp& app, const operation::DiscardFile& v) {
   return app.mutate(change::DiscardFile{file->path_bytes(), file->old_path_bytes()});
 }
 Refusal handle(GitClientApp& app, const operation::Commit& v) {
-  return app.mutate(change::Commit{v.message});
+  return app.commit_message(v.message, v.amend, v.skip_hooks);
 }
 Refusal handle(GitClientApp& app, const operation::CreateBranch& v) {
   return app.mutate(change::CreateBranch{std::string(trim_unicode(v.name))});
@@ -128,10 +128,22 @@ Refusal handle(GitClientApp& app, const operation::DeleteBranch& v) {
   return app.mutate(change::DeleteBranch{v.name, v.force});
 }
 Refusal handle(GitClientApp& app, const operation::SaveStash& v) {
-  return app.mutate(change::SaveStash{v.message});
+  return app.mutate(change::SaveStash{v.message, v.untracked});
 }
 Refusal handle(GitClientApp& app, const operation::ApplyStash& v) {
   return app.mutate(change::ApplyStash{static_cast<std::size_t>(v.index)});
+}
+Refusal handle(GitClientApp& app, const operation::PopStash& v) {
+  return app.mutate(change::PopStash{static_cast<std::size_t>(v.index)});
+}
+Refusal handle(GitClientApp& app, const operation::DropStash& v) {
+  return app.mutate(change::DropStash{static_cast<std::size_t>(v.index)});
+}
+Refusal handle(GitClientApp& app, const operation::CreateTag& v) {
+  return app.mutate(change::CreateTag{std::string(trim_unicode(v.name)), v.target, v.message});
+}
+Refusal handle(GitClientApp& app, const operation::DeleteTag& v) {
+  return app.mutate(change::DeleteTag{v.name});
 }
 // Remote variants never get here: the type check sends them elsewhere.
 template <typename Remote>
@@ -147,7 +159,7 @@ DispatchResult GitClientApp::dispatch_operation(varo_actions::OperationType type
   const bool mutation = type == varo_actions::kMutation;
   if (mutation && remote_job_) return failure(localized(RemoteText::Busy));
   auto decoded = decode_operation(arguments);
-  if (!decoded) return failure(decoded.error());
+  if (!decoded) return failure(decoded.error().full());
   const GitClientOperation& op = *decoded;
 
   if (type == varo_actions::kUnspecifiedOperation) return failure(KIND_MISMATCH);
@@ -171,13 +183,13 @@ DispatchResult GitClientApp::dispatch_lifecycle(varo_actions::OperationType type
                                                 const varo_actions::OperationId& id) {
   if (kind != OPERATION_KIND) return DispatchResult::not_mine();
   auto decoded = decode_operation(arguments);
-  if (!decoded) return failure(decoded.error());
+  if (!decoded) return failure(decoded.error().full());
   if (type == varo_actions::kMutation && is_remote(*decoded)) {
     std::string remote = remote_name(*decoded);
     std::optional<std::string> requested;
     if (!is_blank(remote)) requested = std::move(remote);
     auto started = RemoteWorker::start(*this, remote_kind(*decoded), std::move(requested), id);
-    if (!started) return failure(started.error());
+    if (!started) return failure(started.error().full());
     return DispatchResult::started();
   }
   return dispatch_operation(type, kind, arguments);

@@ -7,6 +7,7 @@
 #include "operations/hunk_operations.hpp"
 #include "operations/index_operations.hpp"
 #include "operations/stash.hpp"
+#include "operations/tags.hpp"
 #include "transport/remote_worker.hpp"
 #include "varo_ui/window.hpp"
 
@@ -44,13 +45,20 @@ ChangeOutcome apply(const std::string& repo, const change::DiscardFile& c) {
 // A refused hunk leaves behind the diff it was drawn from: the load runs anyway to show the
 // current one.
 ChangeOutcome apply(const std::string& repo, const change::StageHunk& c) {
-  return {stage_hunk(repo, c.path, c.hunk, c.staged), only(c.path), true};
+  return {stage_hunk(repo, c.path, c.hunk, c.staged, c.lines), only(c.path), true};
 }
 ChangeOutcome apply(const std::string& repo, const change::DiscardHunk& c) {
-  return {discard_hunk(repo, c.path, c.hunk), only(c.path), true};
+  return {discard_hunk(repo, c.path, c.hunk, c.lines), only(c.path), true};
 }
 ChangeOutcome apply(const std::string& repo, const change::Commit& c) {
-  return {status_of(commit(repo, c.message)), std::nullopt};
+  CommitOptions options;
+  options.amend = c.amend;
+  options.amend_pushed = c.amend_pushed;
+  options.skip_hooks = c.skip_hooks;
+  HookTranscript hooks;
+  ChangeOutcome outcome{status_of(commit(repo, c.message, options, &hooks)), std::nullopt};
+  outcome.hooks = std::move(hooks);
+  return outcome;
 }
 ChangeOutcome apply(const std::string& repo, const change::CreateBranch& c) {
   return {create_branch(repo, c.name), std::nullopt};
@@ -65,7 +73,7 @@ ChangeOutcome apply(const std::string& repo, const change::AbortMerge&) {
   return {abort_merge(repo), std::nullopt};
 }
 ChangeOutcome apply(const std::string& repo, const change::SaveStash& c) {
-  return {status_of(save_stash(repo, c.message)), std::nullopt};
+  return {status_of(save_stash(repo, c.message, c.include_untracked)), std::nullopt};
 }
 ChangeOutcome apply(const std::string& repo, const change::ApplyStash& c) {
   auto conflicted = apply_stash(repo, c.index);
@@ -74,6 +82,24 @@ ChangeOutcome apply(const std::string& repo, const change::ApplyStash& c) {
     outcome.notice = stash_conflicts_text(c.index, *conflicted);
   }
   return outcome;
+}
+
+ChangeOutcome apply(const std::string& repo, const change::PopStash& c) {
+  auto conflicted = pop_stash(repo, c.index);
+  ChangeOutcome outcome{status_of(conflicted), std::nullopt};
+  if (conflicted && !conflicted->empty()) {
+    outcome.notice = stash_conflicts_text(c.index, *conflicted);
+  }
+  return outcome;
+}
+ChangeOutcome apply(const std::string& repo, const change::DropStash& c) {
+  return {drop_stash(repo, c.index), std::nullopt};
+}
+ChangeOutcome apply(const std::string& repo, const change::CreateTag& c) {
+  return {create_tag(repo, c.name, c.target, c.message), std::nullopt};
+}
+ChangeOutcome apply(const std::string& repo, const change::DeleteTag& c) {
+  return {delete_tag(repo, c.name), std::nullopt};
 }
 
 class RealRepository final : public Repository {
@@ -98,8 +124,7 @@ class RealRepository final : public Repository {
                     }});
   }
 
-  std::expected<void, std::string> remote_button(RemoteWorkerHost& host,
-                                                 RemoteJobKind kind) override {
+  Status remote_button(RemoteWorkerHost& host, RemoteJobKind kind) override {
     return RemoteWorker::start(host, kind, std::nullopt, std::nullopt);
   }
 

@@ -35,8 +35,7 @@ class Repository {
   // Queues a load of the repository as it is now.
   virtual JobId reload() = 0;
   // The Fetch, Pull and Push buttons: a refusal's text, or nothing.
-  virtual std::expected<void, std::string> remote_button(RemoteWorkerHost& host,
-                                                         RemoteJobKind kind) = 0;
+  virtual Status remote_button(RemoteWorkerHost& host, RemoteJobKind kind) = 0;
   // Finished jobs not taken yet, oldest first; never waits.
   virtual std::vector<FinishedJob> take_finished() = 0;
   // Whether finished jobs wait to be taken.

@@ -137,6 +137,7 @@ FinishedJob RepositoryWorker::perform(Queued& queued, bool more_for_same_path, b
     }
     done.change = std::move(outcome.result);
     done.notice = std::move(outcome.notice);
+    done.hooks = std::move(outcome.hooks);
   } else {
     load_owed_ = true;
     touched_since_load_.reset();

@@ -13,6 +13,7 @@
 
 #include "app/repository_state.hpp"
 #include "common/error.hpp"
+#include "operations/hooks.hpp"
 
 namespace git_client {
 
@@ -23,7 +24,8 @@ struct ChangeOutcome {
   Status result;
   TouchedPaths touched;
   bool load_after_failure = false;  // a refusal whose reason is that the window is out of date
-  std::optional<std::string> notice = {};  // what the status line should say after a success
+  std::optional<std::string> notice = {};    // what the status line should say after a success
+  std::optional<HookTranscript> hooks = {};  // the hooks a commit ran, made or not
 };
 
 // One unit of repository work: an operation on the repository at `path` (none for a pure
@@ -43,6 +45,7 @@ struct FinishedJob {
   bool load_ran = false;                   // false when a job queued behind it loads for both
   SharedState loaded;                      // the state after it; null when no load ran or it failed
   std::optional<std::string> notice = {};  // said after a successful change
+  std::optional<HookTranscript> hooks = {};  // the hooks a commit ran, made or not
 };
 
 // Runs repository jobs in order on one "git-repository" thread. Operations queued behind each

@@ -11,8 +11,14 @@ varo_ui::launch::PreLaunchOutcome run_stage_commit_mode(const std::string& messa
                                                         std::FILE* out) {
   using varo_ui::launch::PreLaunchOutcome;
   const std::string path = environment::repository_start_path();
-  auto committed = stage_all_and_commit(path, message);
-  if (!committed) return PreLaunchOutcome::failure(committed.error().sentence());
+  HookTranscript hooks;
+  auto committed = stage_all_and_commit(path, message, {}, &hooks);
+  if (!committed) {
+    // The failing hook's own words say what to fix.
+    if (hooks.stopped_by && !hooks.runs.empty())
+      std::fputs(hooks.runs.back().output.c_str(), stderr);
+    return PreLaunchOutcome::failure(committed.error().sentence());
+  }
   fmt::print(out, "git_client: committed {} to {}\n", committed->substr(0, 7), path);
   std::fflush(out);
   return PreLaunchOutcome::handled();

@@ -8,7 +8,7 @@
 #include "app/build_application.hpp"
 #include "app/catalogs.hpp"
 #include "cli/commands.hpp"
-#include "operations/operation_vocabulary.hpp"
+#include "vocabulary/operation_vocabulary.hpp"
 #include "repository/snapshot_json.hpp"
 #include "varo_actions/executor.hpp"
 

@@ -1,5 +1,6 @@
-// `hunk stage|unstage|discard [--repo PATH] [--] FILE HUNK`: one hunk of one file, by position or
-// by its header line, without prompting — a scriptable `git add -p`.
+// `hunk stage|unstage|discard [--repo PATH] [--lines A-B,...] [--] FILE HUNK`: one hunk of one
+// file, by position or by its header line, or chosen lines of it, without prompting — a
+// scriptable `git add -p`.
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -16,12 +17,16 @@ namespace git_client::cli {
 namespace {
 
 constexpr const char* kHunkUsage =
-    "usage: git-client-cli hunk stage|unstage|discard [--repo PATH] [--] FILE HUNK\n"
+    "usage: git-client-cli hunk stage|unstage|discard [--repo PATH] [--lines A-B[,C-D...]] [--]"
+    " FILE HUNK\n"
     "  FILE   path relative to the top of the working tree, as `git status --porcelain` shows it\n"
     "  HUNK   position of the hunk in the file's diff (3 lines of context), counted from 0,\n"
     "         or its header line as the diff shows it: \"@@ -147,7 +147,7 @@\", the function\n"
     "         heading after it optional; a header no hunk of the current diff has changes nothing\n"
-    "  --repo the repository at or above PATH (default: the current directory)\n";
+    "  --repo the repository at or above PATH (default: the current directory)\n"
+    "  --lines only these changed lines of the hunk: an added line by its new-side number, a\n"
+    "         removed line by its old-side number, as the diff view numbers them (the staged\n"
+    "         diff for unstage); the other changes of the hunk stay where they are\n";
 
 int usage_error(const std::string& problem) {
   std::fprintf(stderr, "git-client-cli hunk: %s\n%s", problem.c_str(), kHunkUsage);
@@ -61,6 +66,7 @@ int run_hunk(const Args& args) {
   }
 
   std::optional<std::string> repo;
+  std::optional<std::string> lines_text;
   std::vector<std::string> operands;
   bool options_done = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -74,6 +80,11 @@ int run_hunk(const Args& args) {
       repo = args[++i];
     } else if (arg.starts_with("--repo=")) {
       repo = arg.substr(7);
+    } else if (arg == "--lines") {
+      if (i + 1 >= args.size()) return usage_error("--lines needs line numbers");
+      lines_text = args[++i];
+    } else if (arg.starts_with("--lines=")) {
+      lines_text = arg.substr(8);
     } else {
       return usage_error("unknown option '" + arg + "'");
     }
@@ -85,12 +96,20 @@ int run_hunk(const Args& args) {
                        utf8_lossy(operands[1].substr(0, 200)) + "'");
   }
   if (repo && repo->empty()) return usage_error("--repo needs a path");
+  std::optional<LineSelection> lines;
+  if (lines_text) {
+    lines = parse_line_ranges(*lines_text);
+    if (!lines) {
+      return usage_error("--lines must be line numbers A-B[,C-D...], got '" +
+                         utf8_lossy(lines_text->substr(0, 200)) + "'");
+    }
+  }
 
   const std::string repo_path = repo ? *repo : current_directory();
   const std::string& file = operands[0];
   const Status result = action == "discard"
-                            ? discard_hunk(repo_path, file, *hunk)
-                            : stage_hunk(repo_path, file, *hunk, action == "unstage");
+                            ? discard_hunk(repo_path, file, *hunk, lines)
+                            : stage_hunk(repo_path, file, *hunk, action == "unstage", lines);
   if (!result) {
     const std::string text = result.error().outermost() + "\n";
     std::fwrite(text.data(), 1, text.size(), stderr);

@@ -1,5 +1,7 @@
 #include "common/checkout_conflicts.hpp"
 
+#include "common/guarded.hpp"
+
 namespace git_client {
 
 void CheckoutConflicts::watch(git_checkout_options& options) {
@@ -7,12 +9,13 @@ void CheckoutConflicts::watch(git_checkout_options& options) {
   options.notify_payload = this;
   options.notify_cb = [](git_checkout_notify_t, const char* path, const git_diff_file*,
                          const git_diff_file*, const git_diff_file*, void* payload) noexcept {
-    try {
-      if (path != nullptr) static_cast<CheckoutConflicts*>(payload)->paths.emplace_back(path);
-    } catch (...) {
-      // Out of memory: the refusal still stands, only without this name.
-    }
-    return 0;
+    // Out of memory: the refusal still stands, only without this name.
+    return guarded(
+        [&] {
+          if (path != nullptr) static_cast<CheckoutConflicts*>(payload)->paths.emplace_back(path);
+          return 0;
+        },
+        [](const char*) noexcept { return 0; });
   };
 }
 

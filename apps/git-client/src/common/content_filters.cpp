@@ -15,6 +15,7 @@
 #include "common/filter_driver.hpp"
 #include "common/filter_process.hpp"
 #include "common/git_handles.hpp"
+#include "common/guarded.hpp"
 
 namespace git_client {
 namespace {
@@ -178,23 +179,14 @@ struct DriverStream {
 
 static_assert(std::is_standard_layout_v<DriverStream>);
 
+constexpr const char* kFilterFailure = "content filter failure";
+
 DriverStream* driver_stream(git_writestream* table) {
   return reinterpret_cast<DriverStream*>(table);
 }
 
-template <class Body>
-int guarded(Body&& body) noexcept {
-  try {
-    return body();
-  } catch (const std::exception& e) {
-    return set_filter_error(std::string("content filter failure: ") + e.what());
-  } catch (...) {
-    return set_filter_error("content filter failure");
-  }
-}
-
-int stream_write(git_writestream* table, const char* buffer, size_t length) {
-  return guarded([&] {
+int stream_write(git_writestream* table, const char* buffer, size_t length) noexcept {
+  return guarded_git(GIT_ERROR_FILTER, kFilterFailure, [&] {
     DriverStream& stream = *driver_stream(table);
     if (length > stream.input_limit - stream.input.size()) {
       return stream.refuse(failure_text(*stream.job, "failed",
@@ -221,8 +213,8 @@ int forward(DriverStream& stream, std::string_view content) {
   return next->close(next);
 }
 
-int stream_close(git_writestream* table) {
-  return guarded([&] {
+int stream_close(git_writestream* table) noexcept {
+  return guarded_git(GIT_ERROR_FILTER, kFilterFailure, [&] {
     DriverStream& stream = *driver_stream(table);
     if (stream.next_closed) return -1;  // refused while written to; the error is set
     const FileJob& job = *stream.job;
@@ -238,13 +230,13 @@ int stream_close(git_writestream* table) {
   });
 }
 
-void stream_free(git_writestream* table) {
+void stream_free(git_writestream* table) noexcept {
   delete driver_stream(table);
 }
 
 int filter_check(git_filter*, void** payload, const git_filter_source* source,
-                 const char** attribute_values) {
-  return guarded([&]() -> int {
+                 const char** attribute_values) noexcept {
+  return guarded_git(GIT_ERROR_FILTER, kFilterFailure, [&]() -> int {
     const char* name = attribute_values != nullptr ? attribute_values[0] : nullptr;
     if (name == nullptr || *name == '\0') return GIT_PASSTHROUGH;
     git_repository* repo = git_filter_source_repo(source);
@@ -273,8 +265,8 @@ int filter_check(git_filter*, void** payload, const git_filter_source* source,
 }
 
 int filter_stream(git_writestream** out, git_filter*, void** payload, const git_filter_source*,
-                  git_writestream* next) {
-  return guarded([&] {
+                  git_writestream* next) noexcept {
+  return guarded_git(GIT_ERROR_FILTER, kFilterFailure, [&] {
     auto stream = std::make_unique<DriverStream>();
     stream->table.write = stream_write;
     stream->table.close = stream_close;
@@ -287,11 +279,11 @@ int filter_stream(git_writestream** out, git_filter*, void** payload, const git_
   });
 }
 
-void filter_cleanup(git_filter*, void* payload) {
+void filter_cleanup(git_filter*, void* payload) noexcept {
   delete static_cast<FileJob*>(payload);
 }
 
-void filter_shutdown(git_filter*) {
+void filter_shutdown(git_filter*) noexcept {
   process_pool().clear();
 }
 

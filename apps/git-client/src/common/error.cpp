@@ -63,13 +63,14 @@ std::string Error::sentence() const {
 }
 
 std::string git_error_class_name(int error_class) {
-  static constexpr std::array<std::string_view, 35> names = {
-      "",          "NoMemory", "Os",         "Invalid",   "Reference", "Zlib",     "Repository",
-      "Config",    "Regex",    "Odb",        "Index",     "Object",    "Net",      "Tag",
-      "Tree",      "Indexer",  "Ssl",        "Submodule", "Thread",    "Stash",    "Checkout",
-      "FetchHead", "Merge",    "Ssh",        "Filter",    "Revert",    "Callback", "CherryPick",
-      "Describe",  "Rebase",   "Filesystem", "Patch",     "Worktree",  "Sha1",     "Http"};
-  if (error_class < 1 || error_class > 34) return {};
+  static constexpr std::array<std::string_view, 36> names = {
+      "",           "NoMemory", "Os",       "Invalid",    "Reference", "Zlib",
+      "Repository", "Config",   "Regex",    "Odb",        "Index",     "Object",
+      "Net",        "Tag",      "Tree",     "Indexer",    "Ssl",       "Submodule",
+      "Thread",     "Stash",    "Checkout", "FetchHead",  "Merge",     "Ssh",
+      "Filter",     "Revert",   "Callback", "CherryPick", "Describe",  "Rebase",
+      "Filesystem", "Patch",    "Worktree", "Sha1",       "Http",      "Internal"};
+  if (error_class < 1 || static_cast<size_t>(error_class) >= names.size()) return {};
   return std::string(names[static_cast<size_t>(error_class)]);
 }
 
@@ -119,6 +120,12 @@ std::string git_error_code_name(int code) {
       return "Directory";
     case -24:
       return "MergeConflict";
+    case -30:
+      return "Passthrough";
+    case -31:
+      return "IterOver";
+    case -32:
+      return "Retry";
     case -33:
       return "HashsumMismatch";
     case -34:

@@ -5,7 +5,7 @@
 #include <span>
 
 #include "diff/unicode_properties.hpp"
-#include "diff/utf8_scalar.hpp"
+#include "unicode/utf8.hpp"
 
 namespace git_client {
 namespace {
@@ -99,7 +99,7 @@ size_t number_end(std::string_view line, size_t start) {
 size_t word_end(std::string_view line, size_t after_first) {
   size_t end = after_first;
   while (end < line.size()) {
-    const DecodedScalar next = decode_scalar(line, end);
+    const varo_utf8::Decoded next = varo_utf8::decode(line, end);
     if (!(next.value == '_' || is_any_alphanumeric(next.value))) break;
     end += next.length;
   }
@@ -133,7 +133,7 @@ bool ends_plain_run(char32_t c) {
 size_t plain_run_end(std::string_view line, size_t start, size_t first_length) {
   size_t end = start;
   while (end < line.size()) {
-    const DecodedScalar next = decode_scalar(line, end);
+    const varo_utf8::Decoded next = varo_utf8::decode(line, end);
     if (ends_plain_run(next.value)) break;
     end += next.length;
   }
@@ -189,7 +189,7 @@ std::vector<Token> tokenize(std::string_view line, std::string_view language) {
       end = number_end(line, at);
       kind = TokenKind::Number;
     } else {
-      const DecodedScalar first = decode_scalar(line, at);
+      const varo_utf8::Decoded first = varo_utf8::decode(line, at);
       if (is_ascii_letter(byte) || byte == '_' || (byte >= 0x80 && is_alphabetic(first.value))) {
         end = word_end(line, at + first.length);
         kind = word_kind(line.substr(at, end - at), first.value, rules);

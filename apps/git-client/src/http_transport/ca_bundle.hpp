@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "http_transport/http_client.hpp"
-#include "transport/smart/smart_transport.hpp"
+#include "smart_transport/smart_transport.hpp"
 
 namespace git_client::http {
 

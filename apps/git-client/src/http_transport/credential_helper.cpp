@@ -69,8 +69,8 @@ HelperAnswer parse_helper_answer(std::string_view output) {
   return answer;
 }
 
-TransportResult<Credentials> obtain_credentials(const CredentialScope& scope,
-                                                Clock::duration operation_time_left) {
+TransportResult<std::optional<Credentials>> find_credentials(const CredentialScope& scope,
+                                                             Clock::duration operation_time_left) {
   const auto now = Clock::now();
   const auto budget = std::min<Clock::duration>(operation_time_left, kCredentialAttemptLimit);
   if (budget > Clock::time_point::max() - now) return own_error("credential deadline unavailable");
@@ -112,7 +112,15 @@ TransportResult<Credentials> obtain_credentials(const CredentialScope& scope,
       return Credentials(std::move(*username), std::move(*password));
     }
   }
-  return own_error("authentication failed: configure a Git credential helper");
+  return std::nullopt;
+}
+
+TransportResult<Credentials> obtain_credentials(const CredentialScope& scope,
+                                                Clock::duration operation_time_left) {
+  auto found = find_credentials(scope, operation_time_left);
+  if (!found) return std::unexpected(found.error());
+  if (!*found) return own_error("authentication failed: configure a Git credential helper");
+  return std::move(**found);
 }
 
 }  // namespace git_client::http

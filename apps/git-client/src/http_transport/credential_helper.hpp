@@ -7,7 +7,7 @@
 
 #include "http_transport/credential_scope.hpp"
 #include "http_transport/credentials.hpp"
-#include "transport/smart/smart_transport.hpp"
+#include "smart_transport/smart_transport.hpp"
 
 namespace git_client::http {
 
@@ -28,7 +28,12 @@ struct HelperAnswer {
 HelperAnswer parse_helper_answer(std::string_view output);
 
 // Asks the scope's helpers in order until one set of answers gives both a user name and a
-// password. `operation_time_left` bounds the attempt together with kCredentialAttemptLimit.
+// password; nothing when none did. `operation_time_left` bounds the attempt together with
+// kCredentialAttemptLimit.
+TransportResult<std::optional<Credentials>> find_credentials(
+    const CredentialScope& scope, std::chrono::steady_clock::duration operation_time_left);
+
+// find_credentials, with "nothing" as the failure that asks the user to configure a helper.
 TransportResult<Credentials> obtain_credentials(
     const CredentialScope& scope, std::chrono::steady_clock::duration operation_time_left);
 

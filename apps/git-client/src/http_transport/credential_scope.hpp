@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "transport/smart/smart_transport.hpp"
+#include "smart_transport/smart_transport.hpp"
 
 namespace git_client::http {
 

@@ -5,7 +5,9 @@
 namespace git_client::http {
 
 void wipe_secret(std::string& secret) {
-  if (!secret.empty()) OPENSSL_cleanse(secret.data(), secret.size());
+  // The whole buffer: a moved-from or shortened string keeps old characters past its end.
+  secret.resize(secret.capacity());
+  OPENSSL_cleanse(secret.data(), secret.size());
   secret.clear();
 }
 

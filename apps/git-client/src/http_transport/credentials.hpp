@@ -17,9 +17,28 @@ struct Credentials {
   Credentials(std::string user, std::string pass)
       : username(std::move(user)), password(std::move(pass)) {}
   Credentials(const Credentials&) = default;
-  Credentials& operator=(const Credentials&) = default;
-  Credentials(Credentials&&) = default;
-  Credentials& operator=(Credentials&&) = default;
+  Credentials& operator=(const Credentials& other) {
+    if (this != &other) {
+      wipe_secret(password);
+      username = other.username;
+      password = other.password;
+    }
+    return *this;
+  }
+  // Moving leaves the source wiped: a short password would stay in its inline buffer otherwise.
+  Credentials(Credentials&& other) noexcept
+      : username(std::move(other.username)), password(std::move(other.password)) {
+    wipe_secret(other.password);
+  }
+  Credentials& operator=(Credentials&& other) noexcept {
+    if (this != &other) {
+      wipe_secret(password);
+      username = std::move(other.username);
+      password = std::move(other.password);
+      wipe_secret(other.password);
+    }
+    return *this;
+  }
   ~Credentials() { wipe_secret(password); }
 };
 

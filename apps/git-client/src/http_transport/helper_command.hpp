@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "transport/smart/smart_transport.hpp"
+#include "smart_transport/smart_transport.hpp"
 
 namespace git_client::http {
 

@@ -1,6 +1,7 @@
 #include "http_transport/http_client.hpp"
 
-#include "transport/smart/transfer_control.hpp"
+#include "common/guarded.hpp"
+#include "smart_transport/transfer_control.hpp"
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
@@ -90,15 +91,19 @@ struct HttpResponse::Transfer {
     if (headers != nullptr) curl_slist_free_all(headers);
   }
 
-  static size_t on_header(char* data, size_t size, size_t count, void* user) {
-    auto* self = static_cast<Transfer*>(user);
-    size_t length = size * count;
+  // A length other than the one given makes libcurl stop the transfer with a write error.
+  static size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
+    return guarded([&] { return static_cast<Transfer*>(user)->take_header(data, size * count); },
+                   [](const char*) noexcept -> size_t { return 0; });
+  }
+
+  size_t take_header(char* data, size_t length) {
     std::string_view line(data, length);
     if (line.starts_with("HTTP/")) {
       // A new response block (after a 100 Continue, for example) replaces the earlier one.
-      self->content_type.reset();
-      self->www_authenticate.clear();
-      self->block_status = 0;
+      content_type.reset();
+      www_authenticate.clear();
+      block_status = 0;
       size_t space = line.find(' ');
       if (space != std::string_view::npos) {
         std::string_view code = line.substr(space + 1, 3);
@@ -107,30 +112,33 @@ struct HttpResponse::Transfer {
           if (c < '0' || c > '9') break;
           status = status * 10 + (c - '0');
         }
-        self->block_status = status;
+        block_status = status;
       }
     } else if (trim_header_space(line).empty()) {
-      if (self->block_status >= 200) self->headers_complete = true;
+      if (block_status >= 200) headers_complete = true;
     } else if (starts_with_ignoring_case(line, "content-type:")) {
-      if (!self->content_type) self->content_type = std::string(trim_header_space(line.substr(13)));
+      if (!content_type) content_type = std::string(trim_header_space(line.substr(13)));
     } else if (starts_with_ignoring_case(line, "www-authenticate:")) {
-      self->www_authenticate.emplace_back(trim_header_space(line.substr(17)));
+      www_authenticate.emplace_back(trim_header_space(line.substr(17)));
     }
     return length;
   }
 
-  static size_t on_body(char* data, size_t size, size_t count, void* user) {
-    auto* self = static_cast<Transfer*>(user);
-    size_t length = size * count;
-    if (self->pending_read == self->pending.size()) {
-      self->pending.clear();
-      self->pending_read = 0;
+  static size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
+    return guarded([&] { return static_cast<Transfer*>(user)->take_body(data, size * count); },
+                   [](const char*) noexcept -> size_t { return 0; });
+  }
+
+  size_t take_body(char* data, size_t length) {
+    if (pending_read == pending.size()) {
+      pending.clear();
+      pending_read = 0;
     }
-    if (self->pending.size() - self->pending_read >= kBodyWindow) {
-      self->paused = true;
+    if (pending.size() - pending_read >= kBodyWindow) {
+      paused = true;
       return CURL_WRITEFUNC_PAUSE;
     }
-    self->pending.append(data, length);
+    pending.append(data, length);
     return length;
   }
 };

@@ -28,6 +28,8 @@ struct HttpOperationState {
   std::shared_ptr<HttpClient> client;
   std::optional<Credentials> credentials;
   bool authentication_attempted = false;
+  // The user asked for `credentials` to be remembered; done once the server accepts them.
+  bool approve_when_accepted = false;
   std::chrono::steady_clock::time_point deadline;
   HttpClock clock;
 };

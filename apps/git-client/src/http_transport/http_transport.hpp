@@ -7,7 +7,7 @@
 #include "http_transport/credential_scope.hpp"
 #include "http_transport/http_client.hpp"
 #include "http_transport/http_operation_state.hpp"
-#include "transport/smart/smart_transport.hpp"
+#include "smart_transport/smart_transport.hpp"
 
 namespace git_client::http {
 

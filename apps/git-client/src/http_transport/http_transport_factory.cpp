@@ -3,10 +3,11 @@
 #include <git2/errors.h>
 
 #include "common/git_handles.hpp"
+#include "common/guarded.hpp"
 #include "http_transport/ca_bundle.hpp"
 #include "http_transport/transport_errors.hpp"
-#include "transport/smart/smart_subtransport.hpp"
-#include "transport/smart/transport_context.hpp"
+#include "smart_transport/smart_subtransport.hpp"
+#include "smart_transport/transport_context.hpp"
 
 namespace git_client::http {
 
@@ -46,19 +47,14 @@ TransportResult<std::unique_ptr<HttpTransport>> make_http_transport(git_config* 
   return std::make_unique<HttpTransport>(std::move(client), std::move(*scopes), std::move(clock));
 }
 
-int http_transport_factory(git_transport** out, git_remote* owner, void* /*payload*/) {
-  // No C++ exception may unwind into libgit2's C frames.
-  try {
+int http_transport_factory(git_transport** out, git_remote* owner, void* /*payload*/) noexcept {
+  return guarded_git(GIT_ERROR_NONE, "HTTP transport failure", [&] {
     auto config = TransportContext::current_config();
     if (!config) return report_transport_error(transport_error_from(config.error()));
     auto transport = make_http_transport(config->get(), remote_urls_of(owner));
     if (!transport) return report_transport_error(transport.error());
     return make_smart_transport(out, owner, std::move(*transport), SmartMode::Stateless);
-  } catch (const std::exception& e) {
-    return report_transport_error({std::string("HTTP transport failure: ") + e.what(), 0, -1});
-  } catch (...) {
-    return report_transport_error({"HTTP transport failure", 0, -1});
-  }
+  });
 }
 
 }  // namespace git_client::http

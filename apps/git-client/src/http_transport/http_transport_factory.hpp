@@ -29,6 +29,6 @@ TransportResult<std::unique_ptr<HttpTransport>> make_http_transport(git_config* 
 // The libgit2 transport factory for "http" and "https" (a git_transport_cb; no payload). It takes
 // the configuration from the thread's transport context and hands the transport to libgit2 in
 // stateless smart mode.
-int http_transport_factory(git_transport** out, git_remote* owner, void* payload);
+int http_transport_factory(git_transport** out, git_remote* owner, void* payload) noexcept;
 
 }  // namespace git_client::http

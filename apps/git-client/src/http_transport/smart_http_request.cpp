@@ -6,6 +6,8 @@
 #include "http_transport/auth_challenge.hpp"
 #include "http_transport/content_type.hpp"
 #include "http_transport/credential_helper.hpp"
+#include "http_transport/credential_verdict.hpp"
+#include "http_transport/interactive_credentials.hpp"
 #include "http_transport/transport_errors.hpp"
 
 namespace git_client::http {
@@ -17,9 +19,37 @@ std::unexpected<TransportError> net_error(std::string message, int code) {
   return std::unexpected(TransportError{std::move(message), GIT_ERROR_NET, code});
 }
 
+// Fills in the operation's credentials: those the user entered for this address on a retry,
+// else the helpers' answer. When neither has any and a window can ask, records the address.
+TransportResult<void> credentials_for(HttpOperationState& state) {
+  const std::string address = state.request_url.serialize();
+  InteractiveCredentials* interactive = InteractiveCredentials::current();
+  if (interactive != nullptr) {
+    if (const EnteredCredentials* entered = interactive->entered();
+        entered != nullptr && entered->url == address) {
+      state.credentials = entered->credentials;
+      state.approve_when_accepted = entered->remember;
+      return {};
+    }
+  }
+  auto found = find_credentials(state.scope, state.deadline - state.clock());
+  if (!found) return std::unexpected(found.error());
+  if (*found) {
+    state.credentials = std::move(**found);
+    return {};
+  }
+  if (interactive == nullptr || interactive->entered() != nullptr) {
+    return own_error("authentication failed: configure a Git credential helper");
+  }
+  interactive->record_needed(CredentialsNeeded{address, state.scope.username});
+  return net_error("authentication required: " + address, GIT_EAUTH);
+}
+
 }  // namespace
 
-std::string service_name(SmartService service) { return std::string(service_program(service)); }
+std::string service_name(SmartService service) {
+  return std::string(service_program(service));
+}
 
 bool is_listing(SmartService service) {
   return service == SmartService::UploadPackLs || service == SmartService::ReceivePackLs;
@@ -85,6 +115,12 @@ TransportResult<std::unique_ptr<HttpResponse>> send_smart_request(
     }
     std::unique_ptr<HttpResponse> response = std::move(*sent);
     long status = response->status();
+    if (status != 401 && state.approve_when_accepted && state.credentials) {
+      state.approve_when_accepted = false;
+      // As with git, a helper that cannot store them does not fail the transfer.
+      (void)report_credential_verdict(state.scope, *state.credentials, CredentialVerdict::Approve,
+                                      state.deadline - state.clock());
+    }
     if (status != 401) {
       if (status < 200 || status > 299) {
         return own_error(fmt::format("Git HTTP server returned status {}", status));
@@ -96,6 +132,12 @@ TransportResult<std::unique_ptr<HttpResponse>> send_smart_request(
     }
 
     if (state.authentication_attempted) {
+      if (state.credentials) {
+        // Helpers forget a refused password, as with git; the failure is reported either way.
+        (void)report_credential_verdict(state.scope, *state.credentials, CredentialVerdict::Reject,
+                                        state.deadline - state.clock());
+        state.credentials.reset();
+      }
       return net_error("authentication failed: Git server rejected the supplied credentials",
                        GIT_EAUTH);
     }
@@ -104,9 +146,8 @@ TransportResult<std::unique_ptr<HttpResponse>> send_smart_request(
       return own_error("Git server did not offer supported HTTP Basic authentication");
     }
     response.reset();
-    auto credentials = obtain_credentials(state.scope, state.deadline - state.clock());
-    if (!credentials) return std::unexpected(credentials.error());
-    state.credentials = std::move(*credentials);
+    auto obtained = credentials_for(state);
+    if (!obtained) return std::unexpected(obtained.error());
   }
 }
 

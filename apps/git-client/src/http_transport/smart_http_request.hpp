@@ -5,7 +5,7 @@
 #include <string>
 
 #include "http_transport/http_operation_state.hpp"
-#include "transport/smart/smart_transport.hpp"
+#include "smart_transport/smart_transport.hpp"
 
 namespace git_client::http {
 

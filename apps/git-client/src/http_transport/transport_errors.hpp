@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "transport/smart/smart_transport.hpp"
+#include "smart_transport/smart_transport.hpp"
 
 namespace git_client::http {
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/repository_open.hpp"
+#include "operations/locked_index.hpp"
 #include "operations/operation_state.hpp"
 #include "operations/operation_support.hpp"
 
@@ -52,18 +53,18 @@ Status abort_merge(const std::string& repo_path) {
   if (!head || !git_oid_equal(git_commit_id(head.get()), git_object_id(orig.get()))) {
     return fail(std::string(CONTEXT) + ": HEAD has moved since the merge began");
   }
-  if (auto ok = ensure_index_unlocked(r); !ok) return fail(Error::wrap(CONTEXT, ok.error()));
-
-  git_index* index_raw = nullptr;
-  if (int rc = git_repository_index(&index_raw, r); rc < 0) return fail_git(CONTEXT, rc);
-  IndexPtr index(index_raw);
+  // Under index.lock from the first read to the last write: a concurrent git command either
+  // waits for the abort or is refused, never half overwritten.
+  auto locked = LockedIndex::acquire(r);
+  if (!locked) return fail(Error::wrap(CONTEXT, locked.error()));
+  git_index* index = locked->index();
   git_tree* tree_raw = nullptr;
   if (int rc = git_commit_tree(&tree_raw, head.get()); rc < 0) return fail_git(CONTEXT, rc);
   TreePtr tree(tree_raw);
 
   // What the merge changed: every index entry that differs from ORIG_HEAD, conflicts included.
   int rc = 0;
-  DiffPtr merged = diff_with_paths(r, tree.get(), index.get(), nullptr, &rc);
+  DiffPtr merged = diff_with_paths(r, tree.get(), index, nullptr, &rc);
   if (rc < 0) return fail_git(CONTEXT, rc);
   std::vector<std::string> paths;
   for (size_t i = 0; i < git_diff_num_deltas(merged.get()); ++i) {
@@ -74,7 +75,7 @@ Status abort_merge(const std::string& repo_path) {
       }
     }
   }
-  const std::vector<std::string> conflicted = conflicted_paths(index.get());
+  const std::vector<std::string> conflicted = conflicted_paths(index);
   for (const auto& path : conflicted) {
     if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
   }
@@ -85,7 +86,7 @@ Status abort_merge(const std::string& repo_path) {
 
   // A file the merge staged cleanly and that was edited since would lose that edit: refuse.
   // A conflicted file holds the merge's own attempt and is reset, as git does.
-  DiffPtr local = diff_with_paths(r, nullptr, index.get(), &specs, &rc);
+  DiffPtr local = diff_with_paths(r, nullptr, index, &specs, &rc);
   if (rc < 0) return fail_git(CONTEXT, rc);
   std::vector<std::string> edited;
   for (size_t i = 0; i < git_diff_num_deltas(local.get()); ++i) {
@@ -107,6 +108,7 @@ Status abort_merge(const std::string& repo_path) {
   if (rc = git_checkout_tree(r, reinterpret_cast<git_object*>(tree.get()), &options); rc < 0) {
     return fail_git(CONTEXT, rc);
   }
+  if (auto ok = locked->write_and_publish(); !ok) return fail(Error::wrap(CONTEXT, ok.error()));
   return remove_operation_state(r);
 }
 

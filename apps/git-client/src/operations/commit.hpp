@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/error.hpp"
+#include "operations/hooks.hpp"
 
 namespace git_client {
 
@@ -16,9 +17,26 @@ namespace git_client {
 // cherry-pick keeps the picked commit's author. Afterwards the merge, cherry-pick or revert state
 // is removed as `git commit` removes it. An index with unresolved conflicts is refused before
 // anything is written: "resolve the conflicts in {first three names}[ and N more] first".
-Result<std::string> commit(const std::string& repo_path, const std::string& message);
+//
+// The repository's hooks run as git runs them: pre-commit against the index being committed,
+// prepare-commit-msg ("message") and commit-msg on .git/COMMIT_EDITMSG, whose content after
+// them is the message; a failure of one of these stops the commit. post-commit runs after it
+// and its failure changes nothing. With commit.gpgSign the commit is signed, or not made.
+struct CommitOptions {
+  // Replace HEAD's commit: the new one gets its parents (a merge stays a merge) and its author.
+  bool amend = false;
+  // Amend even a commit that is already on the branch's upstream.
+  bool amend_pushed = false;
+  // As `git commit --no-verify`: neither pre-commit nor commit-msg runs.
+  bool skip_hooks = false;
+};
+// `hooks`, when given, receives every hook that ran, whether or not the commit was made.
+Result<std::string> commit(const std::string& repo_path, const std::string& message,
+                           const CommitOptions& options = {}, HookTranscript* hooks = nullptr);
 // Stages every change and commits it, as one step under index.lock: when the commit fails, the
-// index is left as it was.
-Result<std::string> stage_all_and_commit(const std::string& repo_path, const std::string& message);
+// index is left as it was. Hooks see the staged index as index.lock, as with `git commit -a`.
+Result<std::string> stage_all_and_commit(const std::string& repo_path, const std::string& message,
+                                         const CommitOptions& options = {},
+                                         HookTranscript* hooks = nullptr);
 
 }  // namespace git_client

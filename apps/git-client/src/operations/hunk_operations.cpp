@@ -4,6 +4,7 @@
 
 #include "common/repository_open.hpp"
 #include "common/text.hpp"
+#include "operations/line_patch.hpp"
 #include "operations/locked_index.hpp"
 #include "operations/operation_support.hpp"
 
@@ -39,7 +40,7 @@ struct HunkFilter {
     return hit;
   }
 
-  static int on_delta(const git_diff_delta* delta, void* payload) {
+  static int on_delta(const git_diff_delta* delta, void* payload) noexcept {
     auto* self = static_cast<HunkFilter*>(payload);
     if (*self->path != delta->new_file.path && *self->path != delta->old_file.path) return 1;
     // A binary change has no hunks to choose from; applying it would apply all of it.
@@ -56,7 +57,7 @@ struct HunkFilter {
     return 0;
   }
 
-  static int on_hunk(const git_diff_hunk*, void* payload) {
+  static int on_hunk(const git_diff_hunk*, void* payload) noexcept {
     return static_cast<HunkFilter*>(payload)->offer(1) ? 0 : 1;
   }
 };
@@ -150,6 +151,10 @@ std::string choice_text(const HunkChoice& choice) {
   return std::get<HunkIdentity>(choice).header;
 }
 
+std::string lines_text(const std::optional<LineSelection>& lines) {
+  return lines ? " lines " + line_ranges_text(*lines) : std::string();
+}
+
 // The position in the current diff of the hunk `identity` names. When the diff is applied in
 // reverse, the reversed read must show the same hunk at that position: a file that changed
 // between the two reads is refused rather than guessed at.
@@ -190,6 +195,92 @@ Status apply_choice(git_repository* repo, const HunkDiffs& diffs, const std::str
     position = *located;
   }
   return apply_one_hunk(repo, diffs.applied(), path, position, location, apply_context);
+}
+
+// The hunk at `position` among the hunks of `path` in `diff` (read forward), line by line.
+Result<HunkBody> hunk_body_at(git_diff* diff, const std::string& path, size_t position) {
+  size_t seen = 0;
+  for (size_t i = 0; i < git_diff_num_deltas(diff); ++i) {
+    const git_diff_delta* delta = git_diff_get_delta(diff, i);
+    if (path != delta->new_file.path && path != delta->old_file.path) continue;
+    // Its diff has no lines to choose from: all of it is new.
+    if (delta->status == GIT_DELTA_UNTRACKED) {
+      return fail(utf8_lossy(path) + " is untracked: stage the whole file, then its lines");
+    }
+    git_patch* raw = nullptr;
+    if (int rc = git_patch_from_diff(&raw, diff, i); rc < 0) return fail_git(rc);
+    PatchPtr patch(raw);
+    if (!patch) continue;
+    const size_t count = git_patch_num_hunks(patch.get());
+    if (position - seen >= count) {
+      seen += count;
+      continue;
+    }
+    const size_t h = position - seen;
+    const git_diff_hunk* hunk = nullptr;
+    size_t lines = 0;
+    if (int rc = git_patch_get_hunk(&hunk, &lines, patch.get(), h); rc < 0) return fail_git(rc);
+    HunkBody body;
+    body.old_start = static_cast<uint32_t>(hunk->old_start);
+    body.old_lines = static_cast<uint32_t>(hunk->old_lines);
+    body.new_start = static_cast<uint32_t>(hunk->new_start);
+    body.new_lines = static_cast<uint32_t>(hunk->new_lines);
+    for (size_t l = 0; l < lines; ++l) {
+      const git_diff_line* line = nullptr;
+      if (int rc = git_patch_get_line_in_hunk(&line, patch.get(), h, l); rc < 0) {
+        return fail_git(rc);
+      }
+      // The remarks that a side has no final newline follow from the content itself.
+      if (line->origin != GIT_DIFF_LINE_CONTEXT && line->origin != GIT_DIFF_LINE_ADDITION &&
+          line->origin != GIT_DIFF_LINE_DELETION) {
+        continue;
+      }
+      HunkLine entry;
+      entry.origin = line->origin;
+      entry.content.assign(line->content, line->content_len);
+      if (line->old_lineno > 0) entry.old_line = static_cast<uint32_t>(line->old_lineno);
+      if (line->new_lineno > 0) entry.new_line = static_cast<uint32_t>(line->new_lineno);
+      body.lines.push_back(std::move(entry));
+    }
+    return body;
+  }
+  return fail("hunk " + std::to_string(position) + " not found for " + utf8_lossy(path));
+}
+
+// Applies at `location` the patch of only the chosen lines of the chosen hunk of the forward
+// diff; `reverse` takes them back out of the diff's new side. A dry run first, as for hunks.
+Status apply_selected_lines(git_repository* repo, const HunkDiffs& diffs, const std::string& path,
+                            const HunkChoice& choice, const LineSelection& lines, bool reverse,
+                            git_apply_location_t location, const std::string& apply_context) {
+  size_t position = 0;
+  if (const auto* index = std::get_if<size_t>(&choice)) {
+    position = *index;
+  } else {
+    auto located = locate_hunk(diffs, path, std::get<HunkIdentity>(choice));
+    if (!located) return fail(located.error());
+    position = *located;
+  }
+  auto body = hunk_body_at(diffs.forward.get(), path, position);
+  if (!body) return fail(body.error());
+  auto patch = selected_lines_patch(path, *body, lines, reverse);
+  // Said as it is: the choice of lines, not git, is what cannot be done.
+  if (!patch) return fail(patch.error());
+  git_diff* raw = nullptr;
+  if (int rc = git_diff_from_buffer(&raw, patch->data(), patch->size()); rc < 0) {
+    return fail_git(apply_context, rc);
+  }
+  DiffPtr diff(raw);
+  git_apply_options options;
+  git_apply_options_init(&options, GIT_APPLY_OPTIONS_VERSION);
+  options.flags = GIT_APPLY_CHECK;
+  if (int rc = git_apply(repo, diff.get(), location, &options); rc < 0) {
+    return fail_git(apply_context, rc);
+  }
+  options.flags = 0;
+  if (int rc = git_apply(repo, diff.get(), location, &options); rc < 0) {
+    return fail_git(apply_context, rc);
+  }
+  return {};
 }
 
 // Reads the diffs of `path` between the index and the working tree (`unstaged`) or between HEAD
@@ -233,15 +324,29 @@ Result<HunkDiffs> read_hunk_diffs(git_repository* repo, const std::string& path,
 }  // namespace
 
 Status stage_hunk(const std::string& repo_path, const std::string& path, const HunkChoice& hunk,
-                  bool unstage) {
+                  bool unstage, const std::optional<LineSelection>& lines) {
   auto repo = open_repository(repo_path);
   if (!repo) return fail(repo.error());
   const std::string apply_context = std::string("git apply ") + (unstage ? "(reverse)" : "") +
-                                    " hunk " + choice_text(hunk) + " of " + path;
+                                    " hunk " + choice_text(hunk) + lines_text(lines) + " of " +
+                                    path;
   if (auto ok = check_tree_path(path); !ok) return fail(Error::wrap(apply_context, ok.error()));
   // Diff, apply and write all happen under index.lock; the apply reads the locked copy.
   auto locked = LockedIndex::acquire(repo->get());
   if (!locked) return fail(Error::wrap(apply_context, locked.error()));
+
+  if (lines) {
+    auto diffs =
+        read_hunk_diffs(repo->get(), path, !unstage, false, true,
+                        unstage ? "diff HEAD..index for unstage" : "diff index..workdir for stage");
+    if (!diffs) return fail(diffs.error());
+    if (auto ok = apply_selected_lines(repo->get(), *diffs, path, hunk, *lines, unstage,
+                                       GIT_APPLY_LOCATION_INDEX, apply_context);
+        !ok) {
+      return ok;
+    }
+    return locked->write_and_publish();
+  }
 
   if (!unstage && std::holds_alternative<size_t>(hunk)) {
     unsigned int status = 0;
@@ -260,22 +365,31 @@ Status stage_hunk(const std::string& repo_path, const std::string& path, const H
       read_hunk_diffs(repo->get(), path, !unstage, unstage, by_identity,
                       unstage ? "diff HEAD..index for unstage" : "diff index..workdir for stage");
   if (!diffs) return fail(diffs.error());
-  if (auto ok = apply_choice(repo->get(), *diffs, path, hunk, GIT_APPLY_LOCATION_INDEX,
-                             apply_context);
+  if (auto ok =
+          apply_choice(repo->get(), *diffs, path, hunk, GIT_APPLY_LOCATION_INDEX, apply_context);
       !ok) {
     return ok;
   }
   return locked->write_and_publish();
 }
 
-Status discard_hunk(const std::string& repo_path, const std::string& path, const HunkChoice& hunk) {
+Status discard_hunk(const std::string& repo_path, const std::string& path, const HunkChoice& hunk,
+                    const std::optional<LineSelection>& lines) {
   auto repo = open_repository(repo_path);
   if (!repo) return fail(repo.error());
-  const std::string apply_context = "git discard hunk " + choice_text(hunk) + " of " + path;
+  const std::string apply_context =
+      "git discard hunk " + choice_text(hunk) + lines_text(lines) + " of " + path;
   if (auto ok = check_tree_path(path); !ok) return fail(Error::wrap(apply_context, ok.error()));
   // git_apply writes through a linked parent folder, to a file outside the working tree.
   if (auto ok = check_writable_tree_path(repo->get(), path, "discard"); !ok) return ok;
 
+  if (lines) {
+    auto diffs =
+        read_hunk_diffs(repo->get(), path, true, false, true, "diff index..workdir for discard");
+    if (!diffs) return fail(diffs.error());
+    return apply_selected_lines(repo->get(), *diffs, path, hunk, *lines, true,
+                                GIT_APPLY_LOCATION_WORKDIR, apply_context);
+  }
   auto diffs =
       read_hunk_diffs(repo->get(), path, true, true, std::holds_alternative<HunkIdentity>(hunk),
                       "diff index..workdir for discard");

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <variant>
 
 #include "common/error.hpp"
 #include "diff/hunk_identity.hpp"
+#include "diff/line_selection.hpp"
 
 namespace git_client {
 
@@ -15,22 +17,26 @@ namespace git_client {
 // current diff, and when it is no longer there nothing is written.
 using HunkChoice = std::variant<std::size_t, HunkIdentity>;
 
+// With `lines`, only those changed lines of the chosen hunk move (numbered as the file's diff
+// shows them, the staged diff when unstaging): the rest of the hunk stays where it is.
+
 // Stages the chosen hunk of the working-tree changes of `path`, or with `unstage` takes the
 // chosen hunk of its staged changes back out of the index. An untracked file chosen by position
 // is staged whole.
 Status stage_hunk(const std::string& repo_path, const std::string& path, const HunkChoice& hunk,
-                  bool unstage);
+                  bool unstage, const std::optional<LineSelection>& lines = std::nullopt);
 // Reverts the chosen hunk of the working-tree changes of `path` in the working tree.
-Status discard_hunk(const std::string& repo_path, const std::string& path, const HunkChoice& hunk);
+Status discard_hunk(const std::string& repo_path, const std::string& path, const HunkChoice& hunk,
+                    const std::optional<LineSelection>& lines = std::nullopt);
 
 // By position; any integer type reads as one.
 inline Status stage_hunk(const std::string& repo_path, const std::string& path, std::size_t hunk,
-                         bool unstage) {
-  return stage_hunk(repo_path, path, HunkChoice(hunk), unstage);
+                         bool unstage, const std::optional<LineSelection>& lines = std::nullopt) {
+  return stage_hunk(repo_path, path, HunkChoice(hunk), unstage, lines);
 }
-inline Status discard_hunk(const std::string& repo_path, const std::string& path,
-                           std::size_t hunk) {
-  return discard_hunk(repo_path, path, HunkChoice(hunk));
+inline Status discard_hunk(const std::string& repo_path, const std::string& path, std::size_t hunk,
+                           const std::optional<LineSelection>& lines = std::nullopt) {
+  return discard_hunk(repo_path, path, HunkChoice(hunk), lines);
 }
 
 }  // namespace git_client

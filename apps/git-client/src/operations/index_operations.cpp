@@ -170,18 +170,19 @@ Status discard_file(const std::string& repo_path, const std::string& path) {
   // libgit2's checkout writes through a linked parent folder: the file it rewrote would be one
   // outside the working tree.
   if (auto ok = check_writable_tree_path(repo->get(), path, "discard"); !ok) return ok;
-  if (auto ok = ensure_index_unlocked(repo->get()); !ok) {
-    return fail(Error::wrap("git restore " + path, ok.error()));
-  }
-  git_checkout_options options;
-  git_checkout_options_init(&options, GIT_CHECKOUT_OPTIONS_VERSION);
-  char* spec[] = {const_cast<char*>(path.c_str())};
-  options.paths = {spec, 1};
-  options.checkout_strategy = GIT_CHECKOUT_FORCE | GIT_CHECKOUT_DISABLE_PATHSPEC_MATCH;
-  if (int rc = git_checkout_index(repo->get(), nullptr, &options); rc < 0) {
-    return fail_git("git restore " + path, rc);
-  }
-  return {};
+  // Checkout refreshes the file's stat data in the index: under index.lock like every other
+  // index change.
+  return change_index_locked(repo->get(), "git restore " + path, [&](git_index*) -> Status {
+    git_checkout_options options;
+    git_checkout_options_init(&options, GIT_CHECKOUT_OPTIONS_VERSION);
+    char* spec[] = {const_cast<char*>(path.c_str())};
+    options.paths = {spec, 1};
+    options.checkout_strategy = GIT_CHECKOUT_FORCE | GIT_CHECKOUT_DISABLE_PATHSPEC_MATCH;
+    if (int rc = git_checkout_index(repo->get(), nullptr, &options); rc < 0) {
+      return fail_git("git restore " + path, rc);
+    }
+    return {};
+  });
 }
 
 }  // namespace git_client

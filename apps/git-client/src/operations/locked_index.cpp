@@ -132,6 +132,16 @@ Status LockedIndex::write() {
   return {};
 }
 
+Status LockedIndex::reread_written() {
+  if (!written_) return fail("the index was not written");
+  if (!copy_file(lock_path(), copy_path())) return fail(os_error("read the index again", errno));
+  if (int rc = git_index_read(index_.get(), 1); rc < 0) {
+    return fail(Error::wrap("read the index again", git_error(rc)));
+  }
+  written_ = false;
+  return {};
+}
+
 Status LockedIndex::publish() {
   if (!written_) return fail("the index was not written");
   if (::rename(lock_path().c_str(), (git_dir_ + "index").c_str()) != 0) {

@@ -29,6 +29,10 @@ class LockedIndex {
 
   // Writes the changed index into `index.lock`; the index itself is still the old one.
   Status write();
+  // After write(): reads the index again from `index.lock`, which a program given it as
+  // GIT_INDEX_FILE (a pre-commit hook) may have changed. write() is needed again afterwards.
+  Status reread_written();
+  std::string written_path() const { return lock_path(); }
   // Renames `index.lock` over the index. Requires write().
   Status publish();
   // write() then publish().

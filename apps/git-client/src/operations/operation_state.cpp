@@ -4,14 +4,17 @@
 
 #include <cerrno>
 
+#include "common/guarded.hpp"
 #include "common/text.hpp"
 
 namespace git_client::operations_detail {
 namespace {
 
-int collect_merge_head(const git_oid* id, void* payload) {
-  static_cast<std::vector<git_oid>*>(payload)->push_back(*id);
-  return 0;
+int collect_merge_head(const git_oid* id, void* payload) noexcept {
+  return guarded_git(GIT_ERROR_NONE, "MERGE_HEAD cannot be read", [&] {
+    static_cast<std::vector<git_oid>*>(payload)->push_back(*id);
+    return 0;
+  });
 }
 
 }  // namespace

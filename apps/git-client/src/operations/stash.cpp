@@ -9,7 +9,8 @@ namespace git_client {
 
 using namespace operations_detail;
 
-Result<std::string> save_stash(const std::string& repo_path, const std::string& message) {
+Result<std::string> save_stash(const std::string& repo_path, const std::string& message,
+                               bool include_untracked) {
   auto repo = open_repository(repo_path);
   if (!repo) return fail(repo.error());
 
@@ -27,8 +28,8 @@ Result<std::string> save_stash(const std::string& repo_path, const std::string& 
     return fail(Error::wrap("git stash push", ok.error()));
   }
   git_oid stash_id;
-  if (int rc =
-          git_stash_save(&stash_id, repo->get(), signature.get(), text.c_str(), GIT_STASH_DEFAULT);
+  const uint32_t flags = include_untracked ? GIT_STASH_INCLUDE_UNTRACKED : GIT_STASH_DEFAULT;
+  if (int rc = git_stash_save(&stash_id, repo->get(), signature.get(), text.c_str(), flags);
       rc < 0) {
     Error error = Error::wrap("git stash push", git_error(rc));
     if (rc == GIT_ENOTFOUND)
@@ -61,6 +62,26 @@ Result<std::vector<std::string>> apply_stash(const std::string& repo_path, std::
   if (int rc = git_repository_index(&index_raw, repo->get()); rc < 0) return fail_git(context, rc);
   IndexPtr index(index_raw);
   return conflicted_paths(index.get());
+}
+
+Result<std::vector<std::string>> pop_stash(const std::string& repo_path, std::size_t position) {
+  auto conflicted = apply_stash(repo_path, position);
+  if (!conflicted || !conflicted->empty()) return conflicted;
+  if (auto dropped = drop_stash(repo_path, position); !dropped) return fail(dropped.error());
+  return conflicted;
+}
+
+Status drop_stash(const std::string& repo_path, std::size_t position) {
+  auto repo = open_repository(repo_path);
+  if (!repo) return fail(repo.error());
+  const std::string name = "stash@{" + std::to_string(position) + "}";
+  if (int rc = git_stash_drop(repo->get(), position); rc < 0) {
+    Error error = Error::wrap("git stash drop " + name, git_error(rc));
+    const std::string cause =
+        rc == GIT_ENOTFOUND ? "there is no such stash" : error.cause_message();
+    return fail_told(error, "Cannot drop " + name + ": " + cause);
+  }
+  return {};
 }
 
 std::string stash_conflicts_text(std::size_t position, const std::vector<std::string>& paths) {

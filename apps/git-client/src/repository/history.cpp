@@ -79,14 +79,19 @@ RefLabelTable collect_ref_labels(git_repository* repo) {
   return table;
 }
 
+std::optional<CommitInfo> read_commit_info(git_repository* repo, const git_oid& id,
+                                           const RefLabelTable& labels) {
+  git_commit* raw_commit = nullptr;
+  if (git_commit_lookup(&raw_commit, repo, &id) != 0) return std::nullopt;
+  CommitPtr commit(raw_commit);
+  return commit_info(commit.get(), oid_hex(id), labels);
+}
+
 std::vector<CommitInfo> load_history_window(git_repository* repo, const RefLabelTable& labels) {
   std::vector<CommitInfo> commits;
   commits.reserve(HISTORY_WINDOW);
   for (const git_oid& id : history_order(repo, HISTORY_WINDOW)) {
-    git_commit* raw_commit = nullptr;
-    if (git_commit_lookup(&raw_commit, repo, &id) != 0) continue;
-    CommitPtr commit(raw_commit);
-    commits.push_back(commit_info(commit.get(), oid_hex(id), labels));
+    if (auto info = read_commit_info(repo, id, labels)) commits.push_back(std::move(*info));
   }
   return commits;
 }

@@ -2,6 +2,7 @@
 
 #include <git2.h>
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -14,6 +15,10 @@ namespace git_client {
 // HEAD's own label comes first.
 using RefLabelTable = std::unordered_map<std::string, std::vector<RefLabel>>;
 RefLabelTable collect_ref_labels(git_repository* repo);
+
+// One commit as the history list shows it; absent when it cannot be read.
+std::optional<CommitInfo> read_commit_info(git_repository* repo, const git_oid& id,
+                                           const RefLabelTable& labels);
 
 // The first HISTORY_WINDOW results of a topological, time-ordered walk from HEAD and every
 // branch tip. Lanes are left at 0.

@@ -5,6 +5,7 @@
 #include <deque>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <queue>
 #include <unordered_map>
@@ -129,6 +130,13 @@ class GraphWalk {
         marks_(graph.size()) {}
 
   Result<std::vector<git_oid>> run(const std::vector<git_oid>& tip_ids, size_t limit) {
+    if (auto started = start(tip_ids); !started) return fail(started.error());
+    std::vector<git_oid> out;
+    if (auto walked = next(limit, out); !walked) return fail(walked.error());
+    return out;
+  }
+
+  Status start(const std::vector<git_oid>& tip_ids) {
     std::vector<uint32_t> tips;
     for (auto it = tip_ids.rbegin(); it != tip_ids.rend(); ++it) {
       // A tip that is no commit is left out, as the library leaves out a push that fails.
@@ -143,31 +151,37 @@ class GraphWalk {
     uint64_t lowest = INFINITE_GENERATION;
     for (uint32_t tip : tips) {
       auto generation = generation_of(tip);
-      if (!generation) return fail(std::move(generation.error()));
+      if (!generation) return std::unexpected(std::move(generation.error()));
       explore_queue_.push({*generation, tip});
       lowest = std::min(lowest, *generation);
     }
-    if (auto explored = explore_down_to(lowest); !explored) return fail(explored.error());
+    if (auto explored = explore_down_to(lowest); !explored) return explored;
     for (uint32_t tip : tips) {
       if (pending(tip) == 0) release(tip);
     }
+    return {};
+  }
 
-    std::vector<git_oid> out;
+  // Appends the next `count` commits of the walk to `out`; fewer when it ends.
+  Status next(size_t count, std::vector<git_oid>& out) {
+    const size_t limit = out.size() + count;
     std::vector<uint32_t> parents;
     while (out.size() < limit && !ready_.empty()) {
       const uint32_t node = ready_.pop();
       out.push_back(id_of(node));
-      if (auto read = parents_of(node, parents); !read) return fail(read.error());
+      if (auto read = parents_of(node, parents); !read) return read;
       for (uint32_t parent : parents) {
         auto generation = generation_of(parent);
-        if (!generation) return fail(std::move(generation.error()));
-        if (auto explored = explore_down_to(*generation); !explored) return fail(explored.error());
+        if (!generation) return std::unexpected(std::move(generation.error()));
+        if (auto explored = explore_down_to(*generation); !explored) return explored;
         if (pending(parent) == 0) return fail("the commit-graph's generations are inconsistent");
         if (--pending(parent) == 0) release(parent);
       }
     }
-    return out;
+    return {};
   }
+
+  bool ended() const { return ready_.empty(); }
 
  private:
   struct Outside {
@@ -355,17 +369,108 @@ Result<std::vector<git_oid>> walk_with_commit_graph(git_repository* repo, const 
   return GraphWalk(repo, graph).run(tips, limit);
 }
 
-std::vector<git_oid> history_order(git_repository* repo, size_t limit) {
-  const std::vector<git_oid> tips = history_tips(repo);
+struct HistoryWalker::State {
+  git_repository* repo = nullptr;
+  std::vector<git_oid> tips;
+  std::unique_ptr<CommitGraph> graph;
+  std::unique_ptr<GraphWalk> graph_walk;
+  RevwalkPtr library_walk;
+  size_t walked = 0;
+  bool ended = false;
+
+  void start_library_walk() {
+    graph_walk.reset();
+    git_revwalk* raw_walk = nullptr;
+    if (git_revwalk_new(&raw_walk, repo) != 0) {
+      ended = true;
+      return;
+    }
+    library_walk.reset(raw_walk);
+    git_revwalk_sorting(library_walk.get(), GIT_SORT_TOPOLOGICAL | GIT_SORT_TIME);
+    for (const git_oid& tip : tips) git_revwalk_push(library_walk.get(), &tip);
+  }
+
+  // Like walk_with_library, continuing: the library sorts everything on the first call.
+  void next_from_library(size_t count, std::vector<git_oid>& out, size_t skip) {
+    OneShotCommitReads reads;
+    int consecutive_errors = 0;
+    git_oid id;
+    const size_t limit = out.size() + count;
+    while (out.size() < limit) {
+      int rc = git_revwalk_next(&id, library_walk.get());
+      if (rc == GIT_ITEROVER) {
+        ended = true;
+        break;
+      }
+      if (rc != 0) {
+        if (++consecutive_errors > 64) {
+          ended = true;
+          break;
+        }
+        continue;
+      }
+      consecutive_errors = 0;
+      if (skip > 0) {
+        --skip;
+        continue;
+      }
+      out.push_back(id);
+    }
+  }
+};
+
+HistoryWalker::HistoryWalker(git_repository* repo) : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.repo = repo;
+  s.tips = history_tips(repo);
   // A shallow or grafted history has parents other than the commits' own; the graph only
   // knows the latter.
   if (git_repository_is_shallow(repo) == 0 && !has_grafts(repo)) {
     const std::string objects = std::string(git_repository_commondir(repo)) + "objects";
     if (auto graph = CommitGraph::open(objects)) {
-      if (auto order = walk_with_commit_graph(repo, *graph, tips, limit)) return std::move(*order);
+      s.graph = std::make_unique<CommitGraph>(std::move(*graph));
+      s.graph_walk = std::make_unique<GraphWalk>(repo, *s.graph);
+      if (!s.graph_walk->start(s.tips)) s.graph_walk.reset();
     }
   }
-  return walk_with_library(repo, tips, limit);
+  if (!s.graph_walk) s.start_library_walk();
+}
+
+HistoryWalker::~HistoryWalker() = default;
+
+void HistoryWalker::next(size_t count, std::vector<git_oid>& out) {
+  State& s = *state_;
+  if (s.ended) return;
+  const size_t before = out.size();
+  if (s.graph_walk) {
+    if (s.graph_walk->next(count, out)) {
+      if (s.graph_walk->ended()) s.ended = true;
+      s.walked += out.size() - before;
+      return;
+    }
+    // The graph turned out unsound: the library's walk gives the same order from the start.
+    out.resize(before);
+    s.start_library_walk();
+    if (s.ended) return;
+    s.next_from_library(count, out, s.walked);
+  } else {
+    s.next_from_library(count, out, 0);
+  }
+  s.walked += out.size() - before;
+}
+
+bool HistoryWalker::ended() const {
+  return state_->ended;
+}
+
+size_t HistoryWalker::walked() const {
+  return state_->walked;
+}
+
+std::vector<git_oid> history_order(git_repository* repo, size_t limit) {
+  std::vector<git_oid> out;
+  HistoryWalker(repo).next(limit, out);
+  return out;
 }
 
 }  // namespace git_client

@@ -2,6 +2,7 @@
 
 #include <git2.h>
 
+#include <memory>
 #include <vector>
 
 #include "common/error.hpp"
@@ -25,8 +26,29 @@ std::vector<git_oid> walk_with_library(git_repository* repo, const std::vector<g
 Result<std::vector<git_oid>> walk_with_commit_graph(git_repository* repo, const CommitGraph& graph,
                                                     const std::vector<git_oid>& tips, size_t limit);
 
-// The walk from the commit-graph where the repository has a sound one and is neither shallow nor
-// grafted, otherwise the library's.
+// The walk from HEAD and every branch, continued page by page: from the commit-graph where the
+// repository has a sound one and is neither shallow nor grafted, otherwise the library's. The
+// walk's state is kept between pages, so a page costs what its own commits cost. `repo` must
+// outlive the walker; one thread at a time.
+class HistoryWalker {
+ public:
+  explicit HistoryWalker(git_repository* repo);
+  ~HistoryWalker();
+  HistoryWalker(const HistoryWalker&) = delete;
+  HistoryWalker& operator=(const HistoryWalker&) = delete;
+
+  // Appends the next `count` commits to `out`; fewer when the history ends.
+  void next(size_t count, std::vector<git_oid>& out);
+  bool ended() const;
+  // How many commits the walk has given.
+  size_t walked() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The first `limit` commits of HistoryWalker's walk.
 std::vector<git_oid> history_order(git_repository* repo, size_t limit);
 
 }  // namespace git_client

@@ -7,10 +7,14 @@
 #include <fstream>
 #include <iterator>
 
+#include <git2/sys/repository.h>
+
 #include "common/git_handles.hpp"
 
 namespace git_client {
 namespace {
+
+using RefdbPtr = GitHandle<git_refdb, git_refdb_free>;
 
 void append_stamp(std::string& out, const FileStamp& s) {
   if (!s.exists) {
@@ -80,6 +84,53 @@ std::string attributes_key(git_repository* repo, git_index* index,
     append_stamp(key, stamp_of_file(std::string(workdir ? workdir : "") + path));
   }
   return key;
+}
+
+std::string configuration_key(const std::string& common_dir, const std::string& git_dir) {
+  std::string key;
+  append_stamp(key, stamp_of_file(common_dir + "config"));
+  append_stamp(key, stamp_of_file(git_dir + "config.worktree"));
+  for (auto find : {git_config_find_global, git_config_find_xdg, git_config_find_system,
+                    git_config_find_programdata}) {
+    GitBuf path;
+    if (find(path.get()) == 0) {
+      key += path.str() + ' ';
+      append_stamp(key, stamp_of_file(path.str()));
+    } else {
+      git_error_clear();
+      key += "-\n";
+    }
+  }
+  return key;
+}
+
+void KeptRepository::keep(std::string path, std::string config_key, RepositoryPtr repo) {
+  std::lock_guard lock(mutex_);
+  path_ = std::move(path);
+  config_key_ = std::move(config_key);
+  repo_ = std::move(repo);
+}
+
+RepositoryPtr KeptRepository::take(const std::string& path, const std::string& config_key) {
+  RepositoryPtr repo;
+  {
+    std::lock_guard lock(mutex_);
+    if (!repo_ || path != path_ || config_key != config_key_) return nullptr;
+    repo = std::move(repo_);
+  }
+  // What the handle read from files that may have changed since is dropped; objects never change.
+  git_refdb* raw_refdb = nullptr;
+  if (git_refdb_open(&raw_refdb, repo.get()) != 0) {
+    git_error_clear();
+    return nullptr;
+  }
+  RefdbPtr refdb(raw_refdb);
+  if (git_repository_set_refdb(repo.get(), refdb.get()) != 0 ||
+      git_repository_set_index(repo.get(), nullptr) != 0 || git_attr_cache_flush(repo.get()) != 0) {
+    git_error_clear();
+    return nullptr;
+  }
+  return repo;
 }
 
 std::string history_key(git_repository* repo,

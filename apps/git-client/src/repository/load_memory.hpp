@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "common/git_handles.hpp"
 #include "repository/snapshot.hpp"
 
 namespace git_client {
@@ -34,9 +36,33 @@ struct PatchStamp {
   bool operator==(const PatchStamp& other) const;
 };
 
+// A text that changes whenever a configuration file a repository handle reads changes: the
+// repository's own files and the global, XDG, system and program-data files.
+std::string configuration_key(const std::string& common_dir, const std::string& git_dir);
+
+// The repository handle a load read with, for the next refresh of the same path: its object
+// cache still holds the trees that load read. Handed out once. A handle caches some settings for
+// its life, so it is kept only while the configuration files read as they did before the load
+// that used it began.
+class KeptRepository {
+ public:
+  void keep(std::string path, std::string config_key, RepositoryPtr repo);
+  // The handle kept for `path` when the configuration files still read `config_key`, ready for
+  // a new load (index, references and attribute files are read afresh); null otherwise.
+  RepositoryPtr take(const std::string& path, const std::string& config_key);
+
+ private:
+  std::mutex mutex_;
+  std::string path_;
+  std::string config_key_;
+  RepositoryPtr repo_;
+};
+
 // What a load saw, kept for the next load of the same repository.
 struct LoadMemoryState {
   std::string git_dir;  // the repository it speaks of
+  std::string common_dir;
+  mutable KeptRepository kept;
   // Wall-clock second at which the load began: a file changed in the same second or the one
   // before may have changed again without its stamp showing it.
   int64_t started_s = 0;

@@ -1,5 +1,7 @@
 #include "repository/load_snapshot.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -11,10 +13,11 @@
 #include <thread>
 
 #include "common/git_handles.hpp"
+#include "common/guarded.hpp"
 #include "common/repository_open.hpp"
 #include "common/text.hpp"
 #include "common/url_password.hpp"
-#include "diff/working_tree_diffs.hpp"
+#include "repository/working_tree_diffs.hpp"
 #include "repository/history.hpp"
 #include "repository/load_memory.hpp"
 #include "repository/operation_in_progress.hpp"
@@ -368,24 +371,31 @@ void read_branches(git_repository* repo, RepoSnapshot& s, const AheadBehind* kno
 
 using TagsSeen = std::map<std::string, std::pair<git_oid, TagInfo>>;
 
+// Each tag reference's name (without "refs/tags/") and the id it resolves to, in the order the
+// library lists them: one read of each reference.
+int append_tag_ref(const char* name, git_oid* id, void* payload) {
+  auto& refs = *static_cast<std::vector<std::pair<std::string, git_oid>>*>(payload);
+  constexpr std::string_view prefix = "refs/tags/";
+  std::string_view short_name(name);
+  if (short_name.starts_with(prefix)) short_name.remove_prefix(prefix.size());
+  refs.emplace_back(std::string(short_name), *id);
+  return 0;
+}
+
 // Every tag, in version order; a tag whose reference still names the object it named before is
 // taken from `known` (tag objects never change). What was read is kept in `seen`.
 void read_tags(git_repository* repo, RepoSnapshot& s, const TagsSeen* known, TagsSeen& seen) {
-  GitStrArray names;
-  if (int rc = git_tag_list(names.get(), repo); rc != 0) {
+  std::vector<std::pair<std::string, git_oid>> refs;
+  if (int rc = git_tag_foreach(repo, append_tag_ref, &refs); rc != 0) {
     note_problem(s.problems, "the tag list cannot be read", rc);
     return;
   }
-  for (size_t i = 0; i < names.size(); ++i) {
-    auto name = utf8_strict(names[i]);
+  for (const auto& [raw_name, id] : refs) {
+    auto name = utf8_strict(raw_name.c_str());
     if (!name) continue;
     TagInfo tag;
     tag.name = *name;
-    const std::string spec = "refs/tags/" + *name;
-    git_oid id;
-    git_object* raw = nullptr;
-    int rc = git_reference_name_to_id(&id, repo, spec.c_str());
-    if (rc == 0 && known != nullptr) {
+    if (known != nullptr) {
       if (auto it = known->find(*name);
           it != known->end() && git_oid_equal(&it->second.first, &id)) {
         s.tags.push_back(it->second.second);
@@ -393,8 +403,8 @@ void read_tags(git_repository* repo, RepoSnapshot& s, const TagsSeen* known, Tag
         continue;
       }
     }
-    if (rc == 0) rc = git_object_lookup(&raw, repo, &id, GIT_OBJECT_ANY);
-    if (rc != 0) {
+    git_object* raw = nullptr;
+    if (int rc = git_object_lookup(&raw, repo, &id, GIT_OBJECT_ANY); rc != 0) {
       note_problem(s.problems, "tag " + *name + " cannot be read", rc);
     } else {
       ObjectPtr object(raw);
@@ -412,12 +422,14 @@ void read_tags(git_repository* repo, RepoSnapshot& s, const TagsSeen* known, Tag
   sort_tags_by_version(s.tags);
 }
 
-int append_stash(size_t index, const char* message, const git_oid*, void* payload) {
-  auto& stashes = *static_cast<std::vector<StashInfo>*>(payload);
-  std::string text = message ? utf8_lossy(message) : std::string();
-  std::string branch = stash_branch_from_message(text);
-  stashes.push_back(StashInfo{std::move(text), std::move(branch), index});
-  return 0;
+int append_stash(size_t index, const char* message, const git_oid*, void* payload) noexcept {
+  return guarded_git(GIT_ERROR_NONE, "the stash list cannot be read", [&] {
+    auto& stashes = *static_cast<std::vector<StashInfo>*>(payload);
+    std::string text = message ? utf8_lossy(message) : std::string();
+    std::string branch = stash_branch_from_message(text);
+    stashes.push_back(StashInfo{std::move(text), std::move(branch), index});
+    return 0;
+  });
 }
 
 void read_stashes(git_repository* repo, RepoSnapshot& s) {
@@ -716,9 +728,21 @@ Result<RepoSnapshot> load(const std::string& path, const LoadRequest& request) {
   const int64_t started_s = now_seconds();
   StepClock::Durations main_steps{}, side_steps{};
   StepClock clock(timings ? &main_steps : nullptr);
-  auto opened = open_repository(path);
-  if (!opened) return fail(std::move(opened.error()));
-  RepositoryPtr repo = std::move(*opened);
+  // The previous load's handle when nothing it caches for its life can have changed: the
+  // trees of HEAD it read are still in its object cache.
+  std::string config_key;
+  RepositoryPtr repo;
+  if (reuse.previous != nullptr) {
+    config_key = configuration_key(reuse.previous->common_dir, reuse.previous->git_dir);
+    repo = reuse.previous->kept.take(path, config_key);
+  }
+  if (!repo) {
+    auto opened = open_repository(path);
+    if (!opened) return fail(std::move(opened.error()));
+    repo = std::move(*opened);
+    config_key =
+        configuration_key(git_repository_commondir(repo.get()), git_repository_path(repo.get()));
+  }
 
   RepoSnapshot s;
   if (const char* workdir = git_repository_workdir(repo.get())) {
@@ -750,6 +774,8 @@ Result<RepoSnapshot> load(const std::string& path, const LoadRequest& request) {
   RefLabelTable labels = collect_ref_labels(repo.get());
   const std::string walked_from = history_key(repo.get(), labels);
   clock.mark(Step::Labels);
+  const bool walks_history =
+      reuse.previous == nullptr || reuse.previous->history_key != walked_from;
   s.commits = read_history(repo.get(), labels, walked_from, reuse);
   clock.mark(Step::History);
   DiffPtr head_to_index;
@@ -829,6 +855,7 @@ Result<RepoSnapshot> load(const std::string& path, const LoadRequest& request) {
 
   if (LoadMemoryState* memory = request.remember) {
     memory->git_dir = git_dir;
+    memory->common_dir = git_repository_commondir(repo.get());
     memory->started_s = started_s;
     memory->history_key = walked_from;
     memory->window = s.commits;
@@ -842,6 +869,12 @@ Result<RepoSnapshot> load(const std::string& path, const LoadRequest& request) {
       memory->patch_stamps.merge(untracked_stamps);
       memory->models = s.diffs;
     }
+  }
+  // Last: the diffs above still speak of this handle. A handle that walked the history holds
+  // on to much of what the walk read, so only one that did not is kept.
+  head_to_index.reset();
+  if (LoadMemoryState* memory = request.remember; memory != nullptr && !walks_history) {
+    memory->kept.keep(path, std::move(config_key), std::move(repo));
   }
   if (timings != nullptr) {
     for (size_t i = 0; i < static_cast<size_t>(Step::Count); ++i) {
@@ -867,13 +900,18 @@ Result<RepoSnapshot> load_snapshot(const std::string& path) {
 }
 
 Result<RefreshedSnapshot> refresh_snapshot(const std::string& path, const LoadMemory& previous,
-                                           const std::vector<std::string>& touched_paths) {
+                                           const std::vector<std::string>& touched_paths,
+                                           SnapshotTimings* timings) {
   auto memory = std::make_shared<LoadMemoryState>();
   LoadRequest request;
+  request.timings = timings;
   request.reuse.previous = previous.state();
   request.reuse.touched.insert(touched_paths.begin(), touched_paths.end());
   request.remember = memory.get();
   auto snapshot = load(path, request);
+  // The load's temporaries are freed by now; the kept handle's allocations among them would
+  // otherwise keep their pages resident.
+  malloc_trim(0);
   if (!snapshot) return std::unexpected(std::move(snapshot.error()));
   return RefreshedSnapshot{std::move(*snapshot), LoadMemory(std::move(memory))};
 }

@@ -51,8 +51,10 @@ struct RefreshedSnapshot {
 //    (and no attribute or configuration file changed), unless the file is among
 //    `touched_paths` (paths inside the work tree that an operation changed since).
 // The change lists, branches, stashes and remotes are read every time. With an empty
-// `previous` this is a full load. Fails only as load_snapshot does.
+// `previous` this is a full load. Fails only as load_snapshot does. Records how long each step
+// took when `timings` is given.
 Result<RefreshedSnapshot> refresh_snapshot(const std::string& path, const LoadMemory& previous,
-                                           const std::vector<std::string>& touched_paths = {});
+                                           const std::vector<std::string>& touched_paths = {},
+                                           SnapshotTimings* timings = nullptr);
 
 }  // namespace git_client

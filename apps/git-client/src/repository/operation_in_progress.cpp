@@ -6,7 +6,7 @@
 
 #include "common/git_handles.hpp"
 #include "common/text.hpp"
-#include "diff/working_tree_diffs.hpp"
+#include "repository/working_tree_diffs.hpp"
 
 namespace git_client {
 namespace {

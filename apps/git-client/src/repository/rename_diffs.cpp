@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "common/git_handles.hpp"
-#include "diff/working_tree_diffs.hpp"
+#include "repository/working_tree_diffs.hpp"
 #include "repository/status_entries.hpp"
 
 namespace git_client {

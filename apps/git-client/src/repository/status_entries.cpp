@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "diff/working_tree_diffs.hpp"
+#include "repository/working_tree_diffs.hpp"
 
 namespace git_client {
 namespace {

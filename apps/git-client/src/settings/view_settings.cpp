@@ -71,7 +71,12 @@ varo_actions::ActionResult<void> apply_view_action(nlohmann::json& document,
 
 void register_view_action_handler(varo_actions::ActionRegistry& registry) {
   registry.register_typed<GitClientAction>(
-      std::string(VIEW_ACTION_KIND), [](std::string_view json) { return decode_action(json); },
+      std::string(VIEW_ACTION_KIND),
+      [](std::string_view json) -> std::expected<GitClientAction, std::string> {
+        auto decoded = decode_action(json);
+        if (!decoded) return std::unexpected(decoded.error().full());
+        return std::move(*decoded);
+      },
       [](const GitClientAction& action, nlohmann::json& document) {
         return apply_view_action(document, action);
       });

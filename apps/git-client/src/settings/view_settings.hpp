@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "operations/operation_vocabulary.hpp"
+#include "vocabulary/operation_vocabulary.hpp"
 #include "varo_actions/error.hpp"
 #include "varo_actions/registry.hpp"
 

@@ -17,6 +17,7 @@
 #include "common/text.hpp"
 #include "ssh_transport/base64.hpp"
 #include "ssh_transport/code_points.hpp"
+#include "unicode/utf8.hpp"
 
 namespace git_client {
 namespace {
@@ -61,13 +62,13 @@ std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
 // Fields separated by runs of Unicode white space.
 std::vector<std::string_view> split_white_space(std::string_view line) {
   std::vector<std::string_view> fields;
-  auto code_points = ssh::decode_utf8(line);
+  auto code_points = varo_utf8::strict_code_points(line);
   if (!code_points) return fields;
   size_t offset = 0;
   size_t start = std::string_view::npos;
   for (char32_t c : *code_points) {
     size_t width = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-    if (ssh::is_white_space_code_point(c)) {
+    if (varo_utf8::is_white_space(c)) {
       if (start != std::string_view::npos) fields.push_back(line.substr(start, offset - start));
       start = std::string_view::npos;
     } else if (start == std::string_view::npos) {

@@ -4,6 +4,7 @@
 
 #include "common/text.hpp"
 #include "ssh_transport/code_points.hpp"
+#include "unicode/utf8.hpp"
 #include "ssh_transport/ssh_url_components.hpp"
 
 namespace git_client {
@@ -40,7 +41,7 @@ Result<std::string> fallback_username(const std::optional<std::string>& configur
 
 // A text the remote shell or the SSH server could read as something else is refused outright.
 bool is_safe_component(std::string_view text) {
-  auto code_points = ssh::decode_utf8(text);
+  auto code_points = varo_utf8::strict_code_points(text);
   if (!code_points) return false;
   for (char32_t c : *code_points) {
     if (ssh::is_control_code_point(c)) return false;

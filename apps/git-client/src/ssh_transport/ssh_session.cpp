@@ -12,8 +12,9 @@
 #include <cstring>
 #include <thread>
 
+#include "common/guarded.hpp"
 #include "ssh_transport/known_hosts.hpp"
-#include "transport/smart/transfer_control.hpp"
+#include "smart_transport/transfer_control.hpp"
 
 namespace git_client {
 namespace {
@@ -144,7 +145,9 @@ Status SshSession::establish(const SshTarget& target, const std::filesystem::pat
     if (rc == SSH_AUTH_SUCCESS) break;
     if (rc == SSH_AUTH_ERROR) return fail(library_error(s));
     if (rc == SSH_AUTH_DENIED || rc == SSH_AUTH_PARTIAL) {
-      return fail("SSH agent has no accepted public-key identity");
+      return fail(
+          "SSH agent has no accepted public-key identity; add your key to the agent with "
+          "ssh-add");
     }
     if (TransferControl::current_cancelled()) return fail(kCancelled);
     if (Clock::now() >= deadline) return fail(kTimedOut);
@@ -192,37 +195,31 @@ void SshSession::install_channel_callbacks() {
 
 void SshSession::record(ChannelEvent event) noexcept {
   // libssh calls in from C: nothing may be thrown back through it.
-  try {
-    events_.push_back(std::move(event));
-  } catch (...) {
-    events_lost_ = true;
-  }
+  guarded([&] { events_.push_back(std::move(event)); },
+          [&](const char*) noexcept { events_lost_ = true; });
 }
 
 int SshSession::on_data(ssh_session, ssh_channel, void* data, uint32_t length, int is_stderr,
-                        void* self) {
+                        void* self) noexcept {
   // The server's standard error is not shown; it is consumed so the window keeps moving.
   if (is_stderr == 0) {
     auto* session = static_cast<SshSession*>(self);
-    try {
-      session->record(std::string(static_cast<const char*>(data), length));
-    } catch (...) {
-      session->events_lost_ = true;
-    }
+    guarded([&] { session->record(std::string(static_cast<const char*>(data), length)); },
+            [&](const char*) noexcept { session->events_lost_ = true; });
   }
   return static_cast<int>(length);
 }
 
-void SshSession::on_exit_status(ssh_session, ssh_channel, int status, void* self) {
+void SshSession::on_exit_status(ssh_session, ssh_channel, int status, void* self) noexcept {
   static_cast<SshSession*>(self)->record(ExitStatus{status});
 }
 
 void SshSession::on_exit_signal(ssh_session, ssh_channel, const char*, int, const char*,
-                                const char*, void* self) {
+                                const char*, void* self) noexcept {
   static_cast<SshSession*>(self)->record(ExitSignal{});
 }
 
-void SshSession::on_close(ssh_session, ssh_channel, void* self) {
+void SshSession::on_close(ssh_session, ssh_channel, void* self) noexcept {
   static_cast<SshSession*>(self)->record(ChannelClosed{});
 }
 

@@ -14,7 +14,7 @@
 #include "ssh_transport/libssh_handles.hpp"
 #include "ssh_transport/ssh_address.hpp"
 #include "ssh_transport/ssh_limits.hpp"
-#include "transport/smart/smart_transport.hpp"
+#include "smart_transport/smart_transport.hpp"
 
 namespace git_client {
 
@@ -59,11 +59,11 @@ class SshSession {
 
   void record(ChannelEvent event) noexcept;
   static int on_data(ssh_session, ssh_channel, void* data, uint32_t length, int is_stderr,
-                     void* self);
-  static void on_exit_status(ssh_session, ssh_channel, int status, void* self);
+                     void* self) noexcept;
+  static void on_exit_status(ssh_session, ssh_channel, int status, void* self) noexcept;
   static void on_exit_signal(ssh_session, ssh_channel, const char*, int, const char*, const char*,
-                             void* self);
-  static void on_close(ssh_session, ssh_channel, void* self);
+                             void* self) noexcept;
+  static void on_close(ssh_session, ssh_channel, void* self) noexcept;
 
   std::mutex mutex_;
   SshLimits limits_;

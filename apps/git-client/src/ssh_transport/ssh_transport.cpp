@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "common/git_handles.hpp"
+#include "common/guarded.hpp"
 #include "common/text.hpp"
 #include "ssh_transport/ssh_address.hpp"
-#include "transport/smart/smart_subtransport.hpp"
-#include "transport/smart/transport_context.hpp"
+#include "smart_transport/smart_subtransport.hpp"
+#include "smart_transport/transport_context.hpp"
 
 namespace git_client {
 namespace {
@@ -103,8 +104,8 @@ Result<std::filesystem::path> known_hosts_path() {
   return std::filesystem::path(*home) / ".ssh" / "known_hosts";
 }
 
-int ssh_transport_factory(git_transport** out, git_remote* owner, void*) {
-  try {
+int ssh_transport_factory(git_transport** out, git_remote* owner, void*) noexcept {
+  return guarded_git(GIT_ERROR_NONE, "SSH transport failure", [&] {
     auto config = TransportContext::current_config();
     if (!config) return report_transport_error(transport_error_from(config.error()));
     if (has_custom_ssh_command(config->get())) {
@@ -115,11 +116,7 @@ int ssh_transport_factory(git_transport** out, git_remote* owner, void*) {
     auto transport =
         std::make_unique<SshTransport>(configured_username(config->get()), ssh_limits());
     return make_smart_transport(out, owner, std::move(transport), SmartMode::Stateful);
-  } catch (const std::exception& e) {
-    return report_transport_error({std::string("SSH transport failure: ") + e.what(), 0, -1});
-  } catch (...) {
-    return report_transport_error({"SSH transport failure", 0, -1});
-  }
+  });
 }
 
 }  // namespace git_client

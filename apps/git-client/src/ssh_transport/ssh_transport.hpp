@@ -11,7 +11,7 @@
 #include "common/error.hpp"
 #include "ssh_transport/ssh_limits.hpp"
 #include "ssh_transport/ssh_session.hpp"
-#include "transport/smart/smart_transport.hpp"
+#include "smart_transport/smart_transport.hpp"
 
 namespace git_client {
 
@@ -49,6 +49,6 @@ Result<std::filesystem::path> known_hosts_path();
 
 // libgit2's transport callback for "ssh", "git+ssh", "ssh+git" and scp-like addresses. Reads its
 // settings from the thread's transport context and refuses custom SSH commands.
-int ssh_transport_factory(git_transport** out, git_remote* owner, void* param);
+int ssh_transport_factory(git_transport** out, git_remote* owner, void* param) noexcept;
 
 }  // namespace git_client

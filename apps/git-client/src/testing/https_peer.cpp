@@ -4,9 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,8 +12,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
-
-extern char** environ;
 
 namespace git_client::testing {
 namespace {
@@ -191,32 +187,16 @@ void HttpsPeer::write_config() const {
 
 bool HttpsPeer::start() {
   const fs::path root = dir_.path();
-  const std::string log_path = (root / "stdout.log").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                   0600);
-  posix_spawn_file_actions_addopen(&actions, 2, log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                   0600);
-  std::vector<std::string> argv{"/usr/sbin/lighttpd", "-D", "-f",
-                                (root / "lighttpd.conf").string()};
-  std::vector<char*> raw;
-  for (auto& a : argv) raw.push_back(a.data());
-  raw.push_back(nullptr);
-  int rc = posix_spawn(&pid_, raw[0], &actions, nullptr, raw.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    pid_ = -1;
-    return false;
-  }
+  BackgroundOptions options;
+  options.out_file = options.err_file = (root / "stdout.log").string();
+  options.append = true;
+  server_ = std::make_unique<BackgroundProcess>(
+      std::vector<std::string>{"/usr/sbin/lighttpd", "-D", "-f", (root / "lighttpd.conf").string()},
+      options);
+  if (server_->pid() <= 0) return false;
   for (int i = 0; i < 500; ++i) {
     if (port_accepts(https_port_) && port_accepts(http_port_)) return true;
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      return false;
-    }
+    if (!server_->running()) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   stop();
@@ -224,12 +204,8 @@ bool HttpsPeer::start() {
 }
 
 void HttpsPeer::stop() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  int status = 0;
-  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-  }
-  pid_ = -1;
+  if (server_) server_->stop(SIGTERM, std::chrono::seconds(30));
+  server_.reset();
 }
 
 std::string HttpsPeer::https_url(const std::string& path) const {
@@ -248,6 +224,17 @@ fs::path HttpsPeer::create_bare_repository(const std::string& name) const {
   fs::path repo = repository_path(name);
   git(dir_.path(), {"init", "-q", "--bare", "-b", "main", repo.string()});
   return repo;
+}
+
+fs::path HttpsPeer::create_seeded_repository(const std::string& name, const TempRepo& seed) const {
+  fs::path repo = create_bare_repository(name);
+  seed.commit_file("README", "hello\n", "first");
+  seed.git({"push", "-q", repo.string(), "main"});
+  return repo;
+}
+
+void HttpsPeer::trust(const TempRepo& client) const {
+  client.git({"config", "http.sslCAInfo", ca_.certificate.string()});
 }
 
 void HttpsPeer::add_cgi_script(const std::string& name, const std::string& body) const {

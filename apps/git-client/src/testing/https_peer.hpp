@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "testing/process.hpp"
 #include "testing/temp_repo.hpp"
 
 namespace git_client::testing {
@@ -47,6 +49,11 @@ class HttpsPeer {
 
   // A bare repository served under every route as {name}.
   std::filesystem::path create_bare_repository(const std::string& name) const;
+  // The same, holding the commit `seed` makes on its main: README with "hello\n".
+  std::filesystem::path create_seeded_repository(const std::string& name,
+                                                 const TempRepo& seed) const;
+  // Makes `client` trust the peer's certificate authority.
+  void trust(const TempRepo& client) const;
   std::filesystem::path repository_path(const std::string& name) const;
   // A CGI script run by /bin/sh for /cgi/{name}.sh; it writes CGI headers and body to stdout.
   void add_cgi_script(const std::string& name, const std::string& body) const;
@@ -63,7 +70,7 @@ class HttpsPeer {
   TestCa ca_;
   uint16_t https_port_ = 0;
   uint16_t http_port_ = 0;
-  pid_t pid_ = -1;
+  std::unique_ptr<BackgroundProcess> server_;
 };
 
 }  // namespace git_client::testing

@@ -1,26 +1,14 @@
 #pragma once
 
-#include <map>
-#include <optional>
-#include <string>
-#include <vector>
+#include "subprocess.hpp"
 
 namespace git_client::testing {
 
-struct ProcessResult {
-  int exit_status = -1;  // exit code, or -1 when the process did not exit normally
-  std::string out;
-  std::string err;
-};
-
-struct ProcessOptions {
-  std::string cwd;
-  std::string stdin_text;
-  // Variables set (value) or removed (nullopt) in the child's environment.
-  std::map<std::string, std::optional<std::string>> env;
-};
-
-// Runs a program with arguments (no shell), waits for it, and captures its output.
-ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+// The framework's child-process helper serves the program's tests as well.
+using varo_ui::testing::BackgroundOptions;
+using varo_ui::testing::BackgroundProcess;
+using varo_ui::testing::ProcessOptions;
+using varo_ui::testing::ProcessResult;
+using varo_ui::testing::run_process;
 
 }  // namespace git_client::testing

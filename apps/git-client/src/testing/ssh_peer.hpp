@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/process.hpp"
 #include "testing/temp_repo.hpp"
 
 namespace git_client::testing {
@@ -34,7 +35,7 @@ class ChildProcess {
   ~ChildProcess();
 
  private:
-  pid_t pid_ = -1;
+  BackgroundProcess process_;
 };
 
 // An ssh-agent listening on a private socket.

@@ -74,7 +74,9 @@ TempRepo::TempRepo() : owned_(std::make_unique<TempDir>()), dir_(owned_->path())
   git({"config", "user.email", "test@example.com"});
 }
 
-TempRepo::TempRepo(const fs::path& existing_dir) : dir_(existing_dir) { isolated_home(); }
+TempRepo::TempRepo(const fs::path& existing_dir) : dir_(existing_dir) {
+  isolated_home();
+}
 
 void TempRepo::write(const std::string& rel, const std::string& content) const {
   fs::path p = dir_ / rel;
@@ -91,7 +93,9 @@ std::string TempRepo::read(const std::string& rel) const {
   return s.str();
 }
 
-void TempRepo::remove(const std::string& rel) const { fs::remove(dir_ / rel); }
+void TempRepo::remove(const std::string& rel) const {
+  fs::remove(dir_ / rel);
+}
 
 std::string TempRepo::git(const std::vector<std::string>& args) const {
   return testing::git(dir_, args);
@@ -109,6 +113,16 @@ std::string TempRepo::head_id() const {
   auto out = git({"rev-parse", "HEAD"});
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
+}
+
+std::string numbered_lines(int count, std::initializer_list<int> changed) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) {
+    bool mark = false;
+    for (int c : changed) mark = mark || c == i;
+    text += "line " + std::to_string(i) + (mark ? " changed" : "") + "\n";
+  }
+  return text;
 }
 
 }  // namespace git_client::testing

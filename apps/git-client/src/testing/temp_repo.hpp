@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,10 @@ const std::filesystem::path& isolated_home();
 std::string git(const std::filesystem::path& dir, const std::vector<std::string>& args);
 // Runs git and returns the whole result, whatever the exit status.
 ProcessResult git_result(const std::filesystem::path& dir, const std::vector<std::string>& args);
+
+// `count` numbered lines ("line 1" and on), the `changed` ones marked " changed": a file whose
+// changes, placed far enough apart, make separate hunks.
+std::string numbered_lines(int count, std::initializer_list<int> changed);
 
 // A non-bare repository in a temporary folder, on branch "main", with an identity configured.
 class TempRepo {

@@ -13,9 +13,10 @@
 #include <cstring>
 #include <utility>
 
+#include "common/guarded.hpp"
 #include "common/pkt_line.hpp"
-#include "transport/smart/smart_subtransport.hpp"
-#include "transport/smart/transfer_control.hpp"
+#include "smart_transport/smart_subtransport.hpp"
+#include "smart_transport/transfer_control.hpp"
 
 namespace git_client {
 namespace {
@@ -245,9 +246,11 @@ TransportResult<void> GitProtocolTransport::close() {
   return {};
 }
 
-int git_protocol_transport_factory(git_transport** out, git_remote* owner, void*) {
-  return make_smart_transport(out, owner, std::make_unique<GitProtocolTransport>(transfer_limits()),
-                              SmartMode::Stateful);
+int git_protocol_transport_factory(git_transport** out, git_remote* owner, void*) noexcept {
+  return guarded_git(GIT_ERROR_NONE, "Git protocol transport failure", [&] {
+    return make_smart_transport(
+        out, owner, std::make_unique<GitProtocolTransport>(transfer_limits()), SmartMode::Stateful);
+  });
 }
 
 }  // namespace git_client

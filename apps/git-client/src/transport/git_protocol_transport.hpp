@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "transport/smart/smart_transport.hpp"
-#include "transport/smart/transfer_limits.hpp"
+#include "smart_transport/smart_transport.hpp"
+#include "smart_transport/transfer_limits.hpp"
 
 namespace git_client {
 
@@ -40,6 +40,6 @@ class GitProtocolTransport : public SmartTransport {
 };
 
 // libgit2's transport callback for "git://" URLs.
-int git_protocol_transport_factory(git_transport** out, git_remote* owner, void* param);
+int git_protocol_transport_factory(git_transport** out, git_remote* owner, void* param) noexcept;
 
 }  // namespace git_client

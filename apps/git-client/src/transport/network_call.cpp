@@ -1,6 +1,6 @@
 #include "transport/network_call.hpp"
 
-#include "transport/smart/transfer_limits.hpp"
+#include "smart_transport/transfer_limits.hpp"
 #include "transport/transfer_callbacks.hpp"
 #include "transport/transport_registration.hpp"
 

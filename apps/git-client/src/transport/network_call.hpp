@@ -7,7 +7,7 @@
 
 #include "common/error.hpp"
 #include "common/git_handles.hpp"
-#include "transport/smart/transport_context.hpp"
+#include "smart_transport/transport_context.hpp"
 
 namespace git_client {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "transport/smart/transfer_control.hpp"
+#include "smart_transport/transfer_control.hpp"
 
 namespace git_client {
 

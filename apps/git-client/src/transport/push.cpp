@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/git_handles.hpp"
+#include "common/guarded.hpp"
 #include "common/repository_open.hpp"
 #include "transport/network_call.hpp"
 #include "transport/remote_choice.hpp"
@@ -37,13 +38,14 @@ constexpr size_t SERVER_TEXT_KEPT = 4096;
 int on_sideband(const char* text, int length, void* payload) noexcept {
   auto* report = static_cast<PushReport*>(payload);
   if (text == nullptr || length <= 0) return report->deadline.check();
-  try {
-    auto& kept = report->server_text;
-    kept.append(text, static_cast<size_t>(length));
-    if (kept.size() > SERVER_TEXT_KEPT) kept.erase(0, kept.size() - SERVER_TEXT_KEPT);
-  } catch (...) {
-    // Out of memory: the push goes on without the server's words.
-  }
+  // Out of memory: the push goes on without the server's words.
+  guarded(
+      [&] {
+        auto& kept = report->server_text;
+        kept.append(text, static_cast<size_t>(length));
+        if (kept.size() > SERVER_TEXT_KEPT) kept.erase(0, kept.size() - SERVER_TEXT_KEPT);
+      },
+      [](const char*) noexcept {});
   return report->deadline.check();
 }
 
@@ -77,18 +79,19 @@ std::string last_server_lines(const std::string& text, size_t count) {
 
 int on_push_update_reference(const char* refname, const char* status, void* payload) noexcept {
   if (status == nullptr) return 0;
-  try {
-    auto* report = static_cast<PushReport*>(payload);
-    std::string text = "remote rejected ";
-    text += refname != nullptr ? refname : "";
-    text += ": ";
-    text += status;
-    git_error_set_str(GIT_ERROR_NONE, text.c_str());
-    report->status = status;
-    report->rejection = Error(std::move(text));
-  } catch (...) {
-    // Out of memory while describing the refusal: the push still fails with libgit2's text.
-  }
+  // Out of memory while describing the refusal: the push still fails with libgit2's text.
+  guarded(
+      [&] {
+        auto* report = static_cast<PushReport*>(payload);
+        std::string text = "remote rejected ";
+        text += refname != nullptr ? refname : "";
+        text += ": ";
+        text += status;
+        git_error_set_str(GIT_ERROR_NONE, text.c_str());
+        report->status = status;
+        report->rejection = Error(std::move(text));
+      },
+      [](const char*) noexcept {});
   return -1;
 }
 

@@ -26,6 +26,7 @@ Status run_remote_operation(RemoteJobKind kind, const std::string& repository_pa
 void run_remote_job(RemoteJobRequest request, const RemoteOperation& operation) {
   Status outcome = [&] {
     TransferControl::Scope scope(request.control.get());
+    http::InteractiveCredentials::Scope credentials(request.credentials.get());
     return operation(request.kind, request.repository_path, request.remote);
   }();
   RemoteJobResult result;

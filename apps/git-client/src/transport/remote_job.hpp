@@ -9,8 +9,9 @@
 #include <thread>
 
 #include "common/error.hpp"
+#include "http_transport/interactive_credentials.hpp"
 #include "transport/result_channel.hpp"
-#include "transport/smart/transfer_control.hpp"
+#include "smart_transport/transfer_control.hpp"
 
 namespace git_client {
 
@@ -23,10 +24,12 @@ using OperationId = std::array<std::uint8_t, 16>;
 struct RemoteJobRequest {
   ResultSender sender;
   std::string repository_path;
-  std::optional<std::string> remote;
+  std::optional<std::string> remote{};
   RemoteJobKind kind = RemoteJobKind::Fetch;
   // Progress out, cancel in; shared with the application's record of the job.
   std::shared_ptr<TransferControl> control;
+  // The address that needed credentials out, the user's answer in; shared like `control`.
+  std::shared_ptr<http::InteractiveCredentials> credentials{};
 };
 
 // The application's record of the job in flight (at most one exists).
@@ -39,6 +42,18 @@ struct RemoteJob {
   std::jthread thread;
   // The job's latest progress and the cancel request; null for records made without a worker.
   std::shared_ptr<TransferControl> control;
+  // What the job needs to be run again with credentials from the user.
+  RemoteJobKind kind = RemoteJobKind::Fetch;
+  std::optional<std::string> remote{};
+  std::shared_ptr<http::InteractiveCredentials> credentials{};
+};
+
+// A job that ended because an HTTP(S) remote wanted credentials no helper had: what the window
+// asks the user for, and what it needs to run the job once more with the answer.
+struct CredentialsRequest {
+  RemoteJobKind kind = RemoteJobKind::Fetch;
+  std::optional<std::string> remote{};
+  http::CredentialsNeeded needed{};
 };
 
 // The procedure a job runs on its thread, given the kind, the repository path and the

@@ -24,27 +24,44 @@ void worker_thread_main(RemoteJobRequest request, RemoteOperation operation) {
 
 }  // namespace
 
-std::expected<void, std::string> RemoteWorker::start(RemoteWorkerHost& host, RemoteJobKind kind,
+Status RemoteWorker::start(RemoteWorkerHost& host, RemoteJobKind kind,
                                                      std::optional<std::string> remote,
                                                      std::optional<OperationId> operation_id,
                                                      RemoteOperation operation) {
-  if (host.remote_job()) return std::unexpected(host.localized(RemoteText::Busy));
+  return start_job(host, kind, std::move(remote), operation_id, std::move(operation),
+                   std::make_shared<http::InteractiveCredentials>());
+}
+
+Status RemoteWorker::retry_with_credentials(
+    RemoteWorkerHost& host, const CredentialsRequest& request, http::EnteredCredentials entered,
+    RemoteOperation operation) {
+  return start_job(host, request.kind, request.remote, std::nullopt, std::move(operation),
+                   std::make_shared<http::InteractiveCredentials>(std::move(entered)));
+}
+
+Status RemoteWorker::start_job(
+    RemoteWorkerHost& host, RemoteJobKind kind, std::optional<std::string> remote,
+    std::optional<OperationId> operation_id, RemoteOperation operation,
+    std::shared_ptr<http::InteractiveCredentials> credentials) {
+  if (host.remote_job()) return fail(host.localized(RemoteText::Busy));
   auto path = host.repository_path();
-  if (!path) return std::unexpected(std::string("remote operation requires a repository"));
+  if (!path) return fail("remote operation requires a repository");
 
   auto [sender, receiver] = make_result_channel();
   auto control = std::make_shared<TransferControl>();
-  RemoteJobRequest request{std::move(sender), std::move(*path), std::move(remote), kind, control};
+  RemoteJobRequest request{std::move(sender), std::move(*path), remote, kind, control, credentials};
   std::jthread worker;
   try {
     worker = std::jthread(worker_thread_main, std::move(request), std::move(operation));
   } catch (const std::system_error& e) {
-    return std::unexpected(e.code().message());
+    return fail(e.code().message());
   }
 
   host.set_status_message(std::nullopt);
   host.remote_job() =
-      RemoteJob{std::move(receiver), std::nullopt, operation_id, false, std::move(worker), control};
+      RemoteJob{std::move(receiver),   std::nullopt, operation_id, false,
+                std::move(worker),     control,      kind,         std::move(remote),
+                std::move(credentials)};
   return {};
 }
 
@@ -82,8 +99,17 @@ void RemoteWorker::poll(RemoteWorkerHost& host) {
       break;
   }
 
-  host.set_status_message(result ? std::nullopt
-                                 : std::optional<std::string>(result.error().sentence()));
+  // Only a first attempt asks: the retry's own refusal is the answer.
+  std::optional<http::CredentialsNeeded> needed;
+  if (!result && job->credentials && !job->credentials->entered()) {
+    needed = job->credentials->needed();
+  }
+  if (needed && host.ask_for_credentials(CredentialsRequest{job->kind, job->remote, *needed})) {
+    host.set_status_message(std::nullopt);
+  } else {
+    host.set_status_message(result ? std::nullopt
+                                   : std::optional<std::string>(result.error().sentence()));
+  }
   job->result = std::move(result);
   if (!job->operation_id) job.reset();
   host.reload_snapshot();

@@ -39,10 +39,15 @@ class RemoteWorker {
   // Starts a job unless one exists or there is no repository; clears the status message.
   // Refusals: the localized busy text, "remote operation requires a repository", or the
   // operating system's text when no thread can be created.
-  static std::expected<void, std::string> start(RemoteWorkerHost& host, RemoteJobKind kind,
-                                                std::optional<std::string> remote,
-                                                std::optional<OperationId> operation_id,
-                                                RemoteOperation operation = run_remote_operation);
+  static Status start(RemoteWorkerHost& host, RemoteJobKind kind, std::optional<std::string> remote,
+                      std::optional<OperationId> operation_id,
+                      RemoteOperation operation = run_remote_operation);
+
+  // Runs the job of `request` once more with what the user entered for its address; the same
+  // refusals as start. A second refusal by the server ends in "authentication failed".
+  static Status retry_with_credentials(
+      RemoteWorkerHost& host, const CredentialsRequest& request, http::EnteredCredentials entered,
+      RemoteOperation operation = run_remote_operation);
 
   // The running job's latest transfer progress; nothing before the first report or without a job.
   static std::optional<TransferProgress> progress(RemoteWorkerHost& host);
@@ -59,6 +64,12 @@ class RemoteWorker {
   // The news for the job started with `operation_id`: running once, then nothing until it
   // ends, then completed or failed once, which also ends the job.
   static RemoteJobStatus status(RemoteWorkerHost& host, const OperationId& operation_id);
+
+ private:
+  static Status start_job(
+      RemoteWorkerHost& host, RemoteJobKind kind, std::optional<std::string> remote,
+      std::optional<OperationId> operation_id, RemoteOperation operation,
+      std::shared_ptr<http::InteractiveCredentials> credentials);
 };
 
 }  // namespace git_client

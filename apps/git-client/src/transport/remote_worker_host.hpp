@@ -32,6 +32,9 @@ class RemoteWorkerHost {
   virtual void reload_snapshot() = 0;
   // The text for `text` in the user's language.
   virtual std::string localized(RemoteText text) const = 0;
+  // A job ended wanting credentials from the user: true when the host asks for them (and later
+  // calls RemoteWorker::retry_with_credentials), false to report the failure as it is.
+  virtual bool ask_for_credentials(const CredentialsRequest& /*request*/) { return false; }
 };
 
 }  // namespace git_client

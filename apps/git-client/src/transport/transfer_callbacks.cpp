@@ -1,6 +1,7 @@
 #include "transport/transfer_callbacks.hpp"
 
-#include "transport/smart/transfer_control.hpp"
+#include "common/guarded.hpp"
+#include "smart_transport/transfer_control.hpp"
 
 namespace git_client {
 namespace {
@@ -8,11 +9,8 @@ namespace {
 void publish(const TransferProgress& progress) noexcept {
   TransferControl* control = TransferControl::current();
   if (control == nullptr) return;
-  try {
-    control->publish(progress);
-  } catch (...) {
-    // A report lost to a failed lock leaves the previous one on screen.
-  }
+  // A report lost to a failed lock leaves the previous one on screen.
+  guarded([&] { control->publish(progress); }, [](const char*) noexcept {});
 }
 
 }  // namespace

@@ -1,15 +1,8 @@
 #pragma once
 
-#include <string>
-#include <string_view>
+#include "unicode/utf8.hpp"
 
 namespace git_client::url::detail {
-
-// Bytes decoded as UTF-8, each maximal invalid subsequence becoming U+FFFD, as a browser decodes
-// text before URL parsing; any byte string therefore yields code points.
-std::u32string decode_utf8_lossy(std::string_view bytes);
-
-void append_utf8(std::string& out, char32_t code_point);
 
 inline bool is_ascii_digit(char32_t c) {
   return c >= '0' && c <= '9';

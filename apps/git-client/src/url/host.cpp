@@ -53,7 +53,7 @@ std::optional<ParsedHost> parse_host(std::string_view input, bool is_opaque) {
     append_percent_encoded(host.text, input, EncodeSet::C0Control);
     return host;
   }
-  const std::u32string domain = decode_utf8_lossy(percent_decode(input));
+  const std::u32string domain = varo_utf8::lossy_code_points(percent_decode(input));
   auto ascii = domain_to_ascii(domain);
   if (!ascii) return std::nullopt;
   for (const char ch : *ascii) {

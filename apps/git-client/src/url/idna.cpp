@@ -60,7 +60,7 @@ std::optional<std::string> label_to_ascii(std::u32string_view label) {
     return out;
   }
   std::string utf8;
-  for (const char32_t c : label) append_utf8(utf8, c);
+  for (const char32_t c : label) varo_utf8::append(utf8, c);
   auto result = idn2_lookup(utf8, IDN2_NONTRANSITIONAL);
   // libidn2's non-transitional mode adds IDNA2008's code point rules, which refuse symbols that
   // UTS #46 accepts (U+2603 SNOWMAN). Without deviation characters both UTS #46 modes map alike,

@@ -369,7 +369,7 @@ bool Parser::authority(char32_t c) {
     state_ = State::Host;
     return true;
   }
-  append_utf8(buffer_, c);
+  varo_utf8::append(buffer_, c);
   ++authority_buffer_length_;
   return true;
 }
@@ -396,7 +396,7 @@ bool Parser::host(char32_t c) {
   }
   if (c == '[') inside_brackets_ = true;
   if (c == ']') inside_brackets_ = false;
-  append_utf8(buffer_, c);
+  varo_utf8::append(buffer_, c);
   return true;
 }
 
@@ -496,7 +496,7 @@ bool Parser::file_host(char32_t c) {
     }
     return true;
   }
-  append_utf8(buffer_, c);
+  varo_utf8::append(buffer_, c);
   return true;
 }
 
@@ -552,12 +552,12 @@ void Parser::query(char32_t c) {
     buffer_.clear();
     if (c == '#') start_fragment();
   } else {
-    append_utf8(buffer_, c);
+    varo_utf8::append(buffer_, c);
   }
 }
 
 std::optional<Url> parse(std::string_view input, const Url* base) {
-  std::u32string code_points = decode_utf8_lossy(input);
+  std::u32string code_points = varo_utf8::lossy_code_points(input);
   std::size_t begin = 0, end = code_points.size();
   while (begin < end && is_c0_control_or_space(code_points[begin])) ++begin;
   while (end > begin && is_c0_control_or_space(code_points[end - 1])) --end;

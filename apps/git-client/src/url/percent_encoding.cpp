@@ -67,7 +67,7 @@ void append_percent_encoded(std::string& out, char32_t code_point, EncodeSet set
     return;
   }
   std::string bytes;
-  append_utf8(bytes, code_point);
+  varo_utf8::append(bytes, code_point);
   append_percent_encoded(out, bytes, set);
 }
 

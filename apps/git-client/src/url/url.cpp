@@ -92,7 +92,7 @@ namespace {
 
 std::string encode_userinfo(std::string_view text) {
   std::string out;
-  for (const char32_t c : detail::decode_utf8_lossy(text))
+  for (const char32_t c : varo_utf8::lossy_code_points(text))
     detail::append_percent_encoded(out, c, detail::EncodeSet::Userinfo);
   return out;
 }

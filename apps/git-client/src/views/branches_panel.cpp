@@ -175,8 +175,28 @@ void branches_card(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const var
   drawn = {c, card_content(c, y, scroll), scroll};
 }
 
+// A red ✕ ending at `right`, or when armed the filled button "Delete?" there; returns its hit
+// rectangle.
+Rect delete_mark(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo_ui::Theme& theme,
+                 double right, double y, bool armed) {
+  if (!armed) {
+    text.draw_text_weighted(scene, "\u2715", 12, theme.status_deleted, {right - 14, y},
+                            std::nullopt, varo_ui::kWeightMedium);
+    return {right - 16, y, right, y + 16};
+  }
+  const char* label = armed_delete_label(false);
+  const Rect rect{right - text.measure(label, 11.5) - 16, y - 2, right + 4, y + 18};
+  scene.fill_rounded_rect(rect, 5, theme.status_deleted);
+  text.draw_text(scene, label, 11.5, varo_ui::Color::white(), {rect.x0 + 8, y + 0.5});
+  return rect;
+}
+
 void tags_card(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo_ui::Theme& theme,
-               const Rect& box, const RepoSnapshot& snapshot, double scroll, ScrollArea& drawn) {
+               const Rect& box, const BranchesPanelInput& input,
+               std::vector<BranchesControl>& controls, ScrollArea& drawn) {
+  const RepoSnapshot& snapshot = input.snapshot;
+  const double scroll = input.card_scroll[1];
+  const std::size_t first_control = controls.size();
   const Card card = draw_card(scene, text, theme, box, "Tags", snapshot.tags.size());
   const Rect& c = card.content;
   scene.push_clip(c);
@@ -193,17 +213,40 @@ void tags_card(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo_ui
       panel::draw_fitted(scene, text, *tag.message, 11, theme.secondary_text,
                          {c.x0 + 24 + name_width + 20, y + 2}, c.width() - name_width - 20 - 90);
     }
-    panel::draw_right_aligned_styled(scene, text, tag.target, 11, theme.disabled_text, c.x1 - 16,
-                                     y + 2);
+    BranchesControl control;
+    control.action = BranchesAction::DeleteTag;
+    control.tag = tag.name;
+    control.rect =
+        delete_mark(scene, text, theme, c.x1 - 16, y + 1, input.armed_tag_delete == tag.name);
+    panel::draw_right_aligned_styled(scene, text, tag.target, 11, theme.disabled_text,
+                                     control.rect.x0 - 10, y + 2);
+    controls.push_back(std::move(control));
     y += 28;
   }
   scene.pop_clip();
+  for (std::size_t i = first_control; i < controls.size(); ++i) {
+    controls[i].rect = controls[i].rect.intersect(c);
+  }
   drawn = {c, card_content(c, y, scroll), scroll};
 }
 
+// One of a stash row's text buttons ending at `right`; returns its hit rectangle.
+Rect stash_button(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo_ui::Theme& theme,
+                  std::string_view label, double right, double y, bool armed) {
+  const double width = text.measure_weighted(label, 11, varo_ui::kWeightMedium);
+  const Rect rect{right - width - 6, y - 2, right + 6, y + 18};
+  if (armed) scene.fill_rounded_rect(rect, 5, theme.status_deleted);
+  panel::draw_right_aligned(scene, text, label, 11, armed ? varo_ui::Color::white() : theme.accent,
+                            right, y + 1, varo_ui::kWeightMedium);
+  return rect;
+}
+
 void stashes_card(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo_ui::Theme& theme,
-                  const Rect& box, const RepoSnapshot& snapshot,
-                  std::vector<BranchesControl>& controls, double scroll, ScrollArea& drawn) {
+                  const Rect& box, const BranchesPanelInput& input,
+                  std::vector<BranchesControl>& controls, ScrollArea& drawn) {
+  const RepoSnapshot& snapshot = input.snapshot;
+  const double scroll = input.card_scroll[2];
+  const std::size_t first_control = controls.size();
   const Card card = draw_card(scene, text, theme, box, "Stashes", snapshot.stashes.size());
   const Rect& c = card.content;
   scene.push_clip(c);
@@ -220,18 +263,31 @@ void stashes_card(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo
     const double label_x = c.x0 + 16;
     text.draw_text_styled(scene, label, 11, theme.accent, {label_x, y + 1});
     const double label_width = text.measure_styled(label, 11);
+    // Right to left: Drop (two clicks), Pop, Apply.
+    const bool armed = input.armed_drop == stash.index;
+    double right = c.x1 - 14;
+    const std::pair<BranchesAction, std::string_view> buttons[] = {
+        {BranchesAction::Drop, armed ? "Drop?" : "Drop"},
+        {BranchesAction::Pop, "Pop"},
+        {BranchesAction::Apply, "Apply"}};
+    for (const auto& [action, name] : buttons) {
+      BranchesControl control;
+      control.action = action;
+      control.stash = stash.index;
+      control.rect =
+          stash_button(scene, text, theme, name, right, y, armed && action == BranchesAction::Drop);
+      right = control.rect.x0 - 8;
+      controls.push_back(std::move(control));
+    }
     panel::draw_fitted(scene, text, stash.message, 12, theme.primary_text,
-                       {c.x0 + 24 + label_width, y}, c.width() - label_width - 90);
-    panel::draw_right_aligned(scene, text, "Apply", 11, theme.accent, c.x1 - 14, y + 1,
-                              varo_ui::kWeightMedium);
-    BranchesControl control;
-    control.action = BranchesAction::Apply;
-    control.stash = stash.index;
-    control.rect = Rect{label_x - 6, y - 2, c.x1, y + 18}.intersect(c);
-    controls.push_back(std::move(control));
+                       {c.x0 + 24 + label_width, y},
+                       std::max(0.0, right - (c.x0 + 24 + label_width) - 8));
     y += 26;
   }
   scene.pop_clip();
+  for (std::size_t i = first_control; i < controls.size(); ++i) {
+    controls[i].rect = controls[i].rect.intersect(c);
+  }
   drawn = {c, card_content(c, y, scroll), scroll};
 }
 
@@ -290,10 +346,9 @@ std::vector<BranchesControl> draw_branches_panel(varo_ui::Scene& scene, varo_ui:
   branches_card(scene, text, theme, {left, top, left + column, top + row}, input, branch_controls,
                 cards[0]);
   controls.insert(controls.end(), branch_controls.begin(), branch_controls.end());
-  tags_card(scene, text, theme, {right, top, right + column, top + row}, input.snapshot,
-            input.card_scroll[1], cards[1]);
-  stashes_card(scene, text, theme, {left, bottom, left + column, bottom + row}, input.snapshot,
-               controls, input.card_scroll[2], cards[2]);
+  tags_card(scene, text, theme, {right, top, right + column, top + row}, input, controls, cards[1]);
+  stashes_card(scene, text, theme, {left, bottom, left + column, bottom + row}, input, controls,
+               cards[2]);
   std::erase_if(controls, [](const BranchesControl& control) { return control.rect.empty(); });
   remotes_card(scene, text, theme, {right, bottom, right + column, bottom + row}, input.snapshot,
                input.card_scroll[3], cards[3]);

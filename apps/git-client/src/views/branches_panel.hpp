@@ -16,15 +16,16 @@
 
 namespace git_client {
 
-enum class BranchesAction { Remote, Checkout, Delete, Apply };
+enum class BranchesAction { Remote, Checkout, Delete, Apply, Pop, Drop, DeleteTag };
 
 // A clickable region of the Branches panel, in the order produced.
 struct BranchesControl {
   BranchesAction action = BranchesAction::Remote;
   RemoteButton operation = RemoteButton::Fetch;  // Remote: 0 Fetch, 1 Pull, 2 Push
   std::string branch;                            // Checkout, Delete
-  std::size_t stash = 0;                         // Apply
+  std::size_t stash = 0;                         // Apply, Pop, Drop
   varo_ui::Rect rect;
+  std::string tag = {};  // DeleteTag
   bool operator==(const BranchesControl&) const = default;
 };
 
@@ -43,6 +44,9 @@ struct BranchesPanelInput {
   double band = 0;
   // When given, receives the four cards' scroll areas as drawn.
   std::array<ScrollArea, 4>* cards = nullptr;
+  // The stash whose Drop, and the tag whose ✕, is armed.
+  std::optional<std::size_t> armed_drop = std::nullopt;
+  std::optional<std::string> armed_tag_delete = std::nullopt;
 };
 
 // The armed ✕'s label: "Delete?" or "Delete unmerged branch?".

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "common/text.hpp"
+#include "common/text_search.hpp"
 #include "varo_ui/avatar.hpp"
 #include "views/panel_drawing.hpp"
 #include "views/shown_text.hpp"
@@ -71,6 +72,7 @@ struct PanelDrawer {
       return y + 22;
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
+      if (!contains_ignoring_case(files[i].path, input.path_filter)) continue;
       file_row(area, i, files[i], y);
       y += CHANGES_ROW_HEIGHT;
     }
@@ -175,8 +177,9 @@ const char* change_area_title(ChangeArea area) {
   return "Untracked";
 }
 
-double commit_area_height(double message_height) {
-  return COMMIT_AREA_HEIGHT + std::max(0.0, message_height - MESSAGE_FIELD_MIN_HEIGHT);
+double commit_area_height(double message_height, double hook_output_height) {
+  return COMMIT_AREA_HEIGHT + std::max(0.0, message_height - MESSAGE_FIELD_MIN_HEIGHT) +
+         hook_output_height;
 }
 
 std::size_t summary_length(std::string_view message) {
@@ -198,7 +201,8 @@ std::string commit_message_from_box(std::string_view text) {
   return message;
 }
 
-std::string commit_button_label(std::size_t staged) {
+std::string commit_button_label(std::size_t staged, bool amend) {
+  if (amend) return "Amend last commit";
   if (staged == 0) return "Commit";
   return fmt::format("Commit {} file{}", staged, staged == 1 ? "" : "s");
 }
@@ -212,7 +216,8 @@ ChangesPanelResult draw_changes_panel(varo_ui::Scene& scene, varo_ui::TextRender
   scene.fill_rect(panel, theme.sidebar_background);
   scene.vline(x1, panel.y0, panel.y1, theme.separator);
 
-  const double area_height = commit_area_height(input.message_height);
+  const double output_height = hook_output_height(input.hook_output);
+  const double area_height = commit_area_height(input.message_height, output_height);
   const Rect list_area{x0, panel.y0, x1, y1 - area_height};
   PanelDrawer drawer{scene, text, theme, panel, list_area, input, {}, std::nullopt};
   scene.push_clip(list_area);
@@ -248,19 +253,33 @@ ChangesPanelResult draw_changes_panel(varo_ui::Scene& scene, varo_ui::TextRender
   result.list_area = list_area;
   result.list_height = y - (panel.y0 - input.scroll);
   result.selected_row = drawer.selected_row;
-  result.message_field = {x0 + 12, top + 44, x1 - 12, y1 - 52};
+  const double options_top = y1 - 52 - COMMIT_OPTIONS_ROW_HEIGHT;
+  result.message_field = {x0 + 12, top + 44, x1 - 12, options_top - output_height};
   auto& controls = drawer.controls;
   controls.push_back({ChangesControlKind::Message, ChangeArea::Staged, 0, result.message_field});
+  const auto extras = draw_commit_extras(
+      scene, text, theme, {x0 + 12, options_top + 4, x1 - 12, y1 - 52}, input.choices,
+      input.hook_output, {x0 + 12, options_top - output_height + 4, x1 - 12, options_top});
+  controls.push_back({ChangesControlKind::AmendToggle, ChangeArea::Staged, 0, extras.amend_toggle});
+  controls.push_back(
+      {ChangesControlKind::SkipHooksToggle, ChangeArea::Staged, 0, extras.skip_hooks_toggle});
+  if (extras.hook_output) {
+    controls.push_back(
+        {ChangesControlKind::HookOutput, ChangeArea::Staged, 0, *extras.hook_output});
+  }
 
   const std::size_t staged = snapshot.files_to_commit();
   // A merge, cherry-pick or revert may conclude with nothing staged beyond HEAD.
   const bool concluding = snapshot.in_progress != OperationInProgress::None;
-  const bool enabled = (staged >= 1 || concluding) && !trim_unicode(input.message).empty();
+  // An amend may only change the message.
+  const bool enabled =
+      (staged >= 1 || concluding || input.choices.amend) && !trim_unicode(input.message).empty();
   const Rect button{x1 - 150, y1 - 42, x1 - 12, y1 - 12};
   scene.fill_rounded_rect(button, 6, enabled ? theme.accent : panel::raised_surface(theme));
-  panel::draw_centred(scene, text, commit_button_label(staged), 12,
-                      enabled ? varo_ui::Color::white() : theme.disabled_text, button.x0, button.x1,
-                      button.y0 + 7, varo_ui::kWeightSemibold);
+  panel::draw_centred(scene, text,
+                      input.commit_label.value_or(commit_button_label(staged, input.choices.amend)),
+                      12, enabled ? varo_ui::Color::white() : theme.disabled_text, button.x0,
+                      button.x1, button.y0 + 7, varo_ui::kWeightSemibold);
   if (enabled) controls.push_back({ChangesControlKind::Commit, ChangeArea::Staged, 0, button});
   panel::draw_fitted(scene, text, "on " + snapshot.head, 11.5, theme.secondary_text,
                      {x0 + 12, y1 - 34}, button.x0 - 8 - (x0 + 12));

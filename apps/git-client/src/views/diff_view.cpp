@@ -47,15 +47,13 @@ std::string line_number(const std::optional<uint32_t>& n) {
   return n ? std::to_string(*n) : std::string();
 }
 
-struct UnifiedDrawer {
+// The buttons of the hunks drawn in this frame.
+struct HunkButtons {
   varo_ui::Scene& scene;
   varo_ui::TextRenderer& text;
   const varo_ui::Theme& theme;
-  const Rect& view;
   const DiffViewInput& input;
   std::vector<HunkControl> controls;
-  std::optional<std::size_t> last_button_hunk;
-  std::string storage;  // a cut line's shown text
 
   // Draws one button ending at `right`; returns its left edge.
   double button(std::size_t hunk, HunkControlKind kind, std::string_view label, double right,
@@ -81,42 +79,68 @@ struct UnifiedDrawer {
     return rect.x0;
   }
 
-  // The hunk's buttons, right to left; returns the leftmost edge drawn.
-  double hunk_buttons(std::size_t hunk, double row_top) {
+  // The hunk's buttons, right to left from `right`; returns the leftmost edge drawn. With
+  // picked lines in the hunk they move those lines alone.
+  double draw(std::size_t hunk, double right, double row_top) {
     const bool hovered = input.hovered_hunk == hunk;
-    double left_edge =
-        button(hunk, HunkControlKind::StageToggle, input.staged ? "Unstage hunk" : "Stage hunk",
-               view.x1 - 8, row_top, hovered);
+    const bool lines = input.picker != nullptr && input.picker->any_in_hunk(input.model, hunk);
+    const char* toggle = input.staged ? (lines ? "Unstage lines" : "Unstage hunk")
+                                      : (lines ? "Stage lines" : "Stage hunk");
+    double left_edge = button(hunk, HunkControlKind::StageToggle, toggle, right, row_top, hovered);
     if (!input.staged && !input.untracked) {
       const bool armed = input.armed_hunk == hunk;
-      left_edge = button(hunk, HunkControlKind::Discard, armed ? "Discard?" : "Discard",
-                         left_edge - 8, row_top, hovered || armed);
+      const char* discard = armed ? "Discard?" : (lines ? "Discard lines" : "Discard");
+      left_edge =
+          button(hunk, HunkControlKind::Discard, discard, left_edge - 8, row_top, hovered || armed);
     }
     return left_edge;
   }
+};
 
-  void row(const DiffLine& line, double y) {
+void mark_picked(varo_ui::Scene& scene, const varo_ui::Theme& theme, const Rect& row) {
+  scene.fill_rect(row, theme.accent.with_alpha8(60));
+  scene.fill_rect({row.x0, row.y0, row.x0 + 3, row.y1}, theme.accent);
+}
+
+struct UnifiedDrawer {
+  varo_ui::Scene& scene;
+  varo_ui::TextRenderer& text;
+  const varo_ui::Theme& theme;
+  const Rect& view;
+  const DiffViewInput& input;
+  HunkButtons buttons;
+  std::optional<std::size_t> last_button_hunk;
+  std::string storage;  // a cut line's shown text
+
+  // `breaks`: where a wrapped line's further rows begin (none: one row).
+  void row(const DiffLine& line, std::size_t index, double y,
+           const std::vector<std::uint32_t>& breaks = {}) {
+    const double height = DIFF_ROW_HEIGHT * static_cast<double>(breaks.size() + 1);
     switch (line.kind) {
       case DiffLineKind::Added:
-        scene.fill_rect({view.x0, y, view.x1, y + DIFF_ROW_HEIGHT},
-                        theme.status_added.with_alpha8(28));
+        scene.fill_rect({view.x0, y, view.x1, y + height}, theme.status_added.with_alpha8(28));
         break;
       case DiffLineKind::Removed:
-        scene.fill_rect({view.x0, y, view.x1, y + DIFF_ROW_HEIGHT},
-                        theme.status_deleted.with_alpha8(28));
+        scene.fill_rect({view.x0, y, view.x1, y + height}, theme.status_deleted.with_alpha8(28));
         break;
       case DiffLineKind::HunkHeader:
       case DiffLineKind::Meta:
-        scene.fill_rect({view.x0, y, view.x1, y + DIFF_ROW_HEIGHT}, theme.sidebar_background);
+        scene.fill_rect({view.x0, y, view.x1, y + height}, theme.sidebar_background);
         break;
       case DiffLineKind::Context:
         break;
+    }
+    if (input.picker != nullptr && input.picker->picked(index)) {
+      mark_picked(scene, theme, {view.x0, y, view.x1, y + height});
+    }
+    if (input.current_hunk == line.hunk && line.kind != DiffLineKind::Meta) {
+      scene.fill_rect({view.x0, y, view.x0 + 3, y + height}, theme.accent);
     }
     std::optional<double> buttons_left;
     // A rename moves as a whole: its hunks are not the ones either name's own diff has.
     if (line.kind == DiffLineKind::HunkHeader && last_button_hunk != line.hunk &&
         !input.model.old_path && !input.read_only) {
-      buttons_left = hunk_buttons(line.hunk, y);
+      buttons_left = buttons.draw(line.hunk, view.x1 - 8, y);
       last_button_hunk = line.hunk;
     }
     const double text_top = y + 2;
@@ -128,7 +152,7 @@ struct UnifiedDrawer {
       panel::draw_right_aligned_styled(scene, text, line_number(line.new_line), DIFF_TEXT_SIZE,
                                        theme.secondary_text, view.x0 + 84, text_top);
     }
-    scene.vline(view.x0 + 92, y, y + DIFF_ROW_HEIGHT, theme.separator);
+    scene.vline(view.x0 + 92, y, y + height, theme.separator);
     if (line.kind == DiffLineKind::Added) {
       text.draw_text_styled(scene, "+", DIFF_TEXT_SIZE, theme.status_added,
                             {view.x0 + 96, text_top});
@@ -152,16 +176,43 @@ struct UnifiedDrawer {
       case DiffLineKind::Context:
       case DiffLineKind::Added:
       case DiffLineKind::Removed:
-        draw_code_text(scene, text, theme, line.text, input.model.language, input.syntax,
-                       {view.x0 + 110, text_top}, DIFF_TEXT_SIZE);
+        code(line.text, breaks, text_top);
         break;
+    }
+  }
+
+  // A code line's text, one piece per row when it wraps.
+  void code(std::string_view line, const std::vector<std::uint32_t>& breaks, double top) {
+    if (breaks.empty()) {
+      draw_code_text(scene, text, theme, line, input.model.language, input.syntax,
+                     {view.x0 + 110, top}, DIFF_TEXT_SIZE,
+                     {input.show_whitespace, trailing_whitespace_start(line)});
+      return;
+    }
+    // Only the shown prefix was broken into rows; a longer line's last row ends in "…".
+    const ShownPrefix shown = shown_prefix(line);
+    const std::size_t trailing =
+        shown.cut ? std::string_view::npos : trailing_whitespace_start(line);
+    std::size_t start = 0;
+    for (std::size_t k = 0; k <= breaks.size(); ++k) {
+      const std::size_t end = k < breaks.size() ? breaks[k] : shown.text.size();
+      WhitespaceMarks marks{input.show_whitespace, std::string_view::npos};
+      if (trailing != std::string_view::npos && trailing < end) {
+        marks.trailing_from = trailing > start ? trailing - start : 0;
+      }
+      std::string piece(shown.text.substr(start, end - start));
+      if (shown.cut && k == breaks.size()) piece += "\u2026";
+      draw_code_text(scene, text, theme, piece, input.model.language, input.syntax,
+                     {view.x0 + 110, top + DIFF_ROW_HEIGHT * static_cast<double>(k)},
+                     DIFF_TEXT_SIZE, marks);
+      start = end;
     }
   }
 };
 
 void draw_split_cell(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
                      const varo_ui::Theme& theme, const DiffLine& line, bool left_side, double x0,
-                     double x1, double y, bool syntax) {
+                     double x1, double y, bool syntax, bool whitespace, bool picked) {
   const Rect cell{x0, y, x1, y + DIFF_ROW_HEIGHT};
   switch (line.kind) {
     case DiffLineKind::HunkHeader:
@@ -177,6 +228,7 @@ void draw_split_cell(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
     case DiffLineKind::Context:
       break;
   }
+  if (picked) mark_picked(scene, theme, cell);
   const auto& number = left_side ? line.old_line : line.new_line;
   if (number) {
     panel::draw_right_aligned_styled(scene, text, line_number(number), DIFF_TEXT_SIZE,
@@ -195,13 +247,15 @@ void draw_split_cell(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
       break;
     default:
       // Each side is read on its own, so code is coloured as plain text there.
-      draw_code_text(scene, text, theme, line.text, "text", syntax, at, DIFF_TEXT_SIZE);
+      draw_code_text(scene, text, theme, line.text, "text", syntax, at, DIFF_TEXT_SIZE,
+                     {whitespace, trailing_whitespace_start(line.text)});
       break;
   }
 }
 
-void draw_split(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo_ui::Theme& theme,
-                const Rect& view, const DiffViewInput& input) {
+std::vector<HunkControl> draw_split(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
+                                    const varo_ui::Theme& theme, const Rect& view,
+                                    const DiffViewInput& input) {
   const std::vector<SplitRow> rows = build_split_rows(input.model);
   const double middle = (view.x0 + view.x1) / 2;
   const RowSpan span = visible_rows(view, input.scroll, rows.size());
@@ -216,12 +270,26 @@ void draw_split(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo_u
       if (!row_visible(view, y)) continue;
       const auto& index = left_side ? rows[r].left : rows[r].right;
       if (!index) continue;
+      const bool picked = input.picker != nullptr && input.picker->picked(*index);
       draw_split_cell(scene, text, theme, input.model.lines[*index], left_side, x0, x1, y,
-                      input.syntax);
+                      input.syntax, input.show_whitespace, picked);
     }
     scene.pop_clip();
   }
   scene.vline(middle, view.y0, view.y1, theme.separator);
+  // The hunk buttons sit at the right end of each header row, over both halves' background.
+  HunkButtons buttons{scene, text, theme, input, {}};
+  if (input.model.old_path || input.read_only) return {};
+  for (std::size_t r = span.first; r < span.end; ++r) {
+    const double y = view.y0 - input.scroll + DIFF_ROW_HEIGHT * static_cast<double>(r);
+    if (!row_visible(view, y) || !rows[r].right) continue;
+    const DiffLine& line = input.model.lines[*rows[r].right];
+    if (line.kind != DiffLineKind::HunkHeader) continue;
+    const bool first_row_of_hunk = input.model.hunks.size() > line.hunk &&
+                                   input.model.hunks[line.hunk].line_start == *rows[r].right;
+    if (first_row_of_hunk) buttons.draw(line.hunk, view.x1 - 8, y);
+  }
+  return std::move(buttons.controls);
 }
 
 }  // namespace
@@ -284,20 +352,65 @@ std::vector<HunkControl> draw_diff_view(varo_ui::Scene& scene, varo_ui::TextRend
   scene.push_clip(view);
   std::vector<HunkControl> controls;
   if (input.split) {
-    draw_split(scene, text, theme, view, input);
+    controls = draw_split(scene, text, theme, view, input);
   } else {
-    UnifiedDrawer drawer{scene, text, theme, view, input, {}, std::nullopt, {}};
+    UnifiedDrawer drawer{scene,        text, theme, view, input, {scene, text, theme, input, {}},
+                         std::nullopt, {}};
     const auto& lines = input.model.lines;
-    const RowSpan span = visible_rows(view, input.scroll, lines.size());
-    for (std::size_t r = span.first; r < span.end; ++r) {
-      const double y = view.y0 - input.scroll + DIFF_ROW_HEIGHT * static_cast<double>(r);
-      if (!row_visible(view, y)) continue;
-      drawer.row(lines[r], y);
+    if (input.wrap && input.wrap->line_count() == lines.size()) {
+      const DiffWrapLayout& wrap = *input.wrap;
+      const RowSpan span = visible_rows(view, input.scroll, wrap.row_count());
+      for (std::size_t l = wrap.line_at_row(span.first);
+           l < lines.size() && wrap.first_row(l) < span.end; ++l) {
+        const double y =
+            view.y0 - input.scroll + DIFF_ROW_HEIGHT * static_cast<double>(wrap.first_row(l));
+        drawer.row(lines[l], l, y, wrap.breaks(l));
+      }
+    } else {
+      const RowSpan span = visible_rows(view, input.scroll, lines.size());
+      for (std::size_t r = span.first; r < span.end; ++r) {
+        const double y = view.y0 - input.scroll + DIFF_ROW_HEIGHT * static_cast<double>(r);
+        if (!row_visible(view, y)) continue;
+        drawer.row(lines[r], r, y);
+      }
     }
-    controls = std::move(drawer.controls);
+    controls = std::move(drawer.buttons.controls);
   }
   scene.pop_clip();
   return controls;
+}
+
+bool diff_lines_pickable(const DiffViewInput& input) {
+  return !input.untracked && !input.model.old_path && !input.read_only;
+}
+
+std::optional<std::size_t> diff_line_at(const DiffModel& model, bool split, double scroll,
+                                        const varo_ui::Rect& view, varo_ui::Point p,
+                                        const DiffWrapLayout* wrap) {
+  if (!view.contains(p)) return std::nullopt;
+  const double row = std::floor((p.y - view.y0 + scroll) / DIFF_ROW_HEIGHT);
+  if (row < 0) return std::nullopt;
+  const auto r = static_cast<std::size_t>(row);
+  if (!split) {
+    // A wrapped line takes several rows: the press picks the line those rows show.
+    if (wrap != nullptr && wrap->line_count() == model.lines.size()) {
+      if (r >= wrap->row_count()) return std::nullopt;
+      return wrap->line_at_row(r);
+    }
+    if (r >= model.lines.size()) return std::nullopt;
+    return r;
+  }
+  const std::vector<SplitRow> rows = build_split_rows(model);
+  if (r >= rows.size()) return std::nullopt;
+  const bool left_side = p.x < (view.x0 + view.x1) / 2;
+  return left_side ? rows[r].left : rows[r].right;
+}
+
+std::size_t diff_wrap_columns(varo_ui::TextRenderer& text, double view_width) {
+  const double column = text.measure_styled("MMMMMMMMMM", DIFF_TEXT_SIZE) / 10;
+  const double room = view_width - 110 - 8;
+  if (column <= 0 || room <= column) return 1;
+  return static_cast<std::size_t>(room / column);
 }
 
 std::string too_large_notice(std::uint64_t bytes) {

@@ -11,6 +11,8 @@
 #include "varo_ui/scene.hpp"
 #include "varo_ui/text_renderer.hpp"
 #include "varo_ui/theme.hpp"
+#include "views/diff_line_picker.hpp"
+#include "views/diff_wrap.hpp"
 
 namespace git_client {
 
@@ -49,15 +51,35 @@ struct DiffViewInput {
   double scroll = 0;
   // An untracked file's lines are all new: its hunks are staged whole and not discarded apart.
   bool untracked = false;
-  // A recorded diff (a commit's): no hunk buttons.
+  // Set in the unified layout: code lines wrap as this layout, made for `model`, breaks them.
+  const DiffWrapLayout* wrap = nullptr;
+  // Tabs and trailing spaces get faint marks.
+  bool show_whitespace = false;
+  // The hunk the keyboard acts on, marked by a bar at the left edge.
+  std::optional<std::size_t> current_hunk = std::nullopt;
+  // The picked lines, shown marked; a hunk with picked lines offers to move those alone.
+  const DiffLinePicker* picker = nullptr;
+  // A recorded diff (a commit's): no hunk buttons and no line picking.
   bool read_only = false;
 };
 
-// Draws the visible rows of the diff into `view`; returns the hunk buttons drawn (none in the
-// split layout).
+// Whether a line of this diff may be picked: hunks that move apart from the file (no rename)
+// and lines that can be staged apart (not an untracked file's).
+bool diff_lines_pickable(const DiffViewInput& input);
+
+// How many columns of code a wrapped row of the unified layout holds in a view `view_width` wide.
+std::size_t diff_wrap_columns(varo_ui::TextRenderer& text, double view_width);
+
+// Draws the visible rows of the diff into `view`; returns the hunk buttons drawn.
 std::vector<HunkControl> draw_diff_view(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
                                         const varo_ui::Theme& theme, const varo_ui::Rect& view,
                                         const DiffViewInput& input);
+
+// The line of the model drawn under `p` in `view` (either side of the split layout), if any;
+// `wrap`: the unified layout's wrapped rows, when lines wrap.
+std::optional<std::size_t> diff_line_at(const DiffModel& model, bool split, double scroll,
+                                        const varo_ui::Rect& view, varo_ui::Point p,
+                                        const DiffWrapLayout* wrap = nullptr);
 
 // "file too large to display (N MB)", N the size in MiB rounded up.
 std::string too_large_notice(std::uint64_t bytes);

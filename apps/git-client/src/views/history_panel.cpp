@@ -74,22 +74,25 @@ void draw_ref_chips(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const va
 
 void draw_edges(varo_ui::Scene& scene, const varo_ui::Theme& theme, const Rect& area,
                 const CommitListInput& input) {
-  for (const GraphEdge& edge : input.graph.edges) {
-    const double y_from = row_top(area, input.scroll, edge.row) + HISTORY_ROW_HEIGHT / 2;
-    const double y_to = row_top(area, input.scroll, edge.parent_row) + HISTORY_ROW_HEIGHT / 2;
-    const double lower = std::max(y_from, y_to);
-    const double upper = std::min(y_from, y_to);
-    if (lower < area.y0 - HISTORY_ROW_HEIGHT || upper > area.y1 + HISTORY_ROW_HEIGHT) continue;
-    const Point from{lane_x(area, edge.lane), y_from};
-    const Point to{lane_x(area, edge.parent_lane), y_to};
-    const varo_ui::Color colour = lane_colour(theme, std::max(edge.lane, edge.parent_lane));
-    if (std::abs(from.x - to.x) < 0.5) {
-      scene.stroke_line(from, to, 2, colour);
-    } else {
-      const double y_mid = (from.y + to.y) / 2;
-      scene.stroke_cubic(from, {from.x, y_mid}, {to.x, y_mid}, to, 2, colour);
-    }
-  }
+  const double first = std::max(0.0, input.scroll / HISTORY_ROW_HEIGHT - 1);
+  const double last = std::max(0.0, (input.scroll + area.height()) / HISTORY_ROW_HEIGHT + 1);
+  input.graph.for_edges_near(
+      static_cast<std::size_t>(first), static_cast<std::size_t>(last), [&](const GraphEdge& edge) {
+        const double y_from = row_top(area, input.scroll, edge.row) + HISTORY_ROW_HEIGHT / 2;
+        const double y_to = row_top(area, input.scroll, edge.parent_row) + HISTORY_ROW_HEIGHT / 2;
+        const double lower = std::max(y_from, y_to);
+        const double upper = std::min(y_from, y_to);
+        if (lower < area.y0 - HISTORY_ROW_HEIGHT || upper > area.y1 + HISTORY_ROW_HEIGHT) return;
+        const Point from{lane_x(area, edge.lane), y_from};
+        const Point to{lane_x(area, edge.parent_lane), y_to};
+        const varo_ui::Color colour = lane_colour(theme, std::max(edge.lane, edge.parent_lane));
+        if (std::abs(from.x - to.x) < 0.5) {
+          scene.stroke_line(from, to, 2, colour);
+        } else {
+          const double y_mid = (from.y + to.y) / 2;
+          scene.stroke_cubic(from, {from.x, y_mid}, {to.x, y_mid}, to, 2, colour);
+        }
+      });
 }
 
 void draw_row(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo_ui::Theme& theme,
@@ -101,6 +104,11 @@ void draw_row(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo_ui:
   if (row == input.selected) {
     scene.fill_rect({x0, top, x1, top + HISTORY_ROW_HEIGHT}, panel::raised_surface(theme));
     scene.fill_rect({x0, top, x0 + 3, top + HISTORY_ROW_HEIGHT}, theme.accent);
+  }
+  if (input.matching_rows != nullptr &&
+      std::binary_search(input.matching_rows->begin(), input.matching_rows->end(), row)) {
+    scene.fill_rect({x0, top, x1, top + HISTORY_ROW_HEIGHT}, theme.status_modified.with_alpha8(40));
+    scene.fill_rect({x1 - 4, top, x1, top + HISTORY_ROW_HEIGHT}, theme.status_modified);
   }
   const std::size_t lane = lane_of(input.graph, row);
   const Point node{lane_x(area, lane), top + HISTORY_ROW_HEIGHT / 2};
@@ -199,6 +207,12 @@ std::vector<Rect> draw_commit_list(varo_ui::Scene& scene, varo_ui::TextRenderer&
     rows.push_back({area.x0, top, area.x1, top + HISTORY_ROW_HEIGHT});
     if (top + HISTORY_ROW_HEIGHT <= area.y0 || top >= area.y1) continue;
     draw_row(scene, text, theme, area, input, row, top, text_x);
+  }
+  if (!input.footer.empty()) {
+    const double top = row_top(area, input.scroll, input.commits.size());
+    if (top < area.y1 && top + HISTORY_ROW_HEIGHT > area.y0) {
+      text.draw_text(scene, input.footer, 13, theme.secondary_text, {text_x, top + 24});
+    }
   }
   scene.pop_clip();
   return rows;

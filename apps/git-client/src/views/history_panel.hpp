@@ -41,6 +41,10 @@ struct CommitListInput {
   double scroll = 0;
   // The checked-out branch: its chip is drawn first and is never the one folded into "+N".
   std::string_view head_branch = {};
+  // A row after the last, while more of the history is on its way ("Loading…").
+  std::string_view footer = {};
+  // Rows that match the search, in row order: drawn highlighted.
+  const std::vector<std::size_t>* matching_rows = nullptr;
 };
 
 // Draws the commit list with its lane graph; returns every row's rectangle in row order, also

@@ -116,6 +116,31 @@ void changes_controls(const GitClientApp& app, const WindowMemory& memory,
         out.push_back(button("git.changes.commit", "Commit staged changes", c.rect,
                              [](GitClientApp& a) { a.commit_from_box(); }));
         break;
+      case ChangesControlKind::AmendToggle:
+      case ChangesControlKind::SkipHooksToggle: {
+        const bool amend = c.kind == ChangesControlKind::AmendToggle;
+        auto toggle = button(
+            amend ? "git.changes.amend" : "git.changes.skip-hooks",
+            amend ? "Amend last commit" : "Skip hooks", c.rect,
+            [c](GitClientApp& a) { effects::changes_control(a, c); }, AccessRole::Toggle);
+        const bool on = amend ? app.commit_choices().amend : app.commit_choices().skip_hooks;
+        toggle.node.value = on ? "on" : "off";
+        out.push_back(std::move(toggle));
+        break;
+      }
+      case ChangesControlKind::HookOutput:
+        if (const auto& output = app.hook_output()) {
+          auto node = button(
+              "git.changes.hook-output", output->title, c.rect,
+              [c](GitClientApp& a) { effects::changes_control(a, c); }, AccessRole::Toggle);
+          node.node.value = output->expanded ? "on" : "off";
+          std::string shown;
+          for (const auto& line : output->last_lines) shown += line + "\n";
+          node.node.children.push_back(
+              AccessNode::make("git.changes.hook-output.text", AccessRole::Label, shown, c.rect));
+          out.push_back(std::move(node));
+        }
+        break;
     }
   }
 }
@@ -239,6 +264,24 @@ void branches_controls(const GitClientApp& app, const WindowMemory& memory,
         out.push_back(button(fmt::format("git.stash.apply:{}", c.stash),
                              fmt::format("Apply stash {}", c.stash), c.rect, effect));
         break;
+      case BranchesAction::Pop:
+        out.push_back(button(fmt::format("git.stash.pop:{}", c.stash),
+                             fmt::format("Pop stash {}", c.stash), c.rect, effect));
+        break;
+      case BranchesAction::Drop: {
+        const bool armed = app.pending_confirmation() == PendingConfirmation::drop_stash(c.stash);
+        out.push_back(button(fmt::format("git.stash.drop:{}", c.stash),
+                             fmt::format("{} stash {}", armed ? "Confirm drop" : "Drop", c.stash),
+                             c.rect, effect));
+        break;
+      }
+      case BranchesAction::DeleteTag: {
+        const bool armed = app.pending_confirmation() == PendingConfirmation::delete_tag(c.tag);
+        out.push_back(button("git.tag.delete:" + c.tag,
+                             (armed ? "Confirm delete tag " : "Delete tag ") + c.tag, c.rect,
+                             effect));
+        break;
+      }
     }
   }
 }

@@ -10,6 +10,7 @@
 #include "transport/progress_text.hpp"
 #include "views/changes_panel.hpp"
 #include "views/commit_detail.hpp"
+#include "views/find_bar.hpp"
 #include "views/history_panel.hpp"
 #include "views/main_window.hpp"
 #include "views/operation_banner.hpp"
@@ -17,6 +18,7 @@
 #include "views/scroll_routing.hpp"
 #include "views/shown_text.hpp"
 #include "views/window_geometry.hpp"
+#include "views/window_keys.hpp"
 #include "views/window_texts.hpp"
 
 namespace git_client::main_window {
@@ -228,13 +230,30 @@ void draw_changes_content(Frame& f, const Rect& content) {
   if (f.app.pending_confirmation().kind == PendingConfirmation::Kind::DiscardHunk) {
     armed_hunk = f.app.pending_confirmation().hunk;
   }
-  f.memory.hunk_controls =
-      draw_diff_view(f.scene, f.text, f.theme, view,
-                     {model, selected.area == ChangeArea::Staged, armed_hunk, f.app.hovered_hunk(),
-                      settings.diff_layout == DiffLayout::Split, settings.syntax_highlight,
-                      f.app.diff_scroll(), selected.area == ChangeArea::Untracked});
-  scrolling::drawn(f.app, f.scene, f.theme, ScrollRegion::Diff, view,
-                   diff_content_height(model, settings.diff_layout == DiffLayout::Split));
+  f.memory.line_picker.follow(model, selected.area == ChangeArea::Staged);
+  DiffViewInput input{model,
+                      selected.area == ChangeArea::Staged,
+                      armed_hunk,
+                      f.app.hovered_hunk(),
+                      settings.diff_layout == DiffLayout::Split,
+                      settings.syntax_highlight,
+                      f.app.diff_scroll(),
+                      selected.area == ChangeArea::Untracked};
+  input.show_whitespace = settings.show_whitespace;
+  if (settings.wrap_lines && !input.split) {
+    f.memory.diff_wrap.update(model, diff_wrap_columns(f.text, view.width()));
+    input.wrap = &f.memory.diff_wrap;
+  }
+  input.current_hunk = keys::current_hunk(f.app);
+  input.picker = &f.memory.line_picker;
+  f.memory.hunk_controls = draw_diff_view(f.scene, f.text, f.theme, view, input);
+  const bool split = settings.diff_layout == DiffLayout::Split;
+  const double content_height =
+      input.wrap != nullptr
+          ? diff_content_height(model, split) +
+                DIFF_ROW_HEIGHT * static_cast<double>(input.wrap->row_count() - model.lines.size())
+          : diff_content_height(model, split);
+  scrolling::drawn(f.app, f.scene, f.theme, ScrollRegion::Diff, view, content_height);
 }
 
 void draw_changes_pane(Frame& f, const Rect& pane) {
@@ -244,9 +263,12 @@ void draw_changes_pane(Frame& f, const Rect& pane) {
   // The field's width inside the panel sets how its message wraps, and so its height.
   const double message_height =
       std::max(MESSAGE_FIELD_MIN_HEIGHT, input.preferred_height(f.text, pane.width() - 24));
-  auto result = draw_changes_panel(
-      f.scene, f.text, f.theme, pane,
-      {f.app.snapshot(), selection, f.memory.changes_scroll, input.text(), message_height});
+  const Rect list = find_bar::draw_changes_bar(f.app, f.scene, f.text, f.theme, pane);
+  auto result =
+      draw_changes_panel(f.scene, f.text, f.theme, list,
+                         {f.app.snapshot(), selection, f.memory.changes_scroll, input.text(),
+                          message_height, f.app.find_bars().changes.applied, f.app.commit_choices(),
+                          f.app.hook_output(), f.app.commit_button_override()});
   input.draw(f.scene, f.text, f.theme, result.message_field);
   f.memory.changes_controls = std::move(result.controls);
   f.memory.message_field = result.message_field;
@@ -259,15 +281,19 @@ void draw_changes_pane(Frame& f, const Rect& pane) {
   }
 }
 
-void draw_history_pane(Frame& f, const Rect& pane) {
-  f.memory.history_rows =
-      draw_commit_list(f.scene, f.text, f.theme, pane,
-                       {f.app.snapshot().commits, f.app.history_layout(), f.app.selected_commit(),
-                        f.app.history_scroll(), f.app.snapshot().head});
+void draw_history_pane(Frame& f, const Rect& whole_pane) {
+  const Rect pane = find_bar::draw_history_bar(f.app, f.scene, f.text, f.theme, whole_pane);
+  f.memory.history_rows = draw_commit_list(
+      f.scene, f.text, f.theme, pane,
+      {f.app.history().commits(), f.app.history_layout(), f.app.selected_commit(),
+       f.app.history_scroll(), f.app.snapshot().head,
+       f.app.history().ended() ? "" : "Loading\u2026", &f.app.history().matches()});
   f.memory.history_list = pane;
-  const auto& commits = f.app.snapshot().commits;
+  // The "Loading…" row under the last loaded page is part of the list.
+  const std::size_t rows_drawn =
+      f.app.history().commits().size() + (f.app.history().ended() ? 0 : 1);
   scrolling::drawn(f.app, f.scene, f.theme, ScrollRegion::History, pane,
-                   HISTORY_ROW_HEIGHT * static_cast<double>(commits.size()) + 8);
+                   HISTORY_ROW_HEIGHT * static_cast<double>(rows_drawn) + 8);
   const auto& rows = f.memory.history_rows;
   if (f.reveal && f.app.selected_commit() < rows.size()) {
     const Rect& row = rows[f.app.selected_commit()];
@@ -278,7 +304,7 @@ void draw_history_pane(Frame& f, const Rect& pane) {
 // The selected commit's details and changed files; with a file selected, its diff below them.
 void draw_history_content(Frame& f, const Rect& content) {
   f.memory.commit_details = content;
-  const auto& commits = f.app.snapshot().commits;
+  const auto& commits = f.app.history().commits();
   if (f.app.selected_commit() >= commits.size()) {
     f.scene.fill_rect(content, f.theme.sidebar_background);
     return;
@@ -314,10 +340,17 @@ void draw_history_content(Frame& f, const Rect& content) {
   f.memory.commit_diff_view = view;
   const DiffModel empty;
   const auto& settings = f.app.view_settings();
-  draw_diff_view(f.scene, f.text, f.theme, view,
-                 {model != nullptr ? *model : empty, true, std::nullopt, std::nullopt,
-                  settings.diff_layout == DiffLayout::Split, settings.syntax_highlight,
-                  f.app.commit_diff_scroll(), false, true});
+  DiffViewInput input{model != nullptr ? *model : empty,
+                      true,
+                      std::nullopt,
+                      std::nullopt,
+                      settings.diff_layout == DiffLayout::Split,
+                      settings.syntax_highlight,
+                      f.app.commit_diff_scroll(),
+                      false};
+  input.show_whitespace = settings.show_whitespace;
+  input.read_only = true;
+  draw_diff_view(f.scene, f.text, f.theme, view, input);
   scrolling::drawn(f.app, f.scene, f.theme, ScrollRegion::CommitDiff, view,
                    model != nullptr
                        ? diff_content_height(*model, settings.diff_layout == DiffLayout::Split)
@@ -345,6 +378,8 @@ void draw_branches_content(Frame& f, const Rect& content) {
     input.armed_delete = armed.branch;
     input.armed_unmerged = armed.kind == PendingConfirmation::Kind::DeleteUnmergedBranch;
   }
+  if (armed.kind == PendingConfirmation::Kind::DropStash) input.armed_drop = armed.stash;
+  if (armed.kind == PendingConfirmation::Kind::DeleteTag) input.armed_tag_delete = armed.tag;
   const auto creation = window_geometry::branch_creation(content);
   const bool creating = f.app.repository_path().has_value();
   if (creating) {

@@ -1,12 +1,15 @@
 #include <algorithm>
+#include <utility>
 
 #include "app/git_client_app.hpp"
 #include "views/chooser/folder_completion.hpp"
+#include "views/diff_line_picking.hpp"
 #include "views/history_panel.hpp"
 #include "views/main_window.hpp"
 #include "views/scroll_routing.hpp"
 #include "views/window_effects.hpp"
 #include "views/window_geometry.hpp"
+#include "views/window_keys.hpp"
 
 namespace git_client::main_window {
 namespace {
@@ -35,6 +38,7 @@ varo_ui::TextInput* focused_input(GitClientApp& app) {
 void pointer_moved(GitClientApp& app, Point p) {
   WindowMemory& memory = app.window_memory();
   memory.pointer = p;
+  line_picking::drag(app, p);
   std::optional<std::size_t> hunk;
   for (const HunkControl& c : memory.hunk_controls) {
     if (c.rect.contains(p)) {
@@ -74,14 +78,14 @@ void press_empty_state(GitClientApp& app, const varo_ui::Event& event, Point p,
   }
 }
 
-bool press_pane(GitClientApp& app, Point p) {
+bool press_pane(GitClientApp& app, Point p, const PendingConfirmation& armed) {
   const WindowMemory& memory = app.window_memory();
   if (!memory.pane_drawn || !memory.pane.contains(p)) return false;
   if (app.screen() == Screen::Changes) {
     for (const ChangesControl& c : memory.changes_controls) {
       if (c.rect.contains(p)) {
         const ChangesControl control = c;
-        effects::changes_control(app, control);
+        effects::changes_control(app, control, armed);
         return true;
       }
     }
@@ -96,9 +100,10 @@ bool press_pane(GitClientApp& app, Point p) {
   return true;  // the pane covers whatever is below it
 }
 
-void press_screen(GitClientApp& app, Point p, const PendingConfirmation& armed) {
+void press_screen(GitClientApp& app, Point p, const PendingConfirmation& armed,
+                  const varo_ui::Modifiers& modifiers) {
   const WindowMemory& memory = app.window_memory();
-  if (press_pane(app, p)) return;
+  if (press_pane(app, p, armed)) return;
   switch (app.screen()) {
     case Screen::Changes:
       if (inside(memory.discard_button, p)) {
@@ -112,6 +117,7 @@ void press_screen(GitClientApp& app, Point p, const PendingConfirmation& armed) 
           return;
         }
       }
+      if (line_picking::press(app, p, modifiers)) return;
       break;
     case Screen::History:
       if (!inside(memory.commit_details, p)) break;
@@ -168,6 +174,13 @@ void press(GitClientApp& app, const varo_ui::PointerPressed& pressed, const varo
     return;
   }
   app.set_focus(FocusedInput::None);
+  if (app.screen() == Screen::Changes) {
+    if (pane_covers && inside(memory.changes_list, p)) {
+      app.window_memory().changes_focus = ChangesFocus::Files;
+    } else if (!pane_covers && inside(memory.diff_view, p)) {
+      app.window_memory().changes_focus = ChangesFocus::Diff;
+    }
+  }
 
   if (inside(memory.cancel_remote_button, p)) {
     app.cancel_remote();
@@ -200,12 +213,13 @@ void press(GitClientApp& app, const varo_ui::PointerPressed& pressed, const varo
     effects::abort_merge_button(app, armed);
     return;
   }
-  press_screen(app, p, armed);
+  press_screen(app, p, armed, pressed.modifiers);
 }
 
 void key_with_focus(GitClientApp& app, varo_ui::TextInput& input, const varo_ui::Event& event,
                     varo_ui::EventContext& context) {
   if (const auto* key = std::get_if<varo_ui::KeyPressed>(&event)) {
+    if (app.focus() == FocusedInput::CommitMessage && keys::commit_box_key(app, *key)) return;
     // Shift+Enter breaks the commit message's line; Enter and Ctrl+Enter commit.
     const bool line_break =
         app.focus() == FocusedInput::CommitMessage && key->modifiers.shift && !key->modifiers.ctrl;
@@ -240,7 +254,9 @@ void key_with_focus(GitClientApp& app, varo_ui::TextInput& input, const varo_ui:
 
 void key_without_focus(GitClientApp& app, const varo_ui::KeyPressed& key) {
   const WindowMemory& memory = app.window_memory();
-  if (memory.empty_state || key.modifiers.any_command()) return;
+  if (memory.empty_state) return;
+  if (keys::changes_key(app, key)) return;
+  if (key.modifiers.any_command()) return;
   switch (key.key) {
     case varo_ui::Key::Escape:
       // Escape first takes back an armed confirmation.
@@ -315,6 +331,7 @@ void handle_event(GitClientApp& app, const varo_ui::Event& event, varo_ui::Event
     return;
   }
   if (std::holds_alternative<varo_ui::PointerReleased>(event)) {
+    line_picking::release(app);
     if (scrolling::release(app)) return;
     if (auto* input = focused_input(app)) input->handle_event(event, context);
     return;
@@ -324,6 +341,13 @@ void handle_event(GitClientApp& app, const varo_ui::Event& event, varo_ui::Event
                         std::holds_alternative<varo_ui::TextCommitted>(event) ||
                         std::holds_alternative<varo_ui::PreeditChanged>(event);
   if (!keyboard) return;
+  if (const auto* text = std::get_if<varo_ui::TextCommitted>(&event);
+      text && std::exchange(app.window_memory().drop_next_text, false)) {
+    return;
+  }
+  if (std::holds_alternative<varo_ui::KeyPressed>(event)) {
+    app.window_memory().drop_next_text = false;
+  }
   if (auto* input = focused_input(app)) {
     key_with_focus(app, *input, event, context);
     return;

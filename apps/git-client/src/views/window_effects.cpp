@@ -4,9 +4,10 @@
 
 #include "app/git_client_app.hpp"
 #include "common/text.hpp"
-#include "operations/operation_vocabulary.hpp"
 #include "varo_ui/action_host.hpp"
+#include "views/diff_line_picking.hpp"
 #include "views/window_texts.hpp"
+#include "vocabulary/operation_vocabulary.hpp"
 
 namespace git_client::main_window::effects {
 namespace {
@@ -37,7 +38,8 @@ RemoteJobKind job_kind(RemoteButton button) {
 
 }  // namespace
 
-void changes_control(GitClientApp& app, const ChangesControl& control) {
+void changes_control(GitClientApp& app, const ChangesControl& control,
+                     const PendingConfirmation& armed) {
   switch (control.kind) {
     case ChangesControlKind::Open:
       app.select_change(SelectedChange{control.area, control.index});
@@ -52,10 +54,19 @@ void changes_control(GitClientApp& app, const ChangesControl& control) {
       app.unstage_all_changes();
       break;
     case ChangesControlKind::Commit:
-      app.commit_from_window();
+      app.commit_button(armed);
       break;
     case ChangesControlKind::Message:
       app.set_focus(FocusedInput::CommitMessage);
+      break;
+    case ChangesControlKind::AmendToggle:
+      app.toggle_amend();
+      break;
+    case ChangesControlKind::SkipHooksToggle:
+      app.toggle_skip_hooks();
+      break;
+    case ChangesControlKind::HookOutput:
+      app.toggle_hook_output();
       break;
   }
 }
@@ -69,10 +80,13 @@ void hunk_operation(GitClientApp& app, std::size_t hunk, bool discard) {
   if (shown.line_start >= selected.diff->lines.size()) return;
   HunkIdentity identity{selected.diff->lines[shown.line_start].text, shown.digest};
   const std::string& path = selected.file->path_bytes();
+  // Picked lines of this hunk narrow the move to them.
+  auto lines = line_picking::picked_lines(app, hunk);
   if (discard) {
-    app.mutate(change::DiscardHunk{path, std::move(identity)});
+    app.mutate(change::DiscardHunk{path, std::move(identity), std::move(lines)});
   } else {
-    app.mutate(change::StageHunk{path, std::move(identity), selected.area == ChangeArea::Staged});
+    app.mutate(change::StageHunk{path, std::move(identity), selected.area == ChangeArea::Staged,
+                                 std::move(lines)});
   }
 }
 
@@ -132,6 +146,23 @@ void branches_control(GitClientApp& app, const BranchesControl& control,
     case BranchesAction::Apply:
       app.mutate(change::ApplyStash{control.stash});
       break;
+    case BranchesAction::Pop:
+      app.mutate(change::PopStash{control.stash});
+      break;
+    case BranchesAction::Drop:
+      if (armed == PendingConfirmation::drop_stash(control.stash)) {
+        app.mutate(change::DropStash{control.stash});
+      } else if (!app.refuses_mutations()) {
+        app.arm_confirmation(PendingConfirmation::drop_stash(control.stash));
+      }
+      break;
+    case BranchesAction::DeleteTag:
+      if (armed == PendingConfirmation::delete_tag(control.tag)) {
+        app.mutate(change::DeleteTag{control.tag});
+      } else if (!app.refuses_mutations()) {
+        app.arm_confirmation(PendingConfirmation::delete_tag(control.tag));
+      }
+      break;
   }
 }
 
@@ -178,7 +209,7 @@ void create_branch(GitClientApp& app) {
 
 void move_selection(GitClientApp& app, int delta) {
   if (app.screen() == Screen::History) {
-    const std::size_t count = app.snapshot().commits.size();
+    const std::size_t count = app.history().commits().size();
     if (count == 0) return;
     const long long next =
         std::clamp<long long>(static_cast<long long>(app.selected_commit()) + delta, 0,

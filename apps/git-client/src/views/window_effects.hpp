@@ -18,7 +18,9 @@ namespace main_window::effects {
 
 // `armed` is the confirmation that was pending when the press began (every press disarms
 // first; a press on the armed control then performs it).
-void changes_control(GitClientApp& app, const ChangesControl& control);
+// `armed` as for the controls below: the Commit button confirms a pending amend.
+void changes_control(GitClientApp& app, const ChangesControl& control,
+                     const PendingConfirmation& armed = PendingConfirmation::none());
 void hunk_control(GitClientApp& app, const HunkControl& control, const PendingConfirmation& armed);
 void discard_file_button(GitClientApp& app, const PendingConfirmation& armed);
 // A branch's ✕ arms; the armed ✕ deletes. A branch found not fully merged arms the second,

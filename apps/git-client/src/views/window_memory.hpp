@@ -28,6 +28,18 @@ enum class ScrollRegion {
   RemotesCard
 };
 
+// Where the keyboard works on the Changes screen when no text box has focus; the commit box is
+// the third place, focused as a text box.
+enum class ChangesFocus { Files, Diff };
+
+// The hunk "n" and "p" moved to, for the diff at `scroll`: once the diff scrolls, or another file
+// is selected, the current hunk is again the one at the top of the view.
+struct KeyboardHunk {
+  SelectedChange file;
+  std::size_t hunk = 0;
+  double scroll = 0;
+};
+
 // What one frame's drawing leaves for input routing: every hit rectangle and the panels' hit
 // lists, replaced on every frame. Plus the two pieces of window state that only the window
 // reads: the Changes list's scroll offset and the pointer position.
@@ -108,6 +120,15 @@ struct WindowMemory {
   // After an arrow key moved the selection: its row is scrolled into view on the next frames.
   bool reveal_selection = false;
   double wheel_line_height = 17;  // the body text's line height, as last drawn
+  // The lines picked in the shown diff; whether the pointer is held since a press on one.
+  DiffLinePicker line_picker;
+  bool picking_lines = false;
+  ChangesFocus changes_focus = ChangesFocus::Files;
+  std::optional<KeyboardHunk> keyboard_hunk;
+  // A key that focused a text box: the text event the same key press brings next is not typed.
+  bool drop_next_text = false;
+  // The selected diff's wrapped rows, rebuilt only when the diff or the pane's width changes.
+  DiffWrapLayout diff_wrap;
 
   // Drops everything the previous frame drew, keeping the window state.
   void clear_frame() {
@@ -119,6 +140,12 @@ struct WindowMemory {
     fresh.scroll_drag = scroll_drag;
     fresh.reveal_selection = reveal_selection;
     fresh.wheel_line_height = wheel_line_height;
+    fresh.line_picker = std::move(line_picker);
+    fresh.picking_lines = picking_lines;
+    fresh.changes_focus = changes_focus;
+    fresh.keyboard_hunk = keyboard_hunk;
+    fresh.diff_wrap = std::move(diff_wrap);
+    fresh.drop_next_text = drop_next_text;
     *this = std::move(fresh);
   }
 };

@@ -51,7 +51,6 @@ TEST(Catalogs, TheBusyRefusalSpeaksTheUsersLanguage) {
 
 TEST(LaunchConfiguration, IdentifierOptionsAndWindow) {
   auto spec = make_launch_spec();
-  EXPECT_EQ(spec.app_id.size(), 18u);
   EXPECT_EQ(spec.app_id, "org.varo.gitclient");
   EXPECT_EQ(spec.value_options, (std::vector<std::string>{"--stage-commit", "--shots-narrow"}));
   EXPECT_EQ(spec.initial_size().width, 1280);

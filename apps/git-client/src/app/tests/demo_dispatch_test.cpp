@@ -33,6 +33,11 @@ TEST(DemoDispatch, RefusalsOfTheDemonstrationRepository) {
       {R"({"CreateBranch":{"name":"topic"}})", "branch creation requires a real repository"},
       {R"({"CreateBranch":{"name":" "}})", "branch name cannot be empty"},
       {R"({"SaveStash":{"message":"wip"}})", "stashing requires a real repository"},
+      {R"({"PopStash":{"index":0}})", "stashing requires a real repository"},
+      {R"({"DropStash":{"index":0}})", "stashing requires a real repository"},
+      {R"({"CreateTag":{"name":"v1","target":"HEAD","message":""}})",
+       "tagging requires a real repository"},
+      {R"({"DeleteTag":{"name":"v1"}})", "tagging requires a real repository"},
       {R"({"StageFile":{"path":"src/render/scene.rs"}})", "file is no longer unstaged"},
   };
   for (const auto& [json, message] : cases) {

@@ -236,6 +236,52 @@ TEST(Dispatch, BranchesAndStashes) {
             DispatchResult::Kind::Failed);
 }
 
+TEST(Dispatch, StashHousekeepingAndTags) {
+  CleanEnvironment clean;
+  auto repo = app_testing::repo_with_changes();
+  auto app = build_application_at(repo.str());
+
+  // The untracked file goes into the stash and leaves the tree.
+  EXPECT_EQ(dispatch(*app, kMutation, R"({"SaveStash":{"message":"all","untracked":true}})"),
+            DispatchResult::handled());
+  EXPECT_EQ(repo.git({"status", "--porcelain"}), "");
+  EXPECT_TRUE(app->snapshot().untracked.empty());
+  repo.write("a.txt", "second stash\n");
+  EXPECT_EQ(dispatch(*app, kMutation, R"({"SaveStash":{"message":"two"}})"),
+            DispatchResult::handled());
+  EXPECT_EQ(repo.git({"stash", "list", "--format=%gd %s"}),
+            "stash@{0} On main: two\nstash@{1} On main: all\n");
+  ASSERT_EQ(app->snapshot().stashes.size(), 2u);
+
+  EXPECT_EQ(dispatch(*app, kMutation, R"({"PopStash":{"index":1}})"), DispatchResult::handled());
+  EXPECT_EQ(repo.read("new.txt"), "fresh\n");
+  EXPECT_EQ(repo.git({"stash", "list", "--format=%gd %s"}), "stash@{0} On main: two\n");
+  EXPECT_EQ(dispatch(*app, kMutation, R"({"DropStash":{"index":0}})"), DispatchResult::handled());
+  EXPECT_EQ(repo.git({"stash", "list"}), "");
+  EXPECT_TRUE(app->snapshot().stashes.empty());
+  EXPECT_EQ(failure_of(dispatch(*app, kMutation, R"({"DropStash":{"index":0}})")),
+            "Cannot drop stash@{0}: there is no such stash");
+
+  const std::string head = repo.head_id();
+  EXPECT_EQ(dispatch(*app, kMutation,
+                     R"({"CreateTag":{"name":" light ","target":")" + head + R"(","message":""}})"),
+            DispatchResult::handled());
+  EXPECT_EQ(dispatch(*app, kMutation,
+                     R"({"CreateTag":{"name":"heavy","target":")" + head +
+                         R"(","message":"Annotated"}})"),
+            DispatchResult::handled());
+  EXPECT_EQ(repo.git({"cat-file", "-t", "light"}), "commit\n");
+  EXPECT_EQ(repo.git({"cat-file", "-t", "heavy"}), "tag\n");
+  EXPECT_EQ(repo.git({"tag", "-n"}), "heavy           Annotated\nlight           start\n");
+  EXPECT_EQ(app->snapshot().tags.size(), 2u);
+  EXPECT_EQ(failure_of(dispatch(*app, kMutation,
+                                R"({"CreateTag":{"name":"light","target":"HEAD","message":""}})")),
+            "Tag light already exists");
+  EXPECT_EQ(dispatch(*app, kMutation, R"({"DeleteTag":{"name":"heavy"}})"),
+            DispatchResult::handled());
+  EXPECT_EQ(repo.git({"tag", "-l"}), "light\n");
+}
+
 // A remote job that waits until the test lets it finish.
 struct Gate {
   std::promise<void> open;

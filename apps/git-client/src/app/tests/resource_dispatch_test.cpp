@@ -133,9 +133,10 @@ TEST(ResourceDispatch, EveryActionOfARealRepositoryDispatches) {
 
   std::map<std::string, int> variants;
   for (const auto& located : all) variants[variant_of(*located.spec)]++;
-  for (const auto* name : {"OpenChange", "OpenCommit", "StageFile", "UnstageFile", "DiscardFile",
-                           "CheckoutBranch", "DeleteBranch", "ApplyStash", "Fetch", "Pull", "Push",
-                           "SetDiffLayout", "StageAll", "Commit"}) {
+  for (const auto* name :
+       {"OpenChange", "OpenCommit", "StageFile", "UnstageFile", "DiscardFile", "CheckoutBranch",
+        "DeleteBranch", "ApplyStash", "PopStash", "DropStash", "CreateTag", "DeleteTag", "Fetch",
+        "Pull", "Push", "SetDiffLayout", "StageAll", "Commit"}) {
     EXPECT_GT(variants[name], 0) << "the fixture offers no " << name;
   }
 
@@ -151,11 +152,16 @@ TEST(ResourceDispatch, EveryActionOfARealRepositoryDispatches) {
     const ActionSpec* spec = find(own, resource, located.spec->id());
     ASSERT_NE(spec, nullptr);
     auto result = hosted.run(*spec);
-    if (variant_of(*spec) == "ApplyStash") {
+    if (variant_of(*spec) == "ApplyStash" || variant_of(*spec) == "PopStash") {
       // libgit2 applies a stash only over an index that matches HEAD, and this one has staged
       // changes: the documented failure of the stash operation.
       EXPECT_EQ(app_testing::failure_of(result),
                 "Cannot apply stash@{0}: 2 uncommitted changes exist in the index");
+      continue;
+    }
+    if (located.spec->id() == "amend-commit") {
+      // The fixture's last commit is on its upstream: amending it asks first.
+      EXPECT_EQ(app_testing::failure_of(result), "The commit is on origin/main. Amend anyway?");
       continue;
     }
     EXPECT_NE(result.kind, DispatchResult::Kind::Failed) << app_testing::failure_of(result);
@@ -198,6 +204,10 @@ const std::map<std::string, std::string> kDemoRefusals = {
     {"DiscardFile", "discard is unavailable in the demonstration repository"},
     {"CreateBranch", "branch creation requires a real repository"},
     {"SaveStash", "stashing requires a real repository"},
+    {"PopStash", "stashing requires a real repository"},
+    {"DropStash", "stashing requires a real repository"},
+    {"CreateTag", "tagging requires a real repository"},
+    {"DeleteTag", "tagging requires a real repository"},
     {"Fetch", "remote operation requires a repository"},
     {"Pull", "remote operation requires a repository"},
     {"Push", "remote operation requires a repository"},

@@ -13,13 +13,7 @@ using testing::TempDir;
 using testing::TempRepo;
 
 std::string numbered(std::initializer_list<int> changed) {
-  std::string text;
-  for (int i = 1; i <= 30; ++i) {
-    bool mark = false;
-    for (int c : changed) mark = mark || c == i;
-    text += "line " + std::to_string(i) + (mark ? " changed" : "") + "\n";
-  }
-  return text;
+  return testing::numbered_lines(30, changed);
 }
 
 ProcessResult cli(const std::filesystem::path& cwd, std::vector<std::string> args) {
@@ -125,6 +119,11 @@ TEST(HunkCli, BadUsageExitsTwoAndTouchesNothing) {
       {"stage", "--repo"},
       {"stage", "--repo=", "src/f.txt", "0"},
       {"stage", "--force", "src/f.txt", "0"},
+      {"stage", "--lines", "src/f.txt", "0"},
+      {"stage", "--lines=", "src/f.txt", "0"},
+      {"stage", "--lines", "3-1", "src/f.txt", "0"},
+      {"stage", "--lines", "-3", "src/f.txt", "0"},
+      {"stage", "src/f.txt", "0", "--lines"},
   };
   for (const auto& args : cases) {
     auto result = cli(r.repo.path(), args);
@@ -132,6 +131,32 @@ TEST(HunkCli, BadUsageExitsTwoAndTouchesNothing) {
     EXPECT_NE(result.err.find("usage: git-client-cli hunk"), std::string::npos);
   }
   EXPECT_EQ(r.repo.git({"diff", "--cached"}), "");
+}
+
+// `--lines` moves only those changed lines, numbered as the diff shows them.
+TEST(HunkCli, LinesMoveOnlyTheChosenChangedLines) {
+  TempRepo repo;
+  repo.commit_file("f.txt", "a\nb\nc\nd\ne\n", "base");
+  repo.write("f.txt", "a\nB\nc\nx\ny\nd\ne\n");  // -b +B at 2, +x +y at 4-5
+  auto staged = cli(repo.path(), {"stage", "--lines", "2,5", "f.txt", "0"});
+  EXPECT_EQ(staged.exit_status, 0) << staged.err;
+  EXPECT_EQ(staged.out + staged.err, "");
+  EXPECT_EQ(repo.git({"show", ":f.txt"}), "a\nB\nc\ny\nd\ne\n");
+
+  // In the staged diff "+y" is line 4 now.
+  auto unstaged = cli(repo.path(), {"unstage", "--lines=4", "f.txt", "0"});
+  EXPECT_EQ(unstaged.exit_status, 0) << unstaged.err;
+  EXPECT_EQ(repo.git({"show", ":f.txt"}), "a\nB\nc\nd\ne\n");
+
+  auto discarded = cli(repo.path(), {"discard", "--lines", "4", "f.txt", "0"});
+  EXPECT_EQ(discarded.exit_status, 0) << discarded.err;
+  EXPECT_EQ(repo.read("f.txt"), "a\nB\nc\ny\nd\ne\n");
+
+  const auto before = repo.git({"status", "--porcelain=v2", "-z"});
+  auto none = cli(repo.path(), {"stage", "--lines", "1", "f.txt", "0"});
+  EXPECT_EQ(none.exit_status, 1);
+  EXPECT_NE(none.err.find("no changed line"), std::string::npos) << none.err;
+  EXPECT_EQ(repo.git({"status", "--porcelain=v2", "-z"}), before);
 }
 
 // The header line as the diff shows it names the hunk wherever it sits; a header no hunk of

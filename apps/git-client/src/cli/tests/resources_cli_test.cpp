@@ -43,7 +43,7 @@ TEST(ResourcesCli, PrintsTheTreeWithEncodedOperations) {
 
   EXPECT_EQ(tree["kind"], "git_client.repo");
   EXPECT_EQ(tree["id"].get<std::string>().rfind("git_client.repo:", 0), 0u);
-  ASSERT_EQ(tree["actions"].size(), 12u);
+  ASSERT_EQ(tree["actions"].size(), 14u);
   const auto& layout = tree["actions"][0];
   EXPECT_EQ(layout["id"], "diff-layout");
   EXPECT_EQ(layout["label"], "Diff layout: side-by-side");

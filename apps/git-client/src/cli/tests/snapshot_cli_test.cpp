@@ -51,12 +51,15 @@ TEST(SnapshotCli, PrintsTheSnapshotWithFieldNamesInOrder) {
                                       "relative_time", "parents", "refs", "changed_files", "time",
                                       "lane"}));
 
-  // Diffs sorted by path, the working-tree side before the staged side.
-  ASSERT_EQ(s["diffs"].size(), 2u);
-  EXPECT_EQ(s["diffs"][0]["path"], "src/a.rs");
-  EXPECT_EQ(s["diffs"][0]["staged"], false);
-  EXPECT_EQ(s["diffs"][1]["staged"], true);
-  const Json& model = s["diffs"][0]["model"];
+  // Diffs sorted by path, the working-tree side before the staged side; an untracked file's
+  // content is a diff of its own.
+  ASSERT_EQ(s["diffs"].size(), 3u);
+  EXPECT_EQ(s["diffs"][0]["path"], "new.txt");
+  EXPECT_EQ(s["diffs"][0]["model"]["is_new"], true);
+  EXPECT_EQ(s["diffs"][1]["path"], "src/a.rs");
+  EXPECT_EQ(s["diffs"][1]["staged"], false);
+  EXPECT_EQ(s["diffs"][2]["staged"], true);
+  const Json& model = s["diffs"][1]["model"];
   EXPECT_EQ(keys_of(model),
             (std::vector<std::string>{"path", "language", "lines", "hunks", "old_path", "is_new",
                                       "is_deleted", "is_binary", "too_large_bytes"}));
@@ -85,9 +88,10 @@ TEST(SnapshotCli, RenamesAndNamesThatAreNotUtf8) {
   EXPECT_EQ(s["staged"][0]["path"], "new.txt");
   EXPECT_EQ(s["staged"][0]["old_path"], "old.txt");
   EXPECT_EQ(s["staged"][0]["kind"], "Renamed");
-  ASSERT_EQ(s["diffs"].size(), 1u);
-  EXPECT_EQ(s["diffs"][0]["path"], "new.txt");
-  EXPECT_EQ(s["diffs"][0]["model"]["old_path"], "old.txt");
+  ASSERT_EQ(s["diffs"].size(), 2u);
+  EXPECT_EQ(s["diffs"][0]["path"], "bad-\xEF\xBF\xBD.txt");
+  EXPECT_EQ(s["diffs"][1]["path"], "new.txt");
+  EXPECT_EQ(s["diffs"][1]["model"]["old_path"], "old.txt");
   ASSERT_EQ(s["untracked"].size(), 1u);
   EXPECT_EQ(s["untracked"][0]["path"], "bad-\xEF\xBF\xBD.txt");
 }

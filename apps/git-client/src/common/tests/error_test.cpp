@@ -52,13 +52,99 @@ TEST(Error, GitErrorRendering) {
       {0, -1, "msg"},
       {12, -1, "msg; class=Net (12)"},
       {34, -37, "msg; class=Http (34); code=Timeout (-37)"},
-      {35, -25, "msg"},
+      {36, -25, "msg"},
       {1, -33, "msg; class=NoMemory (1); code=HashsumMismatch (-33)"},
       {0, -36, "msg; code=Owner (-36)"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(git_error_with_class("msg", c.klass, c.code).text(), c.expected);
   }
+}
+
+// Every class and code the installed libgit2 headers define has a name; the generic -1 adds
+// nothing to the message.
+TEST(Error, NameTablesCoverTheInstalledHeaders) {
+  const std::pair<int, const char*> classes[] = {
+      {GIT_ERROR_NOMEMORY, "NoMemory"},
+      {GIT_ERROR_OS, "Os"},
+      {GIT_ERROR_INVALID, "Invalid"},
+      {GIT_ERROR_REFERENCE, "Reference"},
+      {GIT_ERROR_ZLIB, "Zlib"},
+      {GIT_ERROR_REPOSITORY, "Repository"},
+      {GIT_ERROR_CONFIG, "Config"},
+      {GIT_ERROR_REGEX, "Regex"},
+      {GIT_ERROR_ODB, "Odb"},
+      {GIT_ERROR_INDEX, "Index"},
+      {GIT_ERROR_OBJECT, "Object"},
+      {GIT_ERROR_NET, "Net"},
+      {GIT_ERROR_TAG, "Tag"},
+      {GIT_ERROR_TREE, "Tree"},
+      {GIT_ERROR_INDEXER, "Indexer"},
+      {GIT_ERROR_SSL, "Ssl"},
+      {GIT_ERROR_SUBMODULE, "Submodule"},
+      {GIT_ERROR_THREAD, "Thread"},
+      {GIT_ERROR_STASH, "Stash"},
+      {GIT_ERROR_CHECKOUT, "Checkout"},
+      {GIT_ERROR_FETCHHEAD, "FetchHead"},
+      {GIT_ERROR_MERGE, "Merge"},
+      {GIT_ERROR_SSH, "Ssh"},
+      {GIT_ERROR_FILTER, "Filter"},
+      {GIT_ERROR_REVERT, "Revert"},
+      {GIT_ERROR_CALLBACK, "Callback"},
+      {GIT_ERROR_CHERRYPICK, "CherryPick"},
+      {GIT_ERROR_DESCRIBE, "Describe"},
+      {GIT_ERROR_REBASE, "Rebase"},
+      {GIT_ERROR_FILESYSTEM, "Filesystem"},
+      {GIT_ERROR_PATCH, "Patch"},
+      {GIT_ERROR_WORKTREE, "Worktree"},
+      {GIT_ERROR_SHA, "Sha1"},
+      {GIT_ERROR_HTTP, "Http"},
+      {GIT_ERROR_INTERNAL, "Internal"},
+  };
+  // The table above lists each class once, in order, up to the last one the header knows.
+  ASSERT_EQ(std::size(classes), static_cast<size_t>(GIT_ERROR_INTERNAL));
+  for (const auto& [value, name] : classes) {
+    EXPECT_EQ(git_error_class_name(value), name) << value;
+  }
+  EXPECT_EQ(git_error_class_name(GIT_ERROR_NONE), "");
+  EXPECT_EQ(git_error_class_name(GIT_ERROR_INTERNAL + 1), "");
+
+  const std::pair<int, const char*> codes[] = {
+      {GIT_ENOTFOUND, "NotFound"},
+      {GIT_EEXISTS, "Exists"},
+      {GIT_EAMBIGUOUS, "Ambiguous"},
+      {GIT_EBUFS, "BufSize"},
+      {GIT_EUSER, "User"},
+      {GIT_EBAREREPO, "BareRepo"},
+      {GIT_EUNBORNBRANCH, "UnbornBranch"},
+      {GIT_EUNMERGED, "Unmerged"},
+      {GIT_ENONFASTFORWARD, "NotFastForward"},
+      {GIT_EINVALIDSPEC, "InvalidSpec"},
+      {GIT_ECONFLICT, "Conflict"},
+      {GIT_ELOCKED, "Locked"},
+      {GIT_EMODIFIED, "Modified"},
+      {GIT_EAUTH, "Auth"},
+      {GIT_ECERTIFICATE, "Certificate"},
+      {GIT_EAPPLIED, "Applied"},
+      {GIT_EPEEL, "Peel"},
+      {GIT_EEOF, "Eof"},
+      {GIT_EINVALID, "Invalid"},
+      {GIT_EUNCOMMITTED, "Uncommitted"},
+      {GIT_EDIRECTORY, "Directory"},
+      {GIT_EMERGECONFLICT, "MergeConflict"},
+      {GIT_PASSTHROUGH, "Passthrough"},
+      {GIT_ITEROVER, "IterOver"},
+      {GIT_RETRY, "Retry"},
+      {GIT_EMISMATCH, "HashsumMismatch"},
+      {GIT_EINDEXDIRTY, "IndexDirty"},
+      {GIT_EAPPLYFAIL, "ApplyFail"},
+      {GIT_EOWNER, "Owner"},
+  };
+  for (const auto& [value, name] : codes) {
+    EXPECT_EQ(git_error_code_name(value), name) << value;
+  }
+  EXPECT_EQ(git_error_code_name(GIT_OK), "");
+  EXPECT_EQ(git_error_code_name(GIT_ERROR), "");
 }
 
 TEST(Error, GitErrorFromLibgit2AndWithoutMessage) {

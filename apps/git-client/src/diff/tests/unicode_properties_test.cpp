@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "diff/unicode_properties.hpp"
-#include "diff/utf8_scalar.hpp"
+#include "unicode/utf8.hpp"
 
 namespace git_client {
 namespace {
@@ -42,41 +42,12 @@ TEST(UnicodeProperties, ClassifiesScalarsAcrossScripts) {
       {0x1D400, true, true, true},     // mathematical bold capital A
       {0x10FFFF, false, false, false},
       {0x110000, false, false, false},
-      {kInvalidScalar, false, false, false},
+      {varo_utf8::kInvalid, false, false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(is_alphabetic(c.c), c.alphabetic) << std::hex << static_cast<uint32_t>(c.c);
     EXPECT_EQ(is_alphanumeric(c.c), c.alphanumeric) << std::hex << static_cast<uint32_t>(c.c);
     EXPECT_EQ(is_uppercase(c.c), c.uppercase) << std::hex << static_cast<uint32_t>(c.c);
-  }
-}
-
-TEST(Utf8Scalar, DecodesValidAndConsumesInvalidSubparts) {
-  struct Case {
-    std::string_view bytes;
-    char32_t value;
-    size_t length;
-  };
-  const Case cases[] = {
-      {"a", U'a', 1},
-      {"\xC3\xA9", 0xE9, 2},
-      {"\xE2\x82\xAC", 0x20AC, 3},
-      {"\xF0\x9F\x98\x80", 0x1F600, 4},
-      {"\xFF", kInvalidScalar, 1},
-      {"\x80", kInvalidScalar, 1},
-      {"\xC0\xAF", kInvalidScalar, 1},  // overlong lead
-      {"\xE2\x82", kInvalidScalar, 2},  // truncated at the end
-      {"\xE2\x82"
-       "a",
-       kInvalidScalar, 2},                      // truncated before ASCII: the 'a' survives
-      {"\xED\xA0\x80", kInvalidScalar, 1},      // surrogate
-      {"\xF4\x90\x80\x80", kInvalidScalar, 1},  // above U+10FFFF
-      {"\xC3\"", kInvalidScalar, 1},            // a quote is never swallowed
-  };
-  for (const Case& c : cases) {
-    const DecodedScalar decoded = decode_scalar(c.bytes, 0);
-    EXPECT_EQ(decoded.value, c.value) << c.bytes;
-    EXPECT_EQ(decoded.length, c.length) << c.bytes;
   }
 }
 

@@ -37,10 +37,8 @@ class HttpBadInput : public ::testing::Test {
  protected:
   void SetUp() override {
     test::use_program_http_transport();
-    server_repo_ = peer_.create_bare_repository("repo.git");
-    seed_.commit_file("README", "hello\n", "first");
-    seed_.git({"push", "-q", server_repo_.string(), "main"});
-    client_.git({"config", "http.sslCAInfo", peer_.ca().certificate.string()});
+    server_repo_ = peer_.create_seeded_repository("repo.git", seed_);
+    peer_.trust(client_);
   }
 
   test::NetworkOutcome fetch_from(const std::string& url) {
@@ -141,12 +139,13 @@ TEST_F(HttpBadInput, A401OnALaterRequestAfterCredentialsEndsTheOperation) {
   auto counter = scratch.path() / "runs";
   client_.git(
       {"config", "credential.helper",
-       "!f() { echo run >> '" + counter.string() + "'; echo username=u; echo password=p; }; f"});
+       "!f() { echo \"$1\" >> '" + counter.string() + "'; echo username=u; echo password=p; }; f"});
   auto outcome = fetch_from(peer_.https_url("cgi/later.sh"));
   EXPECT_EQ(outcome.message, "authentication failed: Git server rejected the supplied credentials");
   std::ifstream runs(counter);
   std::string all((std::istreambuf_iterator<char>(runs)), {});
-  EXPECT_EQ(all, "run\n");
+  // Asked once; told once that the server refused the answer.
+  EXPECT_EQ(all, "get\nerase\n");
   // The rejection came from the pack request, a stream error, not from the listing action.
   EXPECT_NE(outcome.code, GIT_EAUTH);
 }

@@ -8,7 +8,7 @@
 #include "http_transport/http_transport_factory.hpp"
 #include "testing/https_peer.hpp"
 #include "testing/temp_repo.hpp"
-#include "transport/smart/transport_context.hpp"
+#include "smart_transport/transport_context.hpp"
 
 namespace git_client::http::test {
 

@@ -33,9 +33,7 @@ class HttpTransportDirect : public ::testing::Test {
  protected:
   void SetUp() override {
     test::use_program_http_transport();
-    server_repo_ = peer_.create_bare_repository("repo.git");
-    seed_.commit_file("README", "hello\n", "first");
-    seed_.git({"push", "-q", server_repo_.string(), "main"});
+    server_repo_ = peer_.create_seeded_repository("repo.git", seed_);
     url_ = peer_.https_url("git/repo.git");
   }
 

@@ -38,11 +38,9 @@ class HttpsEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     test::use_program_http_transport();
-    server_repo_ = peer_.create_bare_repository("repo.git");
-    seed_.commit_file("README", "hello\n", "first");
-    seed_.git({"push", "-q", server_repo_.string(), "main"});
+    server_repo_ = peer_.create_seeded_repository("repo.git", seed_);
     client_.git({"remote", "add", "origin", peer_.https_url("git/repo.git")});
-    client_.git({"config", "http.sslCAInfo", peer_.ca().certificate.string()});
+    peer_.trust(client_);
   }
 
   // Makes the client's main equal to the server's, as a clone would.
@@ -56,9 +54,10 @@ class HttpsEndToEnd : public ::testing::Test {
     client_.git({"config", "credential.helper", helper});
   }
 
-  // A shell-snippet helper that logs each run to `counter` and answers with `password`.
+  // A shell-snippet helper that logs the verb of each run to `counter` and answers with
+  // `password`.
   std::string counting_helper(const fs::path& counter, const std::string& password) {
-    return "!f() { echo run >> '" + counter.string() +
+    return "!f() { echo \"$1\" >> '" + counter.string() +
            "'; echo username=pusher; echo password=" + password + "; }; f";
   }
 
@@ -150,7 +149,7 @@ TEST_F(HttpsEndToEnd, RedirectIsNotFollowed) {
   EXPECT_EQ(outcome.message, "Git HTTP server returned status 302");
 }
 
-TEST_F(HttpsEndToEnd, WrongPasswordRunsTheHelperOnceAndIsRejected) {
+TEST_F(HttpsEndToEnd, WrongPasswordIsAskedForOnceAndReportedToTheHelper) {
   sync_client_main();
   const std::string secret = "Recognisable-Wrong-Secret-5309";
   auto counter = scratch_.path() / "runs";
@@ -160,7 +159,8 @@ TEST_F(HttpsEndToEnd, WrongPasswordRunsTheHelperOnceAndIsRejected) {
   EXPECT_EQ(outcome.message, "authentication failed: Git server rejected the supplied credentials");
   EXPECT_EQ(outcome.error_class, GIT_ERROR_NET);
   EXPECT_EQ(outcome.code, GIT_EAUTH);
-  EXPECT_EQ(line_count(counter), 1u);
+  std::ifstream runs(counter);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(runs), {}), "get\nerase\n");
   EXPECT_EQ(outcome.message.find(secret), std::string::npos);
   EXPECT_EQ(peer_.log().find(secret), std::string::npos);
 }

@@ -14,14 +14,8 @@ using testing::capture_tree_and_index;
 using testing::TempRepo;
 
 // Two hundred numbered lines; the `changed` ones carry a marker.
-std::string numbered(std::initializer_list<int> changed, int count = 200) {
-  std::string text;
-  for (int i = 1; i <= count; ++i) {
-    bool mark = false;
-    for (int c : changed) mark = mark || c == i;
-    text += "line " + std::to_string(i) + (mark ? " changed" : "") + "\n";
-  }
-  return text;
+std::string numbered(std::initializer_list<int> changed) {
+  return testing::numbered_lines(200, changed);
 }
 
 // The hunk `n` of the file's diff as the window draws it from a fresh snapshot.

@@ -16,13 +16,7 @@ using testing::TempRepo;
 
 // Thirty numbered lines; `changed` lines get a marker, far enough apart to make separate hunks.
 std::string numbered(std::initializer_list<int> changed) {
-  std::string text;
-  for (int i = 1; i <= 30; ++i) {
-    bool mark = false;
-    for (int c : changed) mark = mark || c == i;
-    text += "line " + std::to_string(i) + (mark ? " changed" : "") + "\n";
-  }
-  return text;
+  return testing::numbered_lines(30, changed);
 }
 
 // A file with three working-tree hunks, at lines 3, 15 and 27.

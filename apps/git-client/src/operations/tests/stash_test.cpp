@@ -159,6 +159,83 @@ TEST(SaveStash, RepositoryWithoutCommitsFails) {
   EXPECT_EQ(capture_state(repo), before);
 }
 
+TEST(SaveStash, IncludeUntrackedTakesNewFilesButNotIgnoredOnes) {
+  TempRepo repo;
+  repo.commit_file(".gitignore", "*.log\n", "ignore logs");
+  repo.write(".gitignore", "*.log\n*.tmp\n");
+  repo.write("new.txt", "untracked\n");
+  repo.write("build.log", "ignored\n");
+  ASSERT_TRUE(save_stash(repo.str(), "with new files", true));
+  EXPECT_EQ(stash_messages(repo), "On main: with new files\n");
+  // Only the ignored file is left; the stash's third parent holds the untracked one.
+  EXPECT_EQ(repo.git({"status", "--porcelain", "--ignored"}), "!! build.log\n");
+  EXPECT_EQ(repo.git({"show", "stash@{0}^3:new.txt"}), "untracked\n");
+  repo.git({"stash", "pop", "-q"});
+  EXPECT_EQ(repo.read("new.txt"), "untracked\n");
+}
+
+std::string stash_list(const TempRepo& repo) {
+  return repo.git({"stash", "list", "--format=%gd %gs"});
+}
+
+// Three entries: stash@{0} "three" … stash@{2} "one", each changing a.txt.
+void three_stashes(const TempRepo& repo) {
+  repo.commit_file("a.txt", "a\n", "first");
+  for (const char* name : {"one", "two", "three"}) {
+    repo.write("a.txt", std::string(name) + "\n");
+    repo.git({"stash", "push", "-q", "-m", name});
+  }
+}
+
+TEST(PopStash, AppliesAndDropsThatEntryOnly) {
+  TempRepo repo;
+  three_stashes(repo);
+  auto popped = pop_stash(repo.str(), 1);
+  ASSERT_TRUE(popped) << popped.error().full();
+  EXPECT_TRUE(popped->empty());
+  EXPECT_EQ(repo.read("a.txt"), "two\n");
+  EXPECT_EQ(stash_list(repo), "stash@{0} On main: three\nstash@{1} On main: one\n");
+}
+
+TEST(PopStash, ConflictsKeepTheEntry) {
+  TempRepo repo;
+  repo.commit_file("a.txt", "a\n", "first");
+  repo.write("a.txt", "stashed\n");
+  repo.git({"stash", "push", "-q", "-m", "work"});
+  repo.commit_file("a.txt", "committed\n", "second");
+  auto popped = pop_stash(repo.str(), 0);
+  ASSERT_TRUE(popped) << popped.error().full();
+  EXPECT_EQ(*popped, std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(stash_list(repo), "stash@{0} On main: work\n");
+}
+
+TEST(PopStash, RefusedApplyKeepsEntryAndTree) {
+  TempRepo repo;
+  three_stashes(repo);
+  repo.write("a.txt", "local\n");
+  const auto before = capture_state(repo);
+  auto popped = pop_stash(repo.str(), 0);
+  ASSERT_FALSE(popped);
+  EXPECT_EQ(popped.error().outermost(), "git stash apply stash@{0}");
+  EXPECT_EQ(capture_state(repo), before);
+  EXPECT_EQ(stash_list(repo).substr(0, 25), "stash@{0} On main: three\n");
+}
+
+TEST(DropStash, RemovesOneEntryAndRefusesMissingOnes) {
+  TempRepo repo;
+  three_stashes(repo);
+  ASSERT_TRUE(drop_stash(repo.str(), 0));
+  EXPECT_EQ(stash_list(repo), "stash@{0} On main: two\nstash@{1} On main: one\n");
+  EXPECT_EQ(repo.read("a.txt"), "a\n");
+  ASSERT_TRUE(drop_stash(repo.str(), 1));
+  EXPECT_EQ(stash_list(repo), "stash@{0} On main: two\n");
+  auto missing = drop_stash(repo.str(), 4);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().outermost(), "git stash drop stash@{4}");
+  EXPECT_EQ(missing.error().sentence(), "Cannot drop stash@{4}: there is no such stash");
+  EXPECT_EQ(stash_list(repo), "stash@{0} On main: two\n");
+}
+
 TEST(Stash, NoRepositoryAtPath) {
   TempDir dir;
   auto saved = save_stash(dir.str(), "");

@@ -67,7 +67,7 @@ class RandomSession {
   std::string step() {
     const std::string file = pick(files_);
     const std::string path = repo_.str();
-    switch (std::uniform_int_distribution<int>(0, 17)(rng_)) {
+    switch (std::uniform_int_distribution<int>(0, 19)(rng_)) {
       case 0:
       case 1:
       case 2:
@@ -134,6 +134,22 @@ class RandomSession {
         testing::git_result(repo_.path(), {"tag", "-f", "-a", "-m", note, tag, "HEAD"});
         return "git tag " + tag;
       }
+      case 17: {
+        namespace fs = std::filesystem;
+        std::error_code ignored;
+        const fs::perms now = fs::status(repo_.path() / file, ignored).permissions();
+        const bool executable = (now & fs::perms::owner_exec) != fs::perms::none;
+        fs::permissions(repo_.path() / file, fs::perms::owner_exec,
+                        executable ? fs::perm_options::remove : fs::perm_options::add, ignored);
+        return "toggle executable " + file;
+      }
+      case 18: {
+        // A setting the library caches for a handle's life: a kept handle must notice it.
+        filemode_ = !filemode_;
+        testing::git_result(repo_.path(),
+                            {"config", "core.filemode", filemode_ ? "true" : "false"});
+        return std::string("core.filemode ") + (filemode_ ? "true" : "false");
+      }
       default: {
         // Attributes change how every patch reads.
         const bool binary = std::uniform_int_distribution<int>(0, 1)(rng_) == 0;
@@ -178,6 +194,7 @@ class RandomSession {
   std::vector<std::string> branches_ = {"main", "base"};
   std::vector<std::string> touched_;
   int counter_ = 0;
+  bool filemode_ = true;
 };
 
 TEST(Refresh, EqualsAFullLoadAfterEveryStep) {
@@ -226,6 +243,33 @@ TEST(Refresh, KeepsWhatCannotHaveChangedAndNoticesWhatDid) {
   EXPECT_TRUE(std::ranges::any_of(patch->lines, [](const DiffLine& line) {
     return line.kind == DiffLineKind::Added && line.text.find("six") != std::string::npos;
   }));
+}
+
+// A refresh reads with the previous load's repository handle, which keeps what it read of the
+// configuration (diff drivers, core settings) for its life: a changed setting must still show
+// at once.
+TEST(Refresh, SeesAChangedSettingAtOnce) {
+  TempRepo repo;
+  repo.write(".gitattributes", "*.txt diff=mine\n");
+  repo.commit_file("f.txt", "one\n", "start");
+  repo.write("f.txt", "two\n");
+  repo.git({"add", "f.txt"});
+  repo.git({"config", "diff.mine.binary", "true"});
+  auto first = refresh_snapshot(repo.str(), LoadMemory{});
+  ASSERT_TRUE(first);
+  const DiffModel* binary = first->snapshot.find_diff({"f.txt", true});
+  ASSERT_NE(binary, nullptr);
+
+  repo.git({"config", "diff.mine.binary", "false"});
+  auto second = refresh_snapshot(repo.str(), first->memory);
+  ASSERT_TRUE(second);
+  auto full = load_snapshot(repo.str());
+  ASSERT_TRUE(full);
+  // The setting matters here: the staged patch now reads as text.
+  const DiffModel* text = full->find_diff({"f.txt", true});
+  ASSERT_NE(text, nullptr);
+  EXPECT_FALSE(*text == *binary);
+  expect_same(second->snapshot, *full);
 }
 
 }  // namespace

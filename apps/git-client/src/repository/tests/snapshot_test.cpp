@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "common/text.hpp"
-#include "diff/working_tree_diffs.hpp"
+#include "repository/working_tree_diffs.hpp"
 #include "repository/load_snapshot.hpp"
 #include "repository/snapshot.hpp"
 #include "testing/temp_repo.hpp"

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "common/git_handles.hpp"
-#include "diff/working_tree_diffs.hpp"
+#include "repository/working_tree_diffs.hpp"
 #include "repository/load_snapshot.hpp"
 #include "repository/status_entries.hpp"
 #include "testing/temp_repo.hpp"

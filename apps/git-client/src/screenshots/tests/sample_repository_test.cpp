@@ -46,9 +46,9 @@ TEST(SampleRepository, HistoryGraphMergesAndRejoins) {
   RepoSnapshot s = sample_snapshot();
   ASSERT_EQ(s.commits.size(), 8u);
   auto layout = layout_graph(s.commits);
-  // The merge's second parent line joins at commit 2 (row 1).
-  EXPECT_EQ(layout.edges[0], (GraphEdge{0, 0, 2, 0}));
-  EXPECT_EQ(layout.edges[1], (GraphEdge{0, 0, 1, 1}));
+  // The merge's second parent line joins at commit 2 (row 1); edges come in their parents' order.
+  EXPECT_EQ(layout.edges[0], (GraphEdge{0, 0, 1, 1}));
+  EXPECT_EQ(layout.edges[1], (GraphEdge{0, 0, 2, 0}));
   // Both lines come back together at commit 5 (row 4).
   size_t into_row4 = 0;
   for (const auto& e : layout.edges) into_row4 += e.parent_row == 4;

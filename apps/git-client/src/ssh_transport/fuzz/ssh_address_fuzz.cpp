@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "ssh_transport/code_points.hpp"
+#include "unicode/utf8.hpp"
 #include "ssh_transport/ssh_address.hpp"
 
 namespace {
@@ -22,7 +23,7 @@ void require(bool condition, const char* what, std::string_view text) {
 }
 
 bool free_of_controls(std::string_view text) {
-  auto code_points = git_client::ssh::decode_utf8(text);
+  auto code_points = varo_utf8::strict_code_points(text);
   if (!code_points) return false;
   for (char32_t c : *code_points) {
     if (git_client::ssh::is_control_code_point(c)) return false;

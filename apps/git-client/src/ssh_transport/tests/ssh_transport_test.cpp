@@ -15,7 +15,7 @@
 #include "testing/scoped_env.hpp"
 #include "testing/ssh_peer.hpp"
 #include "testing/temp_repo.hpp"
-#include "transport/smart/transport_context.hpp"
+#include "smart_transport/transport_context.hpp"
 
 namespace git_client {
 namespace {
@@ -246,12 +246,18 @@ TEST_F(SshTransportTest, HostTrustFailures) {
 }
 
 TEST_F(SshTransportTest, AgentFailures) {
+  const std::string no_key =
+      "SSH: SSH agent has no accepted public-key identity; add your key to the agent with ssh-add";
   start({stranger_key_}, {user_key_});
-  EXPECT_EQ(fetch(local_.path()).message, "SSH: SSH agent has no accepted public-key identity");
+  EXPECT_EQ(fetch(local_.path()).message, no_key);
   {
     testing::SshAgent empty_agent;
     ScopedEnv env("SSH_AUTH_SOCK", empty_agent.socket_path());
-    EXPECT_EQ(fetch(local_.path()).message, "SSH: SSH agent has no accepted public-key identity");
+    EXPECT_EQ(fetch(local_.path()).message, no_key);
+    // Following the advice is enough.
+    empty_agent.add(user_key_);
+    auto added = fetch(local_.path());
+    EXPECT_EQ(added.rc, 0) << added.message;
   }
   {
     ScopedEnv env("SSH_AUTH_SOCK", std::nullopt);

@@ -1,12 +1,9 @@
 #include "git_daemon.hpp"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,8 +14,6 @@
 #include <vector>
 
 #include "testing/temp_repo.hpp"
-
-extern char** environ;
 
 namespace git_client::testing {
 namespace {
@@ -66,34 +61,16 @@ int free_loopback_port() {
 
 GitDaemon::GitDaemon(const std::filesystem::path& base_path) : port_(free_loopback_port()) {
   isolated_home();
-  std::vector<std::string> argv{"git",
-                                "daemon",
-                                "--reuseaddr",
-                                "--base-path=" + base_path.string(),
-                                "--export-all",
-                                "--enable=receive-pack",
-                                "--listen=127.0.0.1",
-                                "--port=" + std::to_string(port_),
-                                base_path.string()};
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  // Its own process group, so that stopping it also stops the per-connection children.
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  // Each readiness probe makes the daemon complain that the peer hung up.
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  int rc = posix_spawnp(&pid_, "git", &actions, &attr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) throw std::runtime_error(std::string("cannot start git daemon: ") + strerror(rc));
+  BackgroundOptions options;
+  // Its own process group, so that stopping it also stops the per-connection children. Its
+  // output goes nowhere: each readiness probe makes the daemon complain that the peer hung up.
+  options.own_process_group = true;
+  process_ = std::make_unique<BackgroundProcess>(
+      std::vector<std::string>{"git", "daemon", "--reuseaddr", "--base-path=" + base_path.string(),
+                               "--export-all", "--enable=receive-pack", "--listen=127.0.0.1",
+                               "--port=" + std::to_string(port_), base_path.string()},
+      options);
+  if (process_->pid() <= 0) throw std::runtime_error("cannot start git daemon");
   try {
     wait_until_accepting();
   } catch (...) {
@@ -105,9 +82,7 @@ GitDaemon::GitDaemon(const std::filesystem::path& base_path) : port_(free_loopba
 void GitDaemon::wait_until_accepting() {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!accepts_connections(port_)) {
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
+    if (!process_->running()) {
       throw std::runtime_error("git daemon exited before accepting connections");
     }
     if (std::chrono::steady_clock::now() > deadline) {
@@ -122,21 +97,18 @@ GitDaemon::~GitDaemon() {
 }
 
 void GitDaemon::pause() const {
-  ::kill(-pid_, SIGSTOP);
+  process_->send_signal(SIGSTOP);
 }
 
 void GitDaemon::resume() const {
-  ::kill(-pid_, SIGCONT);
+  process_->send_signal(SIGCONT);
 }
 
 void GitDaemon::stop() {
-  if (pid_ <= 0) return;
-  ::kill(-pid_, SIGCONT);  // a paused daemon acts on SIGTERM only once it runs again
-  ::kill(-pid_, SIGTERM);
-  int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-  }
-  pid_ = -1;
+  if (!process_) return;
+  process_->send_signal(SIGCONT);  // a paused daemon acts on SIGTERM only once it runs again
+  process_->stop(SIGTERM, std::chrono::seconds(30));
+  process_.reset();
 }
 
 std::string GitDaemon::url(const std::string& relative) const {

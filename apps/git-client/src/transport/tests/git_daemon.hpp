@@ -1,9 +1,10 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
+#include <memory>
 #include <string>
+
+#include "testing/process.hpp"
 
 namespace git_client::testing {
 
@@ -32,7 +33,7 @@ class GitDaemon {
   void wait_until_accepting();
   void stop();
   int port_ = 0;
-  pid_t pid_ = -1;
+  std::unique_ptr<BackgroundProcess> process_;
 };
 
 }  // namespace git_client::testing

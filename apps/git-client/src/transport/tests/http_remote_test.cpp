@@ -20,10 +20,8 @@ class HttpRemoteTest : public ::testing::Test {
   void SetUp() override {
     testing::isolated_home();
     unsetenv("GIT_SSL_CAINFO");
-    server_repo_ = peer_.create_bare_repository("shared.git");
-    upstream_.commit_file("README", "hello\n", "first");
-    upstream_.git({"push", "-q", server_repo_.string(), "main"});
-    local_.git({"config", "http.sslCAInfo", peer_.ca().certificate.string()});
+    server_repo_ = peer_.create_seeded_repository("shared.git", upstream_);
+    peer_.trust(local_);
     const std::string password = peer_.options().password;
     local_.git({"config", "credential.helper",
                 "!f() { echo username=" + peer_.options().user + "; echo password=" + password +

@@ -79,7 +79,7 @@ TEST(RemoteWorker, RefusesWithoutRepositoryPath) {
   for (auto kind : {RemoteJobKind::Fetch, RemoteJobKind::Pull, RemoteJobKind::Push}) {
     auto started = RemoteWorker::start(host, kind, std::nullopt, std::nullopt);
     ASSERT_FALSE(started);
-    EXPECT_EQ(started.error(), "remote operation requires a repository");
+    EXPECT_EQ(started.error().full(), "remote operation requires a repository");
   }
   EXPECT_FALSE(host.job);
   EXPECT_EQ(host.status_message, "earlier");
@@ -96,7 +96,7 @@ TEST(RemoteWorker, BusyRefusalLeavesRunningJobUntouched) {
   auto second = RemoteWorker::start(host, RemoteJobKind::Push, "origin", id_of(9),
                                     returning(fail("must never run")));
   ASSERT_FALSE(second);
-  EXPECT_EQ(second.error(), kBusy);
+  EXPECT_EQ(second.error().full(), kBusy);
   ASSERT_TRUE(host.job);
   EXPECT_EQ(host.job->operation_id, id_of(1));
   EXPECT_FALSE(host.job->result);

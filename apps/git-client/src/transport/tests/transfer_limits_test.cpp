@@ -16,7 +16,7 @@
 #include "transport/fetch.hpp"
 #include "transport/git_protocol_transport.hpp"
 #include "transport/push.hpp"
-#include "transport/smart/transfer_limits.hpp"
+#include "smart_transport/transfer_limits.hpp"
 
 namespace git_client {
 namespace {

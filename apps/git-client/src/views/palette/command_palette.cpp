@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "views/palette/action_shortcuts.hpp"
 #include "views/palette/fuzzy_match.hpp"
 
 namespace git_client {
@@ -12,7 +13,12 @@ using varo_actions::resource::Resource;
 
 void collect(const Resource& resource, bool root, std::vector<PaletteEntry>& out) {
   for (const auto& spec : resource.actions()) {
-    PaletteEntry entry{resource.id(), root ? std::string() : resource.label(), spec, {}, {}};
+    PaletteEntry entry{resource.id(),
+                       root ? std::string() : resource.label(),
+                       spec,
+                       {},
+                       {},
+                       std::string(action_shortcut(spec.id()))};
     entry.search_text = root ? spec.label() : spec.label() + " " + resource.label();
     entry.search_points = fuzzy_text(entry.search_text);
     out.push_back(std::move(entry));

@@ -22,6 +22,7 @@ struct PaletteEntry {
   varo_actions::resource::ActionSpec spec;
   std::string search_text;       // what the query is matched against: both labels
   std::u32string search_points;  // the same, decoded once for matching
+  std::string shortcut;          // the window's key for the action ("Space"), or empty
 };
 
 // The actions of a resource tree, depth first in tree order.

@@ -4,6 +4,8 @@
 #include <limits>
 #include <vector>
 
+#include "unicode/utf8.hpp"
+
 namespace git_client {
 namespace {
 
@@ -18,27 +20,11 @@ std::u32string code_points(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    std::size_t length = b < 0x80         ? 1
-                         : (b >> 5) == 6  ? 2
-                         : (b >> 4) == 14 ? 3
-                         : (b >> 3) == 30 ? 4
-                                          : 0;
-    bool valid = length > 0 && i + length <= text.size();
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-    }
-    if (!valid) {
-      out.push_back(0xDC00 + b);  // a lone surrogate: never produced by valid text
-      ++i;
-      continue;
-    }
-    char32_t cp = length == 1 ? b : b & (0xFF >> (length + 1));
-    for (std::size_t k = 1; k < length; ++k) {
-      cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    }
-    out.push_back(cp);
-    i += length;
+    const varo_utf8::Decoded d = varo_utf8::decode(text, i, varo_utf8::Resync::EachByte);
+    // A lone surrogate: never produced by valid text.
+    out.push_back(d.value == varo_utf8::kInvalid ? 0xDC00 + static_cast<unsigned char>(text[i])
+                                                 : d.value);
+    i += d.length;
   }
   return out;
 }

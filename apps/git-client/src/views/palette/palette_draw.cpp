@@ -43,7 +43,13 @@ double draw_list(Frame& f, double x0, double x1, double top, std::size_t rows) {
     if (entry.spec.takes_parameters()) label += "\u2026";
     const Color colour =
         entry.spec.is_destructive() ? f.theme.status_deleted : f.theme.primary_text;
-    const double available = row.width() - 2 * PADDING;
+    double available = row.width() - 2 * PADDING;
+    if (!entry.shortcut.empty()) {
+      const double key_width = f.text.measure(entry.shortcut, SMALL_SIZE);
+      f.text.draw_text(f.scene, entry.shortcut, SMALL_SIZE, f.theme.secondary_text,
+                       {row.x1 - PADDING - key_width, y + 8.5});
+      available = std::max(0.0, available - key_width - 16);
+    }
     const double label_width = std::min(f.text.measure(label, TEXT_SIZE), available);
     f.text.draw_text(f.scene, label, TEXT_SIZE, colour, {row.x0 + PADDING, y + 7}, available);
     const double rest = available - label_width - 12;

@@ -69,10 +69,6 @@ TEST(BranchesPanel, ControlsInOrder) {
   const double row1 = content_top + 4 + 26;  // "feature"
   const double row2 = row1 + 26;             // "origin/main"
   const double stash_top = 128 + 320 + 16 + 48 + 4;
-  BranchesControl apply;
-  apply.action = BranchesAction::Apply;
-  apply.stash = 0;
-  apply.rect = {card_x + 16 - 6, stash_top - 2, card_right, stash_top + 18};
   const std::vector<BranchesControl> expected = {
       remote(RemoteButton::Fetch, 1280 - 284),
       remote(RemoteButton::Pull, 1280 - 192),
@@ -81,9 +77,61 @@ TEST(BranchesPanel, ControlsInOrder) {
       named(BranchesAction::Checkout, "feature", {card_x, row1 - 2, card_right - 28, row1 + 20}),
       named(BranchesAction::Checkout, "origin/main",
             {card_x, row2 - 2, card_right - 28, row2 + 20}),
-      apply,
   };
-  EXPECT_EQ(controls, expected);
+  ASSERT_EQ(controls.size(), expected.size() + 3);
+  EXPECT_EQ(std::vector<BranchesControl>(controls.begin(), controls.begin() + 6), expected);
+  // The stash row's buttons, right to left: Drop, Pop, Apply, side by side.
+  const BranchesAction stash_actions[] = {BranchesAction::Drop, BranchesAction::Pop,
+                                          BranchesAction::Apply};
+  double right = card_right - 14 + 6;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const BranchesControl& c = controls[6 + i];
+    EXPECT_EQ(c.action, stash_actions[i]);
+    EXPECT_EQ(c.stash, 0u);
+    EXPECT_DOUBLE_EQ(c.rect.x1, right);
+    EXPECT_EQ(c.rect.y0, stash_top - 2);
+    EXPECT_GT(c.rect.width(), 20);
+    right = c.rect.x0 - 8 + 6;
+  }
+}
+
+// A tag row ends in its ✕; armed, the ✕ becomes the red "Delete?" and a stash's Drop "Drop?".
+TEST(BranchesPanel, TagDeleteAndStashDropArm) {
+  RepoSnapshot snapshot;
+  snapshot.tags = {{"v1.0", "0123456", std::nullopt}, {"v2.0", "89abcde", "Second"}};
+  StashInfo stash;
+  stash.message = "On main: tidy";
+  snapshot.stashes = {stash};
+  const auto theme = varo_ui::Theme::dark();
+  Canvas canvas(1280, 800);
+  const auto tag_controls = [](const std::vector<BranchesControl>& all) {
+    std::vector<BranchesControl> out;
+    for (const auto& c : all) {
+      if (c.action == BranchesAction::DeleteTag) out.push_back(c);
+    }
+    return out;
+  };
+  const auto plain = tag_controls(draw(canvas, {snapshot, std::nullopt}, theme));
+  ASSERT_EQ(plain.size(), 2u);
+  EXPECT_EQ(plain[0].tag, "v1.0");
+  EXPECT_EQ(plain[1].tag, "v2.0");
+  const double card_right = 16 + 616 + 16 + 616;
+  EXPECT_EQ(plain[0].rect, (Rect{card_right - 32, 128 + 48 + 5, card_right - 16, 128 + 48 + 21}));
+
+  BranchesPanelInput armed{snapshot, std::nullopt};
+  armed.armed_tag_delete = "v2.0";
+  armed.armed_drop = 0;
+  const auto controls = draw(canvas, armed, theme);
+  const auto tags = tag_controls(controls);
+  EXPECT_EQ(tags[0].rect, plain[0].rect);
+  EXPECT_GT(tags[1].rect.width(), 40);
+  EXPECT_TRUE(
+      testing::near(canvas.at(tags[1].rect.x0 + 3, tags[1].rect.y0 + 10), theme.status_deleted));
+  const auto drop = std::find_if(controls.begin(), controls.end(),
+                                 [](const auto& c) { return c.action == BranchesAction::Drop; });
+  ASSERT_NE(drop, controls.end());
+  EXPECT_TRUE(
+      testing::near(canvas.at(drop->rect.x0 + 2, drop->rect.y0 + 10), theme.status_deleted));
 }
 
 TEST(BranchesPanel, UpstreamLine) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include "screenshots/sample_repository.hpp"
 #include "view_test_support.hpp"
@@ -34,15 +35,89 @@ ChangesPanelResult draw(Canvas& canvas, const ChangesPanelInput& input,
   return result;
 }
 
-TEST(ChangesPanel, EmptySnapshotHasOnlyTheMessageField) {
+// The options row's two toggles, as draw_changes_panel places them in PANEL.
+std::vector<ChangesControl> choice_controls(Canvas& canvas) {
+  const double amend_x1 = 12 + 20 + canvas.text().measure("Amend last commit", 11.5);
+  const double skip_x0 = amend_x1 + 14;
+  const double skip_x1 = skip_x0 + 20 + canvas.text().measure("Skip hooks", 11.5);
+  return {{Kind::AmendToggle, ChangeArea::Staged, 0, {12, 800 - 76, amend_x1, 800 - 56}},
+          {Kind::SkipHooksToggle, ChangeArea::Staged, 0, {skip_x0, 800 - 76, skip_x1, 800 - 56}}};
+}
+
+TEST(ChangesPanel, EmptySnapshotHasTheMessageFieldAndTheCommitChoices) {
   Canvas canvas(400, 800);
   RepoSnapshot snapshot;
   snapshot.head = "main";
   const auto result = draw(canvas, {snapshot, std::nullopt, 0, "a message"});
-  ASSERT_EQ(result.controls.size(), 1u);
+  ASSERT_EQ(result.controls.size(), 3u);
   EXPECT_EQ(result.controls[0].kind, Kind::Message);
-  EXPECT_EQ(result.message_field, (Rect{12, 800 - 106, 308, 800 - 52}));
+  EXPECT_EQ(result.message_field, (Rect{12, 800 - 134, 308, 800 - 80}));
   EXPECT_EQ(result.controls[0].rect, result.message_field);
+  const auto choices = choice_controls(canvas);
+  EXPECT_EQ(result.controls[1], choices[0]);
+  EXPECT_EQ(result.controls[2], choices[1]);
+}
+
+TEST(ChangesPanel, AmendingNeedsOnlyAMessageAndSaysSo) {
+  Canvas canvas(400, 800);
+  const auto theme = varo_ui::Theme::dark();
+  RepoSnapshot snapshot;
+  ChangesPanelInput input{snapshot, std::nullopt, 0, "better message"};
+  input.choices.amend = true;
+  const auto result = draw(canvas, input, theme);
+  EXPECT_TRUE(std::any_of(result.controls.begin(), result.controls.end(),
+                          [](const ChangesControl& c) { return c.kind == Kind::Commit; }));
+  EXPECT_TRUE(testing::near(canvas.at(320 - 148, 800 - 40), theme.accent));
+  EXPECT_EQ(commit_button_label(0, true), "Amend last commit");
+  EXPECT_EQ(commit_button_label(3, true), "Amend last commit");
+}
+
+TEST(ChangesPanel, HookOutputSitsUnderTheMessageFieldAndGrowsWhenExpanded) {
+  Canvas canvas(400, 800);
+  RepoSnapshot snapshot;
+  HookOutputView output{"pre-commit hook failed (exit status 1)", {"one", "two", "three"}, true};
+  for (const bool expanded : {false, true}) {
+    SCOPED_TRACE(expanded);
+    output.expanded = expanded;
+    ChangesPanelInput input{snapshot, std::nullopt, 0, "m"};
+    input.hook_output = output;
+    const auto result = draw(canvas, input);
+    const double height =
+        HOOK_OUTPUT_TITLE_HEIGHT + (expanded ? 3 : 1) * HOOK_OUTPUT_LINE_HEIGHT + 4;
+    EXPECT_EQ(hook_output_height(output), height);
+    EXPECT_EQ(result.message_field, (Rect{12, 800 - 134 - height, 308, 800 - 80 - height}));
+    EXPECT_EQ(result.list_area.y1, 800 - COMMIT_AREA_HEIGHT - height);
+    const auto toggle =
+        std::find_if(result.controls.begin(), result.controls.end(),
+                     [](const ChangesControl& c) { return c.kind == Kind::HookOutput; });
+    ASSERT_NE(toggle, result.controls.end());
+    EXPECT_EQ(toggle->rect, (Rect{12, 800 - 80 - height + 4, 308,
+                                  800 - 80 - height + 4 + HOOK_OUTPUT_TITLE_HEIGHT}));
+  }
+}
+
+TEST(ChangesPanel, HookOutputNamesTheFailingHookAndKeepsItsLastLines) {
+  std::string long_output;
+  for (int i = 0; i < 30; ++i) long_output += "line " + std::to_string(i) + "\n";
+  long_output += "\n\n";
+  HookTranscript stopped{
+      {{"pre-commit", 0, "fine\n", false}, {"commit-msg", 2, long_output, false}}, "commit-msg"};
+  const auto view = hook_output_view(stopped);
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->title, "commit-msg hook failed (exit status 2)");
+  EXPECT_TRUE(view->failed);
+  EXPECT_FALSE(view->expanded);
+  ASSERT_EQ(view->last_lines.size(), HOOK_OUTPUT_LINES);
+  EXPECT_EQ(view->last_lines.front(), "line 20");
+  EXPECT_EQ(view->last_lines.back(), "line 29");
+
+  HookTranscript after{{{"post-commit", 1, "cannot notify\n", false}}, std::nullopt};
+  EXPECT_EQ(hook_output_view(after)->title,
+            "post-commit hook failed (exit status 1); the commit was made");
+  HookTranscript chatty{{{"pre-commit", 0, "checked 3 files\n", false}}, std::nullopt};
+  EXPECT_EQ(hook_output_view(chatty),
+            (HookOutputView{"pre-commit hook output", {"checked 3 files"}, false, false}));
+  EXPECT_FALSE(hook_output_view(HookTranscript{{{"pre-commit", 0, "", false}}, std::nullopt}));
 }
 
 TEST(ChangesPanel, ATallerMessageFieldGrowsTheCommitAreaUpwards) {
@@ -58,7 +133,7 @@ TEST(ChangesPanel, ATallerMessageFieldGrowsTheCommitAreaUpwards) {
       draw(canvas, {snapshot, std::nullopt, 0, "a\nb\nc\nd\ne", MESSAGE_FIELD_MIN_HEIGHT + extra});
   EXPECT_EQ(commit_area_height(MESSAGE_FIELD_MIN_HEIGHT + extra), COMMIT_AREA_HEIGHT + extra);
   EXPECT_EQ(commit_area_height(20), COMMIT_AREA_HEIGHT);
-  EXPECT_EQ(result.message_field, (Rect{12, 800 - 106 - extra, 308, 800 - 52}));
+  EXPECT_EQ(result.message_field, (Rect{12, 800 - 134 - extra, 308, 800 - 80}));
   EXPECT_EQ(result.list_area, (Rect{0, 56, 320, 800 - COMMIT_AREA_HEIGHT - extra}));
   // No row reaches into the commit area, however long the lists.
   for (const auto& c : result.controls) {
@@ -66,6 +141,22 @@ TEST(ChangesPanel, ATallerMessageFieldGrowsTheCommitAreaUpwards) {
       EXPECT_LE(c.rect.y1, result.list_area.y1);
     }
   }
+}
+
+TEST(ChangesPanel, PathFilterListsOnlyMatchingFilesKeepingTheirIndices) {
+  Canvas canvas(400, 800);
+  RepoSnapshot snapshot;
+  snapshot.staged = {file("src/Render.cpp", ChangeArea::Staged, ChangeKind::Modified)};
+  snapshot.unstaged = {file("README.md", ChangeArea::Unstaged, ChangeKind::Modified),
+                       file("src/render/pass.cpp", ChangeArea::Unstaged, ChangeKind::Modified)};
+  const auto result =
+      draw(canvas, {snapshot, std::nullopt, 0, "", MESSAGE_FIELD_MIN_HEIGHT, "RENDER"});
+  std::vector<std::pair<ChangeArea, std::size_t>> opened;
+  for (const auto& c : result.controls) {
+    if (c.kind == Kind::Open) opened.emplace_back(c.area, c.index);
+  }
+  EXPECT_EQ(opened, (std::vector<std::pair<ChangeArea, std::size_t>>{{ChangeArea::Staged, 0},
+                                                                     {ChangeArea::Unstaged, 1}}));
 }
 
 TEST(ChangesPanel, SummaryLengthCountsTheFirstLinesCharacters) {
@@ -99,7 +190,7 @@ TEST(ChangesPanel, ControlsOfRowsAndSections) {
   const double unstage_w = canvas.text().measure_weighted("Unstage all", 11, 1);
   const double stage_w = canvas.text().measure_weighted("Stage all", 11, 1);
   // Staged: header 30, one row, 8 after; Unstaged header at top + 68, rows at top + 98.
-  const std::vector<ChangesControl> expected = {
+  std::vector<ChangesControl> expected = {
       {Kind::UnstageAll, ChangeArea::Staged, 0, {320 - unstage_w - 18, top, 320, top + 30}},
       {Kind::Toggle, ChangeArea::Staged, 0, {292, top + 34, 312, top + 56}},
       {Kind::Open, ChangeArea::Staged, 0, {0, top + 30, 290, top + 60}},
@@ -108,8 +199,10 @@ TEST(ChangesPanel, ControlsOfRowsAndSections) {
       {Kind::Open, ChangeArea::Unstaged, 0, {0, top + 98, 290, top + 128}},
       {Kind::Toggle, ChangeArea::Unstaged, 1, {292, top + 132, 312, top + 154}},
       {Kind::Open, ChangeArea::Unstaged, 1, {0, top + 128, 290, top + 158}},
-      {Kind::Message, ChangeArea::Staged, 0, {12, 800 - 106, 308, 800 - 52}},
+      {Kind::Message, ChangeArea::Staged, 0, {12, 800 - 134, 308, 800 - 80}},
   };
+  const auto choices = choice_controls(canvas);
+  expected.insert(expected.end(), choices.begin(), choices.end());
   EXPECT_EQ(result.controls, expected);
 }
 
@@ -122,8 +215,12 @@ TEST(ChangesPanel, CommitButtonRules) {
   const auto theme = varo_ui::Theme::dark();
   RepoSnapshot one;
   one.staged = {file("a", ChangeArea::Staged, ChangeKind::Added)};
+  const auto has_commit = [](const ChangesPanelResult& r) {
+    return std::any_of(r.controls.begin(), r.controls.end(),
+                       [](const ChangesControl& c) { return c.kind == Kind::Commit; });
+  };
   auto result = draw(canvas, {one, std::nullopt, 0, "   \t "}, theme);
-  EXPECT_EQ(result.controls.back().kind, Kind::Message);
+  EXPECT_FALSE(has_commit(result));
   EXPECT_TRUE(testing::near(canvas.at(320 - 148, 800 - 40), panel::raised_surface(theme)));
 
   RepoSnapshot three;
@@ -137,7 +234,7 @@ TEST(ChangesPanel, CommitButtonRules) {
 
   RepoSnapshot none;
   result = draw(canvas, {none, std::nullopt, 0, "message"}, theme);
-  EXPECT_EQ(result.controls.back().kind, Kind::Message);
+  EXPECT_FALSE(has_commit(result));
 }
 
 TEST(ChangesPanel, SelectionHighlightsOnlyItsOwnArea) {
@@ -169,7 +266,7 @@ TEST(ChangesPanel, ScrolledPastTheContentLeavesTheListEmptyAndTheCommitAreaInPla
   const auto theme = varo_ui::Theme::dark();
   const RepoSnapshot snapshot = sample_snapshot();
   const auto result = draw(canvas, {snapshot, std::nullopt, 5000, "msg"}, theme);
-  const Rect list{PANEL.x0, PANEL.y0, PANEL.x1, PANEL.y1 - 150};
+  const Rect list{PANEL.x0, PANEL.y0, PANEL.x1, PANEL.y1 - COMMIT_AREA_HEIGHT};
   // Every row still yields its controls, but none of them can be hit.
   std::size_t rows = 0;
   for (const ChangesControl& c : result.controls) {
@@ -182,7 +279,7 @@ TEST(ChangesPanel, ScrolledPastTheContentLeavesTheListEmptyAndTheCommitAreaInPla
   EXPECT_EQ(rows, snapshot.staged.size() + snapshot.unstaged.size() + snapshot.untracked.size());
   EXPECT_EQ(canvas.count_near(list, theme.sidebar_background, 0.001),
             static_cast<int>(list.width() * list.height()));
-  EXPECT_EQ(result.message_field, (Rect{12, 694, 308, 748}));
+  EXPECT_EQ(result.message_field, (Rect{12, 666, 308, 720}));
 }
 
 TEST(ChangesPanel, RowsUnderTheCommitAreaCannotTakeItsClicks) {
@@ -193,7 +290,7 @@ TEST(ChangesPanel, RowsUnderTheCommitAreaCannotTakeItsClicks) {
         file("f" + std::to_string(i), ChangeArea::Unstaged, ChangeKind::Modified));
   }
   const auto result = draw(canvas, {snapshot, std::nullopt, 0, ""});
-  const varo_ui::Point in_field{100, 720};
+  const varo_ui::Point in_field{100, 700};
   const auto hit = std::find_if(result.controls.begin(), result.controls.end(),
                                 [&](const ChangesControl& c) { return c.rect.contains(in_field); });
   ASSERT_NE(hit, result.controls.end());
@@ -224,10 +321,10 @@ TEST(ChangesPanel, IdentityLineAndAvatarWithoutAName) {
   const auto theme = varo_ui::Theme::dark();
   RepoSnapshot snapshot;
   draw(canvas, {snapshot, std::nullopt, 0, ""}, theme);
-  // The avatar's circle is drawn at (12, y1 - 138), 22 across.
-  const varo_ui::Color ring = canvas.at(12 + 11, 800 - 138 + 2);
+  // The avatar's circle is drawn at (12, y1 - 166), 22 across.
+  const varo_ui::Color ring = canvas.at(12 + 11, 800 - 166 + 2);
   EXPECT_TRUE(testing::near(ring, panel::avatar_colour(theme, "")));
-  EXPECT_GT(canvas.count_near({42, 800 - 134, 200, 800 - 118}, theme.secondary_text, 0.1), 5);
+  EXPECT_GT(canvas.count_near({42, 800 - 162, 200, 800 - 146}, theme.secondary_text, 0.1), 5);
 }
 
 }  // namespace

@@ -184,10 +184,45 @@ TEST(DiffView, HunkHeaderScrolledAwayDrawsNoButtons) {
   EXPECT_EQ(controls[0].hunk, 1u);
 }
 
-TEST(DiffView, SplitLayoutReturnsNoButtons) {
+// The split layout offers every hunk the buttons the unified one does, at the right edge.
+TEST(DiffView, SplitLayoutHasTheUnifiedButtons) {
   Canvas canvas(1000, 700);
   const DiffModel model = three_hunks();
-  EXPECT_TRUE(draw(canvas, {model, false, 0, 0, true, true, 0}).empty());
+  const auto unified = draw(canvas, {model, false, 0, 0, false, true, 0});
+  const auto split = draw(canvas, {model, false, 0, 0, true, true, 0});
+  ASSERT_EQ(split.size(), 6u);
+  ASSERT_EQ(unified.size(), split.size());
+  for (std::size_t i = 0; i < split.size(); ++i) {
+    EXPECT_EQ(split[i].hunk, unified[i].hunk);
+    EXPECT_EQ(split[i].kind, unified[i].kind);
+    EXPECT_DOUBLE_EQ(split[i].rect.x0, unified[i].rect.x0);
+  }
+}
+
+// Lines picked in a hunk turn its buttons into line buttons; the other hunks keep theirs.
+TEST(DiffView, PickedLinesNameTheirHunksButtons) {
+  Canvas canvas(1000, 700);
+  const DiffModel model = three_hunks();
+  std::size_t changed = model.hunks[1].line_start;
+  while (model.lines[changed].kind != K::Added && model.lines[changed].kind != K::Removed) {
+    ++changed;
+  }
+  DiffLinePicker picker;
+  picker.follow(model, false);
+  ASSERT_TRUE(picker.press(model, changed, false, false));
+  auto width = [&](const char* label) {
+    return canvas.text().measure_weighted(label, 11, varo_ui::kWeightMedium) + 20;
+  };
+  for (bool split : {false, true}) {
+    DiffViewInput input{model, false, std::nullopt, std::nullopt, split, true, 0, false};
+    input.picker = &picker;
+    const auto controls = draw(canvas, input);
+    ASSERT_EQ(controls.size(), 6u);
+    EXPECT_NEAR(controls[0].rect.width(), width("Stage hunk"), 1e-9);
+    EXPECT_NEAR(controls[2].rect.width(), width("Stage lines"), 1e-9);
+    EXPECT_NEAR(controls[3].rect.width(), width("Discard lines"), 1e-9);
+    EXPECT_NEAR(controls[5].rect.width(), width("Discard"), 1e-9);
+  }
 }
 
 TEST(DiffView, BinaryNoticeComesFirst) {

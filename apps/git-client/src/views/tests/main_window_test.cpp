@@ -28,14 +28,12 @@ class MainWindow : public ::testing::Test {
   testing::WindowEnvironment environment_;
 };
 
-TEST(WindowGeometry, WidthClassesAndHeaderHeights) {
+// The header heights of each class are checked on drawn windows below.
+TEST(WindowGeometry, WidthClasses) {
   EXPECT_EQ(geo::width_class(760), geo::WidthClass::Wide);
   EXPECT_EQ(geo::width_class(759.9), geo::WidthClass::Medium);
   EXPECT_EQ(geo::width_class(420), geo::WidthClass::Medium);
   EXPECT_EQ(geo::width_class(419.9), geo::WidthClass::Narrow);
-  EXPECT_EQ(geo::header_height(geo::WidthClass::Wide), 56);
-  EXPECT_EQ(geo::header_height(geo::WidthClass::Medium), 112);
-  EXPECT_EQ(geo::header_height(geo::WidthClass::Narrow), 168);
 }
 
 TEST(WindowGeometry, PanePerScreenAndWidth) {
@@ -512,13 +510,7 @@ TEST_F(MainWindow, DiscardFileOnARealRepositoryNeedsTwoClicksAndNeverShowsForSta
 // kept, and when the drawn hunk itself changed nothing is written and the diff is read afresh.
 TEST_F(MainWindow, HunkButtonsActOnTheHunkOnScreenOrOnNothing) {
   auto numbered = [](std::initializer_list<int> changed) {
-    std::string text;
-    for (int i = 1; i <= 200; ++i) {
-      bool mark = false;
-      for (int c : changed) mark = mark || c == i;
-      text += "line " + std::to_string(i) + (mark ? " changed" : "") + "\n";
-    }
-    return text;
+    return testing::numbered_lines(200, changed);
   };
   for (const bool hunk_itself_changed : {false, true}) {
     SCOPED_TRACE(hunk_itself_changed);

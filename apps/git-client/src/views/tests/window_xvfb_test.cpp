@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "private_x_server.hpp"
 #include "repository/snapshot.hpp"
@@ -62,6 +63,12 @@ class RealWindow {
     xdotool({"click", "1"});
   }
   void key(const std::string& name) { xdotool({"key", name}); }
+  // A click with `modifier` ("shift", "ctrl") held.
+  void click_with(const std::string& modifier, varo_ui::Point p) {
+    xdotool({"mousemove", "--window", window_, std::to_string(static_cast<int>(p.x)),
+             std::to_string(static_cast<int>(p.y))});
+    xdotool({"keydown", modifier, "click", "1", "keyup", modifier});
+  }
   void type(const std::string& text) { xdotool({"type", "--delay", "20", text}); }
 
   // The colour at a window position, as 0…1 components.
@@ -263,6 +270,110 @@ TEST(WindowUnderXvfb, StageCommitDiscardNavigateAndCheckOut) {
         << window.errors();
   }
 
+  EXPECT_EQ(window.stop(), 0);
+}
+
+// Three lines picked with a click and a Shift-click are all "Stage lines" stages.
+TEST(WindowUnderXvfb, ShiftClickThreeLinesAndStageThem) {
+  if (!varo_ui::testing::program_exists("Xvfb") || !varo_ui::testing::program_exists("xdotool") ||
+      !varo_ui::testing::program_exists("import")) {
+    GTEST_SKIP() << "Xvfb, xdotool or ImageMagick is not installed";
+  }
+  testing::WindowEnvironment environment;
+  testing::TempRepo repo;
+  std::string lines;
+  for (int i = 1; i <= 20; ++i) lines += std::to_string(i) + "\n";
+  repo.commit_file("a.txt", lines, "base");
+  std::string changed = lines;
+  changed.replace(changed.find("\n5\n") + 1, 1, "five\nfive and a half\nfive and three quarters");
+  repo.write("a.txt", changed);  // -5, +three lines: the three to pick
+
+  PrivateXServer x;
+  ASSERT_TRUE(x.start()) << "Xvfb did not start";
+  testing::TempDir dir;
+  RealWindow window(x.display(), repo.str(), dir.path());
+  ASSERT_TRUE(window.open()) << window.errors();
+  const auto theme = varo_ui::Theme::dark();
+
+  auto layout = layout_of(repo);
+  ASSERT_EQ(layout->app().selected_change(), (SelectedChange{ChangeArea::Unstaged, 0}));
+  ASSERT_TRUE(layout->memory().diff_view);
+  const varo_ui::Rect view = *layout->memory().diff_view;
+  const DiffModel* diff = layout->app().snapshot().find_diff({"a.txt", false});
+  ASSERT_NE(diff, nullptr);
+  std::vector<std::size_t> added;
+  for (std::size_t i = 0; i < diff->lines.size(); ++i) {
+    if (diff->lines[i].kind == DiffLineKind::Added) added.push_back(i);
+  }
+  ASSERT_EQ(added.size(), 3u);
+  auto row = [&](std::size_t index) {
+    return varo_ui::Point{view.x0 + 240,
+                          view.y0 + DIFF_ROW_HEIGHT * static_cast<double>(index) + 9};
+  };
+  ASSERT_TRUE(window.pixel_becomes({1, 150}, theme.accent)) << window.errors();
+  window.click(row(added.front()));
+  window.click_with("shift", row(added.back()));
+  // The picked rows carry the accent strip at their left edge.
+  EXPECT_TRUE(window.pixel_becomes({view.x0 + 1, row(added[1]).y}, theme.accent));
+  window.click(centre_of(layout->memory().hunk_controls, [](const HunkControl& c) {
+    return c.hunk == 0 && c.kind == HunkControlKind::StageToggle;
+  }));
+  ASSERT_TRUE(git_output_becomes(repo, {"diff", "--cached"}, [](const std::string& d) {
+    return contains(d, "+five and three quarters");
+  })) << window.errors();
+  const std::string staged = repo.git({"diff", "--cached", "-U0"});
+  EXPECT_TRUE(contains(staged, "+five\n+five and a half\n+five and three quarters\n"));
+  EXPECT_FALSE(contains(staged, "\n-5\n"));
+  EXPECT_TRUE(contains(repo.git({"diff", "-U0"}), "-5\n"));
+  EXPECT_EQ(window.stop(), 0) << window.errors();
+}
+
+// The keyboard alone: Space stages the selected file, "s" the current hunk, "c" and Ctrl+Enter
+// commit; Tab moves from the box back to the file list.
+TEST(WindowUnderXvfb, KeysStageAndCommit) {
+  if (!varo_ui::testing::program_exists("Xvfb") || !varo_ui::testing::program_exists("xdotool")) {
+    GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  }
+  testing::WindowEnvironment environment;
+  testing::TempRepo repo;
+  std::string lines;
+  for (int i = 1; i <= 40; ++i) lines += std::to_string(i) + "\n";
+  repo.write("a.txt", "a\n");
+  repo.write("b.txt", lines);
+  repo.git({"add", "."});
+  repo.git({"commit", "-q", "-m", "base"});
+  repo.write("a.txt", "a changed\n");
+  std::string changed = lines;
+  changed.replace(changed.find("\n3\n") + 1, 1, "three");
+  changed.replace(changed.find("\n35\n") + 1, 2, "thirty-five");
+  repo.write("b.txt", changed);
+
+  PrivateXServer x;
+  ASSERT_TRUE(x.start()) << "Xvfb did not start";
+  testing::TempDir dir;
+  RealWindow window(x.display(), repo.str(), dir.path());
+  ASSERT_TRUE(window.open()) << window.errors();
+
+  window.key("space");  // a.txt, the first unstaged file
+  ASSERT_TRUE(git_output_becomes(repo, {"diff", "--cached", "--name-only"},
+                                 [](const std::string& d) { return d == "a.txt\n"; }))
+      << window.errors();
+  std::this_thread::sleep_for(1s);  // the window shows the reloaded lists before the next key
+  window.key("Down");               // b.txt
+  window.key("s");                  // its first hunk, at the top of the diff
+  ASSERT_TRUE(git_output_becomes(repo, {"diff", "--cached", "--name-only"},
+                                 [](const std::string& d) { return d == "a.txt\nb.txt\n"; }));
+  EXPECT_TRUE(contains(repo.git({"diff", "--cached"}), "+three"));
+  EXPECT_TRUE(contains(repo.git({"diff"}), "+thirty-five"));
+
+  window.key("c");
+  window.type("Keyed s u c");
+  window.key("Tab");  // back to the file list: the box keeps its text
+  window.key("ctrl+Return");
+  ASSERT_TRUE(git_output_becomes(repo, {"log", "-1", "--format=%s"}, [](const std::string& s) {
+    return s == "Keyed s u c\n";
+  })) << window.errors();
+  EXPECT_TRUE(contains(repo.git({"diff"}), "+thirty-five"));
   EXPECT_EQ(window.stop(), 0);
 }
 

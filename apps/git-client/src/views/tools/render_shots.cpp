@@ -13,6 +13,7 @@
 #include "settings/view_settings.hpp"
 #include "varo_ui/frame_harness.hpp"
 #include "varo_ui/state.hpp"
+#include "views/find_bar.hpp"
 
 namespace {
 
@@ -57,17 +58,20 @@ int render(const std::filesystem::path& folder) {
   int failures = 0;
   for (const auto& size : sizes) {
     for (const auto& theme : themes) {
-      for (int shot = 0; shot < 5; ++shot) {
-        // Three screens, the window with no repository open, then History showing the diff of
-        // one of the newest commit's changed files.
+      for (int shot = 0; shot < 6; ++shot) {
+        // Three screens, the window with no repository open, History searching, then History
+        // showing the diff of one of the newest commit's changed files.
         const bool empty = shot == 3;
-        const bool commit_diff = shot == 4;
-        const Screen screen =
-            empty ? Screen::Changes : (commit_diff ? Screen::History : static_cast<Screen>(shot));
+        const bool search = shot == 4;
+        const bool commit_diff = shot == 5;
+        const Screen screen = empty                     ? Screen::Changes
+                              : (search || commit_diff) ? Screen::History
+                                                        : static_cast<Screen>(shot);
         auto owned = std::make_unique<GitClientApp>(git_client::sample_snapshot());
         GitClientApp& app = *owned;
         app.set_screen(screen);
         app.set_no_repository(empty);
+        if (search) git_client::find_bar::search_history(app, "pipeline");
         if (commit_diff) {
           app.select_commit(0);
           app.select_commit_file(0);
@@ -84,6 +88,7 @@ int render(const std::filesystem::path& folder) {
                                                              size.width, size.height, theme.theme);
         const auto path = folder / fmt::format("{}-{}-{}.png",
                                                empty         ? "empty"
+                                               : search      ? "history-search"
                                                : commit_diff ? "commit-diff"
                                                              : screen_name(screen),
                                                size.name, theme.name);

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "operations/resource_registry.hpp"
+#include "resources/resource_registry.hpp"
 #include "varo_ui/app.hpp"
 #include "views/palette/command_palette.hpp"
 
@@ -61,12 +61,25 @@ TEST(CommandPalette, ListsEveryActionOfTheTreeInOrder) {
   Harness h;
   ASSERT_TRUE(h.palette.is_open());
   EXPECT_EQ(h.palette.mode(), CommandPalette::Mode::Browse);
-  // 12 of the repository, open + unstage, open + stage + discard, checkout + checkout detached +
+  // 14 of the repository, open + unstage, open + stage + discard, checkout + checkout detached +
   // delete of topic.
-  ASSERT_EQ(h.palette.visible().size(), 20u);
+  ASSERT_EQ(h.palette.visible().size(), 22u);
   EXPECT_EQ(h.selected().spec.id(), "diff-layout");
-  EXPECT_EQ(h.palette.entries()[12].resource_label, "src/a.c \u2014 staged");
-  EXPECT_EQ(h.palette.entries()[12].search_text, "Open diff src/a.c \u2014 staged");
+  EXPECT_EQ(h.palette.entries()[14].resource_label, "src/a.c \u2014 staged");
+  EXPECT_EQ(h.palette.entries()[14].search_text, "Open diff src/a.c \u2014 staged");
+}
+
+TEST(CommandPalette, EntriesCarryTheWindowsKeys) {
+  Harness h;
+  std::vector<std::pair<std::string, std::string>> keyed;
+  for (const PaletteEntry& entry : h.palette.entries()) {
+    if (!entry.shortcut.empty()) keyed.emplace_back(entry.spec.id(), entry.shortcut);
+  }
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"diff-layout", "D"},   {"show-changes", "1"},    {"show-history", "2"},
+      {"show-branches", "3"}, {"commit", "Ctrl+Enter"}, {"unstage", "Space"},
+      {"stage", "Space"}};
+  EXPECT_EQ(keyed, expected);
 }
 
 TEST(CommandPalette, TypingFiltersAndEnterRunsAFixedAction) {
@@ -86,7 +99,7 @@ TEST(CommandPalette, TypingFiltersAndEnterRunsAFixedAction) {
   nothing.key(Key::Backspace);
   nothing.key(Key::Backspace);
   nothing.key(Key::Backspace);
-  EXPECT_EQ(nothing.palette.visible().size(), 20u) << "deleting the query lists everything again";
+  EXPECT_EQ(nothing.palette.visible().size(), 22u) << "deleting the query lists everything again";
 }
 
 TEST(CommandPalette, ArrowsMoveTheSelectionWithinTheList) {

@@ -1,0 +1,175 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "common/error.hpp"
+#include "varo_actions/encoded_action.hpp"
+
+namespace git_client {
+
+inline constexpr std::string_view OPERATION_KIND = "git_client.operation";
+inline constexpr std::string_view VIEW_ACTION_KIND = "git_client.action";
+
+// The commands that navigate or read and change the repository. The variant index is part of the
+// vocabulary: resources and the dispatcher refer to variants by position.
+namespace operation {
+struct ShowChanges {
+  bool operator==(const ShowChanges&) const = default;
+};
+struct ShowHistory {
+  bool operator==(const ShowHistory&) const = default;
+};
+struct ShowBranches {
+  bool operator==(const ShowBranches&) const = default;
+};
+struct OpenChange {
+  std::string area;  // "staged", "unstaged" or "untracked"
+  std::string path;
+  bool operator==(const OpenChange&) const = default;
+};
+struct OpenCommit {
+  std::string id;
+  bool operator==(const OpenCommit&) const = default;
+};
+struct StageAll {
+  bool operator==(const StageAll&) const = default;
+};
+struct UnstageAll {
+  bool operator==(const UnstageAll&) const = default;
+};
+struct StageFile {
+  std::string path;
+  bool operator==(const StageFile&) const = default;
+};
+struct UnstageFile {
+  std::string path;
+  bool operator==(const UnstageFile&) const = default;
+};
+struct DiscardFile {
+  std::string path;
+  bool operator==(const DiscardFile&) const = default;
+};
+struct Commit {
+  std::string message;
+  bool amend = false;       // optional member "amend": replace the last commit
+  bool skip_hooks = false;  // optional member "skip_hooks": no pre-commit or commit-msg hook
+  bool operator==(const Commit&) const = default;
+};
+struct CreateBranch {
+  std::string name;
+  bool operator==(const CreateBranch&) const = default;
+};
+struct CheckoutBranch {
+  std::string name;
+  bool detach = false;  // optional member "detach": HEAD detached at the commit even for a branch
+  bool operator==(const CheckoutBranch&) const = default;
+};
+struct DeleteBranch {
+  std::string name;
+  bool force = false;  // optional member "force": delete even when not fully merged
+  bool operator==(const DeleteBranch&) const = default;
+};
+struct SaveStash {
+  std::string message;
+  bool untracked = false;  // optional member "untracked": untracked files go into the stash too
+  bool operator==(const SaveStash&) const = default;
+};
+struct ApplyStash {
+  std::uint64_t index = 0;  // 0 is the newest stash
+  bool operator==(const ApplyStash&) const = default;
+};
+struct Fetch {
+  std::string remote;
+  bool operator==(const Fetch&) const = default;
+};
+struct Pull {
+  std::string remote;
+  bool operator==(const Pull&) const = default;
+};
+struct Push {
+  std::string remote;
+  bool operator==(const Push&) const = default;
+};
+struct PopStash {
+  std::uint64_t index = 0;
+  bool operator==(const PopStash&) const = default;
+};
+struct DropStash {
+  std::uint64_t index = 0;
+  bool operator==(const DropStash&) const = default;
+};
+struct CreateTag {
+  std::string name;
+  std::string target;   // a commit id
+  std::string message;  // blank: a lightweight tag
+  bool operator==(const CreateTag&) const = default;
+};
+struct DeleteTag {
+  std::string name;
+  bool operator==(const DeleteTag&) const = default;
+};
+}  // namespace operation
+
+using GitClientOperation = std::variant<
+    operation::ShowChanges, operation::ShowHistory, operation::ShowBranches, operation::OpenChange,
+    operation::OpenCommit, operation::StageAll, operation::UnstageAll, operation::StageFile,
+    operation::UnstageFile, operation::DiscardFile, operation::Commit, operation::CreateBranch,
+    operation::CheckoutBranch, operation::DeleteBranch, operation::SaveStash, operation::ApplyStash,
+    operation::Fetch, operation::Pull, operation::Push, operation::PopStash, operation::DropStash,
+    operation::CreateTag, operation::DeleteTag>;
+
+// The persisted view settings' commands.
+namespace view_action {
+struct SetDiffLayout {
+  std::string layout;  // "unified" or "split"
+  bool operator==(const SetDiffLayout&) const = default;
+};
+struct SetShowWhitespace {
+  bool on = false;
+  bool operator==(const SetShowWhitespace&) const = default;
+};
+struct SetSyntaxHighlight {
+  bool on = false;
+  bool operator==(const SetSyntaxHighlight&) const = default;
+};
+struct SetWrapLines {
+  bool on = false;
+  bool operator==(const SetWrapLines&) const = default;
+};
+}  // namespace view_action
+
+using GitClientAction = std::variant<view_action::SetDiffLayout, view_action::SetShowWhitespace,
+                                     view_action::SetSyntaxHighlight, view_action::SetWrapLines>;
+
+// The variant's name ("StageFile").
+std::string_view operation_name(const GitClientOperation& op);
+std::string_view action_name(const GitClientAction& action);
+// ShowChanges, ShowHistory, ShowBranches, OpenChange and OpenCommit; all others change state.
+bool is_navigation(const GitClientOperation& op);
+bool is_remote(const GitClientOperation& op);
+
+// The externally tagged JSON form: a variant without fields is its name as a JSON string, any
+// other an object {"Name": {fields in declaration order}}. An optional member (a boolean that
+// defaults to false) is written only when true.
+nlohmann::ordered_json to_json(const GitClientOperation& op);
+nlohmann::ordered_json to_json(const GitClientAction& action);
+
+// Encoding fails only inside the JSON writer (text that is not UTF-8), with its text.
+std::expected<varo_actions::EncodedAction, std::string> encode_operation(
+    const GitClientOperation& op);
+std::expected<varo_actions::EncodedAction, std::string> encode_action(
+    const GitClientAction& action);
+
+// Strict decoding of JSON text: exactly the variant and field names above with their JSON
+// types, nothing after the value; only the optional members may be absent. Failures carry the
+// decoder's text.
+Result<GitClientOperation> decode_operation(std::string_view json);
+Result<GitClientAction> decode_action(std::string_view json);
+
+}  // namespace git_client
