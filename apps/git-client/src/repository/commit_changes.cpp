@@ -3,7 +3,7 @@
 #include "common/git_handles.hpp"
 #include "common/repository_open.hpp"
 #include "common/text.hpp"
-#include "diff/working_tree_diffs.hpp"
+#include "repository/working_tree_diffs.hpp"
 
 namespace git_client {
 namespace {

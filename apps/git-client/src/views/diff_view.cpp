@@ -53,6 +53,7 @@ struct HunkButtons {
   varo_ui::TextRenderer& text;
   const varo_ui::Theme& theme;
   const DiffViewInput& input;
+  const Rect& view;  // presses are taken only inside it
   std::vector<HunkControl> controls;
 
   // Draws one button ending at `right`; returns its left edge.
@@ -278,7 +279,7 @@ std::vector<HunkControl> draw_split(varo_ui::Scene& scene, varo_ui::TextRenderer
   }
   scene.vline(middle, view.y0, view.y1, theme.separator);
   // The hunk buttons sit at the right end of each header row, over both halves' background.
-  HunkButtons buttons{scene, text, theme, input, {}};
+  HunkButtons buttons{scene, text, theme, input, view, {}};
   if (input.model.old_path || input.read_only) return {};
   for (std::size_t r = span.first; r < span.end; ++r) {
     const double y = view.y0 - input.scroll + DIFF_ROW_HEIGHT * static_cast<double>(r);
@@ -354,7 +355,7 @@ std::vector<HunkControl> draw_diff_view(varo_ui::Scene& scene, varo_ui::TextRend
   if (input.split) {
     controls = draw_split(scene, text, theme, view, input);
   } else {
-    UnifiedDrawer drawer{scene,        text, theme, view, input, {scene, text, theme, input, {}},
+    UnifiedDrawer drawer{scene,        text, theme, view, input, {scene, text, theme, input, view, {}},
                          std::nullopt, {}};
     const auto& lines = input.model.lines;
     if (input.wrap && input.wrap->line_count() == lines.size()) {

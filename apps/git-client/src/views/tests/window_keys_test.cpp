@@ -93,11 +93,15 @@ TEST_F(WindowKeys, HunkKeysActOnTheCurrentHunkAndNextPreviousMoveIt) {
   // The diff now holds the hunks of lines 10 and 190: the current one is still the second.
   select_file(window, ChangeArea::Unstaged, "n.txt");
   EXPECT_EQ(main_window::keys::current_hunk(window.app()), 1u);
-  // Once the diff scrolls, the hunk at the top is current again.
+  // Once the diff scrolls, the hunk at the top is current again (a short window, so that the
+  // diff has room to scroll).
+  window.resize(1280, 300);
+  window.frame();
   window.app().set_diff_scroll(18 * 4);
   window.frame();
   EXPECT_EQ(main_window::keys::current_hunk(window.app()), 0u);
   window.app().set_diff_scroll(0);
+  window.resize(1280, 800);
 
   // "s" on the staged file does nothing; "u" takes its one hunk out of the index.
   select_file(window, ChangeArea::Staged, "n.txt");
