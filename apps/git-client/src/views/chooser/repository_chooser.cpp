@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "common/text.hpp"
+#include "views/overlay_events.hpp"
 
 namespace git_client {
 namespace {
@@ -111,10 +112,7 @@ std::optional<std::string> RepositoryChooser::choose() {
 bool RepositoryChooser::handle_event(const varo_ui::Event& event, varo_ui::EventContext& context,
                                      std::optional<std::string>& chosen) {
   if (!open_) return false;
-  if (std::holds_alternative<varo_ui::WindowResized>(event) ||
-      std::holds_alternative<varo_ui::WindowFocusChanged>(event)) {
-    return false;
-  }
+  if (passes_under_overlay(event)) return false;
   if (const auto* key = std::get_if<varo_ui::KeyPressed>(&event)) {
     switch (key->key) {
       case varo_ui::Key::Escape:

@@ -1,5 +1,7 @@
 #include "views/credentials/credential_dialog.hpp"
 
+#include "views/overlay_events.hpp"
+
 namespace git_client {
 namespace {
 
@@ -70,10 +72,7 @@ std::optional<http::EnteredCredentials> CredentialDialog::submit() {
 bool CredentialDialog::handle_event(const varo_ui::Event& event, varo_ui::EventContext& context,
                                     std::optional<http::EnteredCredentials>& submitted) {
   if (!is_open()) return false;
-  if (std::holds_alternative<varo_ui::WindowResized>(event) ||
-      std::holds_alternative<varo_ui::WindowFocusChanged>(event)) {
-    return false;
-  }
+  if (passes_under_overlay(event)) return false;
   if (const auto* key = std::get_if<varo_ui::KeyPressed>(&event)) {
     switch (key->key) {
       case varo_ui::Key::Escape:

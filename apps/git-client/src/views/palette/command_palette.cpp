@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "views/overlay_events.hpp"
 #include "views/palette/action_shortcuts.hpp"
 #include "views/palette/fuzzy_match.hpp"
 
@@ -202,10 +203,7 @@ void CommandPalette::back() {
 bool CommandPalette::handle_event(const varo_ui::Event& event, varo_ui::EventContext& context,
                                   std::optional<PaletteRequest>& run) {
   if (!is_open()) return false;
-  if (std::holds_alternative<varo_ui::WindowResized>(event) ||
-      std::holds_alternative<varo_ui::WindowFocusChanged>(event)) {
-    return false;
-  }
+  if (passes_under_overlay(event)) return false;
   if (const auto* key = std::get_if<varo_ui::KeyPressed>(&event)) {
     switch (key->key) {
       case varo_ui::Key::Escape:
