@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state_types.hpp"
 #include "app/history_browser.hpp"
 #include "app/local_change.hpp"
 #include "app/repository.hpp"
@@ -31,6 +30,7 @@
 #include "views/find_bar.hpp"
 #include "views/palette/command_palette.hpp"
 #include "views/window_memory.hpp"
+#include "views/window_state_types.hpp"
 #include "vocabulary/operation_vocabulary.hpp"
 
 namespace git_client {
