@@ -4,14 +4,14 @@
 #include <memory>
 #include <thread>
 
+#include "app/window/scroll_routing.hpp"
+#include "app/window/window_texts.hpp"
 #include "screenshots/sample_repository.hpp"
 #include "screenshots/wide_history.hpp"
 #include "testing/temp_repo.hpp"
 #include "transport/result_channel.hpp"
 #include "views/history_panel.hpp"
-#include "views/scroll_routing.hpp"
 #include "views/window_geometry.hpp"
-#include "views/window_texts.hpp"
 #include "window_test_support.hpp"
 
 namespace git_client {
