@@ -47,7 +47,7 @@ CommitInfo commit_info(const git_commit* commit, const std::string& id,
 
 }  // namespace
 
-RefLabelTable collect_ref_labels(git_repository* repo) {
+RefLabelTable ref_labels_of(git_repository* repo, const ReferenceListing& listing) {
   RefLabelTable table;
   {
     git_reference* raw = nullptr;
@@ -56,27 +56,25 @@ RefLabelTable collect_ref_labels(git_repository* repo) {
       if (const git_oid* target = git_reference_target(head.get())) {
         table[oid_hex(*target)].push_back({"HEAD", RefKind::Head});
       }
+    } else {
+      git_error_clear();
     }
   }
-  git_reference_iterator* raw_iter = nullptr;
-  if (git_reference_iterator_new(&raw_iter, repo) != 0) return table;
-  ReferenceIteratorPtr iter(raw_iter);
-  for (;;) {
-    git_reference* raw = nullptr;
-    int rc = git_reference_next(&raw, iter.get());
-    if (rc == GIT_ITEROVER) break;
-    if (rc != 0) continue;
-    ReferencePtr ref(raw);
-    const git_oid* target = git_reference_target(ref.get());
-    if (target == nullptr) continue;
-    auto name = utf8_strict(git_reference_shorthand(ref.get()));
+  for (const ListedReference& ref : listing.refs) {
+    if (!ref.target) continue;
+    auto name = utf8_strict(ref.shorthand.c_str());
     if (!name || name->empty() || *name == "HEAD") continue;
-    RefKind kind = git_reference_is_tag(ref.get())      ? RefKind::Tag
-                   : git_reference_is_remote(ref.get()) ? RefKind::RemoteBranch
-                                                        : RefKind::LocalBranch;
-    table[oid_hex(*target)].push_back({std::move(*name), kind});
+    const std::string_view full = ref.name;
+    RefKind kind = full.starts_with("refs/tags/")      ? RefKind::Tag
+                   : full.starts_with("refs/remotes/") ? RefKind::RemoteBranch
+                                                       : RefKind::LocalBranch;
+    table[oid_hex(*ref.target)].push_back({std::move(*name), kind});
   }
   return table;
+}
+
+RefLabelTable collect_ref_labels(git_repository* repo) {
+  return ref_labels_of(repo, list_references(repo));
 }
 
 std::optional<CommitInfo> read_commit_info(git_repository* repo, const git_oid& id,

@@ -7,12 +7,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "repository/reference_listing.hpp"
 #include "repository/snapshot.hpp"
 
 namespace git_client {
 
 // The labels of every reference (see RefLabelTable).
 RefLabelTable collect_ref_labels(git_repository* repo);
+// The same from references already listed (HEAD is read here).
+RefLabelTable ref_labels_of(git_repository* repo, const ReferenceListing& listing);
 
 // One commit as the history list shows it; absent when it cannot be read.
 std::optional<CommitInfo> read_commit_info(git_repository* repo, const git_oid& id,

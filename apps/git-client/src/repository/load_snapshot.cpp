@@ -17,15 +17,16 @@
 #include "common/repository_open.hpp"
 #include "common/text.hpp"
 #include "common/url_password.hpp"
-#include "repository/working_tree_diffs.hpp"
 #include "repository/history.hpp"
 #include "repository/load_memory.hpp"
 #include "repository/operation_in_progress.hpp"
 #include "repository/patch_share.hpp"
+#include "repository/reference_listing.hpp"
 #include "repository/relative_time.hpp"
 #include "repository/rename_diffs.hpp"
 #include "repository/status_entries.hpp"
 #include "repository/tag_listing.hpp"
+#include "repository/working_tree_diffs.hpp"
 
 namespace git_client {
 namespace {
@@ -315,55 +316,99 @@ bool count_ahead_behind(git_repository* repo, const git_oid& target, const git_o
   return true;
 }
 
-void read_branches(git_repository* repo, RepoSnapshot& s, const AheadBehind* known,
-                   AheadBehind& used) {
-  git_branch_iterator* raw_iter = nullptr;
-  if (int rc = git_branch_iterator_new(&raw_iter, repo, GIT_BRANCH_ALL); rc != 0) {
-    note_problem(s.problems, "the branch list cannot be read", rc);
+// A branch's name without "refs/heads/" or "refs/remotes/", as git_branch_name gives it; none
+// for a reference that is no branch.
+std::optional<std::string_view> branch_name_of(std::string_view full) {
+  for (std::string_view prefix : {"refs/heads/", "refs/remotes/"}) {
+    if (full.starts_with(prefix)) return full.substr(prefix.size());
+  }
+  return std::nullopt;
+}
+
+// Whether a local branch can have an upstream at all: both its "remote" and "merge" settings
+// are present and not empty. An unreadable setting answers yes, so the library says what is
+// wrong with it.
+bool may_have_upstream(git_config* snapshot, std::string_view short_name) {
+  for (const char* setting : {".remote", ".merge"}) {
+    const std::string key = "branch." + std::string(short_name) + setting;
+    GitBuf value;
+    const int rc = git_config_get_string_buf(value.get(), snapshot, key.c_str());
+    if (rc == GIT_ENOTFOUND) {
+      git_error_clear();
+      return false;
+    }
+    if (rc != 0) {
+      git_error_clear();
+      return true;
+    }
+    if (value.str().empty()) return false;
+  }
+  return true;
+}
+
+// The upstream reference of local branch `full_name` as git_branch_upstream finds it, from the
+// listing when it is listed: its name and direct target. GIT_ENOTFOUND when there is none.
+int find_upstream(git_repository* repo, const ReferenceListing& refs, const std::string& full_name,
+                  std::string& upstream_name, std::optional<git_oid>& upstream_target) {
+  GitBuf name;
+  if (int rc = git_branch_upstream_name(name.get(), repo, full_name.c_str()); rc != 0) return rc;
+  upstream_name = name.str();
+  if (const ListedReference* listed = refs.find(upstream_name)) {
+    upstream_target = listed->target;
+    return 0;
+  }
+  git_reference* raw = nullptr;
+  if (int rc = git_reference_lookup(&raw, repo, upstream_name.c_str()); rc != 0) return rc;
+  ReferencePtr upstream(raw);
+  upstream_name = git_reference_name(upstream.get());
+  if (const git_oid* target = git_reference_target(upstream.get())) upstream_target = *target;
+  return 0;
+}
+
+// Every branch from the listing, local and remote in the library's order, with upstreams and
+// their distances. The configuration is read once for all branches.
+void read_branches(git_repository* repo, const ReferenceListing& refs, RepoSnapshot& s,
+                   const AheadBehind* known, AheadBehind& used) {
+  if (refs.open_error) {
+    s.problems.push_back(Error::wrap("the branch list cannot be read", *refs.open_error).full());
     return;
   }
-  BranchIteratorPtr iter(raw_iter);
-  int failures = 0;
-  for (;;) {
-    git_reference* raw = nullptr;
-    git_branch_t type;
-    int rc = git_branch_next(&raw, &type, iter.get());
-    if (rc == GIT_ITEROVER) break;
-    if (rc != 0) {
-      note_problem(s.problems, "a branch cannot be read", rc);
-      // The same failure again and again would never end the list.
-      if (++failures > 64) break;
-      continue;
+  for (const Error& failure : refs.failures)
+    s.problems.push_back(Error::wrap("a branch cannot be read", failure).full());
+  ConfigPtr config;
+  {
+    git_config* raw = nullptr;
+    if (git_repository_config_snapshot(&raw, repo) == 0) {
+      config.reset(raw);
+    } else {
+      git_error_clear();  // each branch asks the library below, which reports it
     }
-    ReferencePtr ref(raw);
-    const char* raw_name = nullptr;
-    if (rc = git_branch_name(&raw_name, ref.get()); rc != 0) {
-      note_problem(s.problems, "a branch name cannot be read", rc);
-      continue;
-    }
-    auto name = utf8_strict(raw_name);
+  }
+  for (const ListedReference& ref : refs.refs) {
+    const auto raw_name = branch_name_of(ref.name);
+    if (!raw_name) continue;
+    auto name = utf8_strict(std::string(*raw_name).c_str());
     if (!name) continue;
     BranchInfo branch;
     branch.name = std::move(*name);
-    const git_oid* target = git_reference_target(ref.get());
-    if (target) branch.target = short_id(*target);
-    git_reference* raw_upstream = nullptr;
-    if (type == GIT_BRANCH_REMOTE) {
-      // Remote branches have no upstream.
-    } else if (rc = git_branch_upstream(&raw_upstream, ref.get()); rc == 0) {
-      ReferencePtr upstream(raw_upstream);
-      const char* upstream_name = nullptr;
-      if (git_branch_name(&upstream_name, upstream.get()) == 0) {
-        branch.upstream = utf8_strict(upstream_name);
+    branch.is_remote = ref.name.starts_with("refs/remotes/");
+    if (ref.target) branch.target = short_id(*ref.target);
+    if (!branch.is_remote && (!config || may_have_upstream(config.get(), *raw_name))) {
+      std::string upstream_name;
+      std::optional<git_oid> upstream_target;
+      if (int rc = find_upstream(repo, refs, ref.name, upstream_name, upstream_target); rc == 0) {
+        if (auto upstream_short = branch_name_of(upstream_name)) {
+          branch.upstream = utf8_strict(std::string(*upstream_short).c_str());
+        }
+        if (ref.target && upstream_target) {
+          count_ahead_behind(repo, *ref.target, *upstream_target, known, used, branch, s.problems);
+        }
+      } else if (rc != GIT_ENOTFOUND) {
+        note_problem(s.problems, "the upstream of " + branch.name + " cannot be read", rc);
+      } else {
+        git_error_clear();
       }
-      const git_oid* upstream_target = git_reference_target(upstream.get());
-      if (target && upstream_target) {
-        count_ahead_behind(repo, *target, *upstream_target, known, used, branch, s.problems);
-      }
-    } else if (rc != GIT_ENOTFOUND) {
-      note_problem(s.problems, "the upstream of " + branch.name + " cannot be read", rc);
     }
-    branch.is_remote = type == GIT_BRANCH_REMOTE;
     branch.is_head = !branch.is_remote && branch.name == s.head;
     s.branches.push_back(std::move(branch));
   }
@@ -371,24 +416,29 @@ void read_branches(git_repository* repo, RepoSnapshot& s, const AheadBehind* kno
 
 using TagsSeen = std::map<std::string, std::pair<git_oid, TagInfo>>;
 
-// Each tag reference's name (without "refs/tags/") and the id it resolves to, in the order the
-// library lists them: one read of each reference.
-int append_tag_ref(const char* name, git_oid* id, void* payload) {
-  auto& refs = *static_cast<std::vector<std::pair<std::string, git_oid>>*>(payload);
-  constexpr std::string_view prefix = "refs/tags/";
-  std::string_view short_name(name);
-  if (short_name.starts_with(prefix)) short_name.remove_prefix(prefix.size());
-  refs.emplace_back(std::string(short_name), *id);
-  return 0;
-}
-
 // Every tag, in version order; a tag whose reference still names the object it named before is
 // taken from `known` (tag objects never change). What was read is kept in `seen`.
-void read_tags(git_repository* repo, RepoSnapshot& s, const TagsSeen* known, TagsSeen& seen) {
+void read_tags(git_repository* repo, const ReferenceListing& listing, RepoSnapshot& s,
+               const TagsSeen* known, TagsSeen& seen) {
   std::vector<std::pair<std::string, git_oid>> refs;
-  if (int rc = git_tag_foreach(repo, append_tag_ref, &refs); rc != 0) {
-    note_problem(s.problems, "the tag list cannot be read", rc);
+  const Error* list_failure = listing.open_error         ? &*listing.open_error
+                              : listing.failures.empty() ? nullptr
+                                                         : &listing.failures.front();
+  if (list_failure != nullptr) {
+    s.problems.push_back(Error::wrap("the tag list cannot be read", *list_failure).full());
     return;
+  }
+  constexpr std::string_view prefix = "refs/tags/";
+  for (const ListedReference& ref : listing.refs) {
+    if (!ref.name.starts_with(prefix)) continue;
+    git_oid id{};
+    if (ref.target) {
+      id = *ref.target;
+    } else if (int rc = git_reference_name_to_id(&id, repo, ref.name.c_str()); rc != 0) {
+      note_problem(s.problems, "the tag list cannot be read", rc);
+      return;
+    }
+    refs.emplace_back(ref.name.substr(prefix.size()), id);
   }
   for (const auto& [raw_name, id] : refs) {
     auto name = utf8_strict(raw_name.c_str());
@@ -771,7 +821,8 @@ Result<RepoSnapshot> load(const std::string& path, const LoadRequest& request) {
     read_working_tree_side(git_dir, side, side_clock, index_promise, patch_share, reuse);
   }
   clock = StepClock(timings ? &main_steps : nullptr);
-  RefLabelTable labels = collect_ref_labels(repo.get());
+  const ReferenceListing refs = list_references(repo.get());
+  RefLabelTable labels = ref_labels_of(repo.get(), refs);
   const std::string walked_from = history_key(repo.get(), labels);
   clock.mark(Step::Labels);
   const bool walks_history =
@@ -790,11 +841,11 @@ Result<RepoSnapshot> load(const std::string& path, const LoadRequest& request) {
   }
   clock = StepClock(timings ? &main_steps : nullptr);
   AheadBehind ahead_behind;
-  read_branches(repo.get(), s, reuse.previous ? &reuse.previous->ahead_behind : nullptr,
+  read_branches(repo.get(), refs, s, reuse.previous ? &reuse.previous->ahead_behind : nullptr,
                 ahead_behind);
   clock.mark(Step::Branches);
   TagsSeen tags_seen;
-  read_tags(repo.get(), s, reuse.previous ? &reuse.previous->tags : nullptr, tags_seen);
+  read_tags(repo.get(), refs, s, reuse.previous ? &reuse.previous->tags : nullptr, tags_seen);
   clock.mark(Step::Tags);
   read_stashes(repo.get(), s);
   clock.mark(Step::Stashes);

@@ -10,9 +10,9 @@
 #include <sstream>
 
 #include "common/text.hpp"
-#include "repository/working_tree_diffs.hpp"
 #include "repository/load_snapshot.hpp"
 #include "repository/snapshot.hpp"
+#include "repository/working_tree_diffs.hpp"
 #include "testing/temp_repo.hpp"
 
 namespace git_client {
@@ -426,6 +426,58 @@ TEST(Snapshot, BranchesUpstreamsAndAheadBehind) {
   EXPECT_EQ(s.remotes[0].url, origin.str());
   // The window holds the fetched remote commit too, and every commit precedes its parents.
   EXPECT_EQ(s.commits.size(), 4u);
+}
+
+// Every way a local branch can name its upstream, against what git itself resolves.
+TEST(Snapshot, UpstreamsAsGitResolvesThem) {
+  TempRepo origin;
+  origin.commit_file("f", "1\n", "one");
+  TempDir clone_dir;
+  testing::git(clone_dir.path(), {"clone", "-q", origin.str(), "clone"});
+  TempRepo repo(clone_dir.path() / "clone");
+  repo.git({"config", "user.name", "Clone User"});
+  repo.git({"config", "user.email", "clone@example.com"});
+  repo.commit_file("g", "local\n", "local");
+  struct Case {
+    const char* branch;
+    std::vector<std::vector<std::string>> setup;  // git commands
+    std::optional<std::string> upstream;
+  };
+  const std::vector<Case> cases = {
+      {"tracks-local", {{"branch", "--track", "tracks-local", "main"}}, "main"},
+      {"tracks-remote", {{"branch", "--track", "tracks-remote", "origin/main"}}, "origin/main"},
+      {"gone-upstream",
+       {{"branch", "gone-upstream"},
+        {"config", "branch.gone-upstream.remote", "origin"},
+        {"config", "branch.gone-upstream.merge", "refs/heads/gone"}},
+       std::nullopt},
+      {"remote-only",
+       {{"branch", "remote-only"}, {"config", "branch.remote-only.remote", "origin"}},
+       std::nullopt},
+      {"empty-merge",
+       {{"branch", "empty-merge"},
+        {"config", "branch.empty-merge.remote", "origin"},
+        {"config", "branch.empty-merge.merge", ""}},
+       std::nullopt},
+      {"plain", {{"branch", "plain"}}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    for (const auto& command : c.setup) repo.git(command);
+  }
+  auto s = load(repo);
+  EXPECT_TRUE(s.problems.empty()) << ::testing::PrintToString(s.problems);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.branch);
+    auto it =
+        std::ranges::find_if(s.branches, [&](const BranchInfo& b) { return b.name == c.branch; });
+    ASSERT_NE(it, s.branches.end());
+    EXPECT_EQ(it->upstream, c.upstream);
+    if (c.upstream) {
+      const std::string counts = trimmed(repo.git(
+          {"rev-list", "--left-right", "--count", std::string(c.branch) + "..." + *c.upstream}));
+      EXPECT_EQ(std::to_string(it->ahead) + "\t" + std::to_string(it->behind), counts);
+    }
+  }
 }
 
 TEST(Snapshot, TagsAnnotatedAndLightweight) {
