@@ -27,6 +27,7 @@ using ReferencePtr = GitHandle<git_reference, git_reference_free>;
 using ReferenceIteratorPtr = GitHandle<git_reference_iterator, git_reference_iterator_free>;
 using BranchIteratorPtr = GitHandle<git_branch_iterator, git_branch_iterator_free>;
 using ObjectPtr = GitHandle<git_object, git_object_free>;
+using OdbPtr = GitHandle<git_odb, git_odb_free>;
 using CommitPtr = GitHandle<git_commit, git_commit_free>;
 using TreePtr = GitHandle<git_tree, git_tree_free>;
 using TagPtr = GitHandle<git_tag, git_tag_free>;
@@ -72,6 +73,8 @@ class GitStrArray {
 std::string oid_hex(const git_oid& oid);
 // First 7 characters of a hexadecimal id.
 std::string short_id(const std::string& hex);
-inline std::string short_id(const git_oid& oid) { return short_id(oid_hex(oid)); }
+inline std::string short_id(const git_oid& oid) {
+  return short_id(oid_hex(oid));
+}
 
 }  // namespace git_client

@@ -45,6 +45,31 @@ CommitInfo commit_info(const git_commit* commit, const std::string& id,
   return info;
 }
 
+// An annotated tag labels the commit it names, as `git log --decorate` shows it. The object's
+// header tells a tag from a commit without reading the commit.
+git_oid labelled_commit(git_repository* repo, git_odb* odb, const git_oid& target) {
+  size_t size = 0;
+  git_object_t type = GIT_OBJECT_INVALID;
+  if (odb == nullptr || git_odb_read_header(&size, &type, odb, &target) != 0) {
+    git_error_clear();
+    return target;
+  }
+  if (type != GIT_OBJECT_TAG) return target;
+  git_object* raw_tag = nullptr;
+  git_object* raw_peeled = nullptr;
+  if (git_object_lookup(&raw_tag, repo, &target, GIT_OBJECT_TAG) != 0) {
+    git_error_clear();
+    return target;
+  }
+  ObjectPtr tag(raw_tag);
+  if (git_object_peel(&raw_peeled, tag.get(), GIT_OBJECT_COMMIT) != 0) {
+    git_error_clear();
+    return target;
+  }
+  ObjectPtr peeled(raw_peeled);
+  return *git_object_id(peeled.get());
+}
+
 }  // namespace
 
 RefLabelTable ref_labels_of(git_repository* repo, const ReferenceListing& listing) {
@@ -60,6 +85,9 @@ RefLabelTable ref_labels_of(git_repository* repo, const ReferenceListing& listin
       git_error_clear();
     }
   }
+  git_odb* raw_odb = nullptr;
+  if (git_repository_odb(&raw_odb, repo) != 0) git_error_clear();
+  OdbPtr odb(raw_odb);
   for (const ListedReference& ref : listing.refs) {
     if (!ref.target) continue;
     auto name = utf8_strict(ref.shorthand.c_str());
@@ -68,7 +96,9 @@ RefLabelTable ref_labels_of(git_repository* repo, const ReferenceListing& listin
     RefKind kind = full.starts_with("refs/tags/")      ? RefKind::Tag
                    : full.starts_with("refs/remotes/") ? RefKind::RemoteBranch
                                                        : RefKind::LocalBranch;
-    table[oid_hex(*ref.target)].push_back({std::move(*name), kind});
+    const git_oid labelled =
+        kind == RefKind::Tag ? labelled_commit(repo, odb.get(), *ref.target) : *ref.target;
+    table[oid_hex(labelled)].push_back({std::move(*name), kind});
   }
   return table;
 }

@@ -494,14 +494,24 @@ TEST(Snapshot, TagsAnnotatedAndLightweight) {
   EXPECT_EQ(annotated.target, trimmed(repo.git({"rev-parse", "--short=7", "refs/tags/v1.0"})));
   EXPECT_NE(annotated.target, id.substr(0, 7));
   EXPECT_EQ(annotated.message, "Release one");
-  // The annotated tag's label sits on the tag object, so it decorates no commit.
+  // Both tags decorate the commit they name, as `git log --decorate` shows them.
   const CommitInfo* c = s.find_commit(id);
   ASSERT_NE(c, nullptr);
   std::vector<std::string> names;
   for (const auto& r : c->refs) names.push_back(r.name);
   EXPECT_EQ(std::count(names.begin(), names.end(), "light"), 1);
-  EXPECT_EQ(std::count(names.begin(), names.end(), "v1.0"), 0);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "v1.0"), 1);
   EXPECT_EQ(names.front(), "HEAD");
+  // A tag of a tag still lands on the commit; a tag of a tree decorates nothing.
+  repo.git({"tag", "-a", "v1.0-signed-off", "-m", "again", "v1.0"});
+  repo.git({"tag", "-a", "tree-tag", "-m", "a tree", "HEAD^{tree}"});
+  s = load(repo);
+  c = s.find_commit(id);
+  ASSERT_NE(c, nullptr);
+  names.clear();
+  for (const auto& r : c->refs) names.push_back(r.name);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "v1.0-signed-off"), 1);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "tree-tag"), 0);
 }
 
 TEST(Snapshot, StashesWithDerivedBranch) {
