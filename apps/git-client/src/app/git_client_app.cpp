@@ -1,9 +1,12 @@
 #include "app/git_client_app.hpp"
 
 #include <algorithm>
+#include <ranges>
 
 #include "app/environment.hpp"
 #include "app/repository_root.hpp"
+#include "app/window/main_window.hpp"
+#include "app/window/overlay_host.hpp"
 #include "common/text.hpp"
 #include "operations/branches.hpp"
 #include "settings/recent_repositories.hpp"
@@ -13,12 +16,8 @@
 #include "varo_ui/i18n.hpp"
 #include "varo_ui/window.hpp"
 #include "views/changes_panel.hpp"
-#include "views/chooser/chooser_host.hpp"
 #include "views/chooser/folder_completion.hpp"
-#include "views/credentials/credential_host.hpp"
 #include "views/history_panel.hpp"
-#include "views/main_window.hpp"
-#include "views/palette/palette_host.hpp"
 
 namespace git_client {
 namespace {
@@ -519,9 +518,9 @@ void GitClientApp::handle_event(const varo_ui::Event& event, varo_ui::EventConte
     reload();
     return;
   }
-  if (credential_host::handle_event(*this, event, context)) return;
-  if (chooser_host::handle_event(*this, event, context)) return;
-  if (palette_host::handle_event(*this, event, context)) return;
+  for (const OverlayHost* overlay : OVERLAY_HOSTS | std::views::reverse) {
+    if (overlay->handle_event(*this, event, context)) return;
+  }
   if (find_bar::handle_event(*this, event, context)) return;
   main_window::handle_event(*this, event, context);
 }

@@ -5,8 +5,8 @@
 #include <memory>
 #include <sstream>
 
+#include "app/window/window_texts.hpp"
 #include "testing/temp_repo.hpp"
-#include "views/window_texts.hpp"
 #include "window_test_support.hpp"
 
 namespace git_client {
