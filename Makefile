@@ -26,18 +26,23 @@ bench: build
 	./bench/run-bench $(BUILD)
 
 # The whole test suite under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer, and
-# the tests of the threaded parts (the snapshot loader's two threads, the remote worker) under
-# ThreadSanitizer, each in its own build folder. Any report fails the test that caused it; the
-# leaks that libraries keep for the life of the process are listed in scripts/sanitizers/.
+# the tests of the threaded parts (the snapshot loader's two threads, the repository, history and
+# remote workers, the repository watcher) under ThreadSanitizer, each in its own build folder.
+# Any report fails the test that caused it; the leaks that libraries keep for the life of the
+# process are listed in scripts/sanitizers/.
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 SANITIZER_CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGC_BENCHMARKS=OFF
 SANITIZER_DIR := $(CURDIR)/scripts/sanitizers
 TSAN_TESTS := apps/git-client/src/repository/repository_tests \
-  apps/git-client/src/transport/transport_tests
+  apps/git-client/src/transport/transport_tests \
+  apps/git-client/src/app/app_tests \
+  apps/git-client/src/app/history_browser_tests
 
 .PHONY: test-asan test-tsan
-test-asan: export ASAN_OPTIONS = detect_leaks=1:strict_string_checks=1:check_initialization_order=1
+# The slow unwinder follows leaks through libraries built without frame pointers (libgit2) back
+# to our caller, so a suppression can name the library function instead of the whole library.
+test-asan: export ASAN_OPTIONS = detect_leaks=1:strict_string_checks=1:check_initialization_order=1:fast_unwind_on_malloc=0
 test-asan: export LSAN_OPTIONS = suppressions=$(SANITIZER_DIR)/lsan.supp:print_suppressions=0
 test-asan: export UBSAN_OPTIONS = print_stacktrace=1
 test-asan: deps

@@ -98,7 +98,8 @@ AccessNode sample_tree() {
   AccessNode disabled =
       AccessNode::make("git.changes.commit", AccessRole::Button, "Commit staged changes");
   disabled.disabled = true;
-  AccessNode status = AccessNode::make("git.status", AccessRole::Status, "3 pending changes");
+  AccessNode status =
+      AccessNode::make("git.status", AccessRole::StatusMessage, "3 pending changes");
   AccessNode input =
       AccessNode::make("git.commit-message", AccessRole::TextInput, "Commit message");
   root.with_children({tabs, disabled, status, input});

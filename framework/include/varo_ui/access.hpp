@@ -19,7 +19,7 @@ enum class AccessRole {
   TextInput,
   ListItem,
   Label,
-  Status,
+  StatusMessage,  // a live line of advisory text (a banner, the status line)
 };
 
 enum class SemanticActionKind {

@@ -1,5 +1,6 @@
 #include <fmt/core.h>
 
+#include <chrono>
 #include <cstdio>
 
 #include "cli/commands.hpp"
@@ -54,10 +55,11 @@ int run_snapshot(const Args& args) {
   // What could not be read goes beside the picture, which keeps its members.
   for (const std::string& problem : snapshot->problems) fmt::print(stderr, "{}\n", problem);
   if (parsed.timings) {
+    using Milliseconds = std::chrono::duration<double, std::milli>;
     for (const auto& [step, ns] : timings.steps) {
-      fmt::print(stderr, "{:<18} {:>10.3f} ms\n", step, ns.count() / 1e6);
+      fmt::print(stderr, "{:<18} {:>10.3f} ms\n", step, Milliseconds(ns).count());
     }
-    fmt::print(stderr, "{:<18} {:>10.3f} ms\n", "total", timings.total.count() / 1e6);
+    fmt::print(stderr, "{:<18} {:>10.3f} ms\n", "total", Milliseconds(timings.total).count());
   }
   print_json(to_json(*snapshot));
   return 0;

@@ -211,7 +211,7 @@ void banner_controls(const GitClientApp& app, const WindowMemory& memory,
                      std::vector<SemanticControl>& out) {
   if (memory.operation_banner) {
     SemanticControl banner;
-    banner.node = AccessNode::make("git.operation-banner", AccessRole::Status,
+    banner.node = AccessNode::make("git.operation-banner", AccessRole::StatusMessage,
                                    operation_banner_text(app.snapshot().in_progress),
                                    *memory.operation_banner);
     banner.perform = [](GitClientApp&, const SemanticAction&, varo_ui::EventContext&) {
@@ -332,7 +332,7 @@ std::vector<SemanticControl> semantic_controls(const GitClientApp& app) {
   }
   if (memory.status_line) {
     SemanticControl status;
-    status.node = AccessNode::make("git.status", AccessRole::Status, status_line(app).text,
+    status.node = AccessNode::make("git.status", AccessRole::StatusMessage, status_line(app).text,
                                    *memory.status_line);
     status.perform = [](GitClientApp&, const SemanticAction&, varo_ui::EventContext&) {
       return false;

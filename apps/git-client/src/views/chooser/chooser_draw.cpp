@@ -26,7 +26,8 @@ void draw_chooser(RepositoryChooser& chooser, varo_ui::Scene& scene, varo_ui::Te
   const double headings = (folders ? HEADING_HEIGHT : 0) + (recent ? HEADING_HEIGHT : 0);
   const double taken = PADDING + FIELD_HEIGHT + 6 + headings + 6 + FOOTER_HEIGHT;
   const std::size_t shown = rows_that_fit(window, top, taken, std::min(MAX_ROWS, rows.size()));
-  const double list_height = rows.empty() ? ROW_HEIGHT : shown * ROW_HEIGHT + headings;
+  const double list_height =
+      rows.empty() ? ROW_HEIGHT : static_cast<double>(shown) * ROW_HEIGHT + headings;
   const Rect panel{x0, top, x1, top + PADDING + FIELD_HEIGHT + 6 + list_height + 6 + FOOTER_HEIGHT};
   draw_panel(scene, theme, panel);
   chooser.hits().panel = panel;

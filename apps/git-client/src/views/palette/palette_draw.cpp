@@ -73,7 +73,8 @@ void draw_browse(Frame& f, const Rect& window, double x0, double x1, double top)
       rows_that_fit(window, top, PADDING + FIELD_HEIGHT + 6 + 6 + FOOTER_HEIGHT,
                     std::max<std::size_t>(1, std::min(MAX_ROWS, f.palette.visible().size())));
   const Rect panel{x0, top, x1,
-                   top + PADDING + FIELD_HEIGHT + 6 + rows * ROW_HEIGHT + 6 + FOOTER_HEIGHT};
+                   top + PADDING + FIELD_HEIGHT + 6 + static_cast<double>(rows) * ROW_HEIGHT + 6 +
+                       FOOTER_HEIGHT};
   draw_panel(f.scene, f.theme, panel);
   f.palette.hits().panel = panel;
   f.palette.query_input().draw(
