@@ -129,6 +129,7 @@ struct WindowMemory {
   bool drop_next_text = false;
   // The selected diff's wrapped rows, rebuilt only when the diff or the pane's width changes.
   DiffWrapLayout diff_wrap;
+  SplitWrapLayout split_wrap;
 
   // Drops everything the previous frame drew, keeping the window state.
   void clear_frame() {
@@ -145,6 +146,7 @@ struct WindowMemory {
     fresh.changes_focus = changes_focus;
     fresh.keyboard_hunk = keyboard_hunk;
     fresh.diff_wrap = std::move(diff_wrap);
+    fresh.split_wrap = std::move(split_wrap);
     fresh.drop_next_text = drop_next_text;
     *this = std::move(fresh);
   }
