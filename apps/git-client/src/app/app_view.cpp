@@ -1,5 +1,6 @@
 // The window itself lives in views/main_window: the application forwards its framework callbacks.
 #include "app/git_client_app.hpp"
+#include "app/tag_form_host.hpp"
 #include "varo_ui/app.hpp"
 #include "views/chooser/chooser_host.hpp"
 #include "views/credentials/credential_host.hpp"
@@ -13,6 +14,7 @@ void GitClientApp::draw(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
   main_window::draw(*this, scene, text, theme);
   palette_host::draw(*this, scene, text, theme);
   chooser_host::draw(*this, scene, text, theme);
+  tag_form_host::draw(*this, scene, text, theme);
   credential_host::draw(*this, scene, text, theme);
 }
 
@@ -25,6 +27,7 @@ varo_ui::AccessNode GitClientApp::accessibility() const {
   auto window = main_window::accessibility(*this);
   palette_host::add_accessibility(*this, window);
   chooser_host::add_accessibility(*this, window);
+  tag_form_host::add_accessibility(*this, window);
   credential_host::add_accessibility(*this, window);
   return window;
 }
@@ -34,6 +37,7 @@ bool GitClientApp::perform_semantic_action(std::string_view id,
                                            varo_ui::EventContext& context) {
   action_host_.registry = &context.app.action_registry();
   if (credential_host::perform_semantic_action(*this, id, action, context)) return true;
+  if (tag_form_host::perform_semantic_action(*this, id, action, context)) return true;
   if (chooser_host::perform_semantic_action(*this, id, action, context)) return true;
   if (palette_host::perform_semantic_action(*this, id, action, context)) return true;
   return main_window::perform_semantic_action(*this, id, action, context);

@@ -4,6 +4,7 @@
 
 #include "app/environment.hpp"
 #include "app/repository_root.hpp"
+#include "app/tag_form_host.hpp"
 #include "common/text.hpp"
 #include "operations/branches.hpp"
 #include "settings/recent_repositories.hpp"
@@ -520,6 +521,7 @@ void GitClientApp::handle_event(const varo_ui::Event& event, varo_ui::EventConte
     return;
   }
   if (credential_host::handle_event(*this, event, context)) return;
+  if (tag_form_host::handle_event(*this, event, context)) return;
   if (chooser_host::handle_event(*this, event, context)) return;
   if (palette_host::handle_event(*this, event, context)) return;
   if (find_bar::handle_event(*this, event, context)) return;

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "app/git_client_app.hpp"
+#include "app/tag_form_host.hpp"
 #include "common/text.hpp"
 #include "views/main_window.hpp"
 #include "views/operation_banner.hpp"
@@ -192,6 +193,10 @@ void history_controls(const GitClientApp& app, const WindowMemory& memory,
         "git.commit:" + commit.id,
         fmt::format("{} by {}, {}", commit.summary, commit.author_name, commit.relative_time),
         shown, [i](GitClientApp& a) { a.select_commit(i); }, AccessRole::ListItem));
+  }
+  if (memory.tag_button && !memory.tag_button->empty()) {
+    out.push_back(button("git.history.tag", "Tag\u2026", *memory.tag_button,
+                         tag_form_host::open_for_selected_commit));
   }
 }
 

@@ -324,6 +324,7 @@ void draw_history_content(Frame& f, const Rect& content) {
                                  {commits[f.app.selected_commit()], changes.get(),
                                   f.app.selected_commit_file(), f.app.details_scroll()});
   f.memory.commit_file_rows = std::move(hits.file_rows);
+  if (hits.tag_button) f.memory.tag_button = hits.tag_button->intersect(details);
   scrolling::drawn(f.app, f.scene, f.theme, ScrollRegion::CommitDetails, details,
                    hits.content_height);
   // The details shrink for the diff: the chosen file's row stays in view.

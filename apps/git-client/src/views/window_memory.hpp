@@ -88,6 +88,7 @@ struct WindowMemory {
   std::optional<varo_ui::Rect> commit_details;
   std::vector<varo_ui::Rect> commit_file_rows;    // the selected commit's changed files
   std::optional<varo_ui::Rect> commit_diff_view;  // the selected changed file's diff
+  std::optional<varo_ui::Rect> tag_button;        // "Tag…" on the selected commit
 
   // Branches screen
   std::vector<BranchesControl> branches_controls;
