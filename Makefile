@@ -154,4 +154,4 @@ fuzz-diff: deps
 .PHONY: shots
 shots: configure
 	cmake --build $(BUILD) --target git-client-shots
-	$(BUILD)/apps/git-client/src/views/git-client-shots docs/shots
+	$(BUILD)/apps/git-client/src/app/window/git-client-shots docs/shots

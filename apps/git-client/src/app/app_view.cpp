@@ -1,11 +1,11 @@
-// The window itself lives in views/main_window: the application forwards its framework callbacks.
+// The window itself lives in app/window/: the application forwards its framework callbacks.
 #include "app/git_client_app.hpp"
-#include "app/tag_form_host.hpp"
+#include "app/window/chooser_host.hpp"
+#include "app/window/credential_host.hpp"
+#include "app/window/main_window.hpp"
+#include "app/window/palette_host.hpp"
+#include "app/window/tag_form_host.hpp"
 #include "varo_ui/app.hpp"
-#include "views/chooser/chooser_host.hpp"
-#include "views/credentials/credential_host.hpp"
-#include "views/main_window.hpp"
-#include "views/palette/palette_host.hpp"
 
 namespace git_client {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "app/app_state_types.hpp"
+#include "views/window_state_types.hpp"
 
 // The environment variables the application reads. A value that is not UTF-8 counts as unset
 // unless presence alone matters.

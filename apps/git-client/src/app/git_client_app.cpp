@@ -4,7 +4,11 @@
 
 #include "app/environment.hpp"
 #include "app/repository_root.hpp"
-#include "app/tag_form_host.hpp"
+#include "app/window/chooser_host.hpp"
+#include "app/window/credential_host.hpp"
+#include "app/window/main_window.hpp"
+#include "app/window/palette_host.hpp"
+#include "app/window/tag_form_host.hpp"
 #include "common/text.hpp"
 #include "operations/branches.hpp"
 #include "settings/recent_repositories.hpp"
@@ -14,12 +18,8 @@
 #include "varo_ui/i18n.hpp"
 #include "varo_ui/window.hpp"
 #include "views/changes_panel.hpp"
-#include "views/chooser/chooser_host.hpp"
 #include "views/chooser/folder_completion.hpp"
-#include "views/credentials/credential_host.hpp"
 #include "views/history_panel.hpp"
-#include "views/main_window.hpp"
-#include "views/palette/palette_host.hpp"
 
 namespace git_client {
 namespace {

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state_types.hpp"
 #include "app/history_browser.hpp"
 #include "app/local_change.hpp"
 #include "app/repository.hpp"
 #include "app/repository_watcher.hpp"
 #include "app/selection_after_change.hpp"
+#include "app/window/find_bar.hpp"
 #include "common/error.hpp"
 #include "repository/graph_layout.hpp"
 #include "repository/snapshot.hpp"
@@ -28,10 +28,10 @@
 #include "views/chooser/repository_chooser.hpp"
 #include "views/commit_box_extras.hpp"
 #include "views/credentials/credential_dialog.hpp"
-#include "views/find_bar.hpp"
 #include "views/palette/command_palette.hpp"
 #include "views/tags/tag_form.hpp"
 #include "views/window_memory.hpp"
+#include "views/window_state_types.hpp"
 #include "vocabulary/operation_vocabulary.hpp"
 
 namespace git_client {
@@ -248,7 +248,7 @@ class GitClientApp final : public varo_ui::Root,
   void set_hovered_remote_button(std::optional<RemoteButton> b) { hovered_remote_button_ = b; }
   void force_navigation(varo_ui::FlapForce force) { flap_.forced = force; }
 
-  // Layout memory: what the last frame drew, for input routing (views/main_window).
+  // Layout memory: what the last frame drew, for input routing (app/window/main_window).
   const varo_ui::Rect& window() const { return window_; }
   WindowMemory& window_memory() { return window_memory_; }
   CommandPalette& palette() { return palette_; }

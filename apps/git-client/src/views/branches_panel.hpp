@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state_types.hpp"
 #include "repository/snapshot.hpp"
 #include "varo_ui/geometry.hpp"
 #include "varo_ui/scene.hpp"
 #include "varo_ui/text_renderer.hpp"
 #include "varo_ui/theme.hpp"
 #include "views/scroll_area.hpp"
+#include "views/window_state_types.hpp"
 
 namespace git_client {
 

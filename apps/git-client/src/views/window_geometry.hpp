@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "app/app_state_types.hpp"
 #include "varo_ui/geometry.hpp"
+#include "views/window_state_types.hpp"
 
 // The main window's geometry rules, as pure functions of the window and the pane position.
 namespace git_client::window_geometry {

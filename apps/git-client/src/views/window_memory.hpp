@@ -6,12 +6,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/app_state_types.hpp"
 #include "varo_ui/geometry.hpp"
 #include "views/branches_panel.hpp"
 #include "views/changes_panel.hpp"
 #include "views/diff_view.hpp"
 #include "views/scroll_area.hpp"
+#include "views/window_state_types.hpp"
 
 namespace git_client {
 

@@ -6,7 +6,7 @@
 namespace git_client {
 
 std::string_view action_shortcut(std::string_view action_id) {
-  // The keys the window handles itself (views/main_window_input.cpp, views/window_keys.cpp).
+  // The keys the window handles itself (app/window/main_window_input.cpp and window_keys.cpp).
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 8> keys = {{
       {"show-changes", "1"},
       {"show-history", "2"},

@@ -2,11 +2,11 @@
 
 #include <cstddef>
 
-#include "app/app_state_types.hpp"
 #include "varo_ui/event.hpp"
 #include "views/branches_panel.hpp"
 #include "views/changes_panel.hpp"
 #include "views/diff_view.hpp"
+#include "views/window_state_types.hpp"
 
 namespace git_client {
 

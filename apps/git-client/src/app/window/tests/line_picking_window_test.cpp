@@ -5,9 +5,9 @@
 #include <memory>
 #include <sstream>
 
+#include "app/window/window_texts.hpp"
 #include "settings/view_settings.hpp"
 #include "testing/temp_repo.hpp"
-#include "views/window_texts.hpp"
 #include "window_test_support.hpp"
 
 namespace git_client {

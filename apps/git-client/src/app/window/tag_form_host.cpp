@@ -1,4 +1,4 @@
-#include "app/tag_form_host.hpp"
+#include "app/window/tag_form_host.hpp"
 
 #include "app/git_client_app.hpp"
 #include "operations/tags.hpp"

@@ -1,4 +1,4 @@
-#include "views/find_bar.hpp"
+#include "app/window/find_bar.hpp"
 
 #include <fmt/core.h>
 

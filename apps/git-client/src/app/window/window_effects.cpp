@@ -1,12 +1,12 @@
-#include "views/window_effects.hpp"
+#include "app/window/window_effects.hpp"
 
 #include <algorithm>
 
 #include "app/git_client_app.hpp"
+#include "app/window/diff_line_picking.hpp"
+#include "app/window/window_texts.hpp"
 #include "common/text.hpp"
 #include "varo_ui/action_host.hpp"
-#include "views/diff_line_picking.hpp"
-#include "views/window_texts.hpp"
 #include "vocabulary/operation_vocabulary.hpp"
 
 namespace git_client::main_window::effects {

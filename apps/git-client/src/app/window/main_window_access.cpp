@@ -3,12 +3,12 @@
 #include <functional>
 
 #include "app/git_client_app.hpp"
-#include "app/tag_form_host.hpp"
+#include "app/window/main_window.hpp"
+#include "app/window/tag_form_host.hpp"
+#include "app/window/window_effects.hpp"
+#include "app/window/window_texts.hpp"
 #include "common/text.hpp"
-#include "views/main_window.hpp"
 #include "views/operation_banner.hpp"
-#include "views/window_effects.hpp"
-#include "views/window_texts.hpp"
 
 namespace git_client::main_window {
 namespace {

@@ -1,4 +1,4 @@
-#include "views/window_texts.hpp"
+#include "app/window/window_texts.hpp"
 #include "transport/progress_text.hpp"
 
 #include <fmt/core.h>

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "app/build_application.hpp"
+#include "app/window/tests/window_test_support.hpp"
 #include "varo_ui/theme.hpp"
-#include "views/tests/window_test_support.hpp"
 
 namespace git_client {
 namespace {

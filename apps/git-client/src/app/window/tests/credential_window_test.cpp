@@ -7,10 +7,10 @@
 #include <thread>
 
 #include "app/build_application.hpp"
+#include "app/window/tests/window_test_support.hpp"
 #include "testing/https_peer.hpp"
 #include "testing/process.hpp"
 #include "testing/temp_repo.hpp"
-#include "views/tests/window_test_support.hpp"
 
 namespace git_client {
 namespace {

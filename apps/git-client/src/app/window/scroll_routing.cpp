@@ -1,4 +1,4 @@
-#include "views/scroll_routing.hpp"
+#include "app/window/scroll_routing.hpp"
 
 #include <algorithm>
 

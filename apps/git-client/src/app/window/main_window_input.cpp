@@ -2,15 +2,15 @@
 #include <utility>
 
 #include "app/git_client_app.hpp"
-#include "app/tag_form_host.hpp"
+#include "app/window/diff_line_picking.hpp"
+#include "app/window/main_window.hpp"
+#include "app/window/scroll_routing.hpp"
+#include "app/window/tag_form_host.hpp"
+#include "app/window/window_effects.hpp"
+#include "app/window/window_keys.hpp"
 #include "views/chooser/folder_completion.hpp"
-#include "views/diff_line_picking.hpp"
 #include "views/history_panel.hpp"
-#include "views/main_window.hpp"
-#include "views/scroll_routing.hpp"
-#include "views/window_effects.hpp"
 #include "views/window_geometry.hpp"
-#include "views/window_keys.hpp"
 
 namespace git_client::main_window {
 namespace {

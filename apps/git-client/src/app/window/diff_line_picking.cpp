@@ -1,7 +1,7 @@
-#include "views/diff_line_picking.hpp"
+#include "app/window/diff_line_picking.hpp"
 
 #include "app/git_client_app.hpp"
-#include "views/window_texts.hpp"
+#include "app/window/window_texts.hpp"
 
 namespace git_client::main_window::line_picking {
 namespace {

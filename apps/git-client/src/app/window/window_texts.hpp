@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "app/app_state_types.hpp"
 #include "diff/diff_model.hpp"
 #include "repository/snapshot.hpp"
+#include "views/window_state_types.hpp"
 
 namespace git_client {
 

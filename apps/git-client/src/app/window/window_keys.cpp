@@ -1,12 +1,12 @@
-#include "views/window_keys.hpp"
+#include "app/window/window_keys.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include "app/git_client_app.hpp"
+#include "app/window/window_effects.hpp"
+#include "app/window/window_texts.hpp"
 #include "views/diff_view.hpp"
-#include "views/window_effects.hpp"
-#include "views/window_texts.hpp"
 
 namespace git_client::main_window::keys {
 namespace {

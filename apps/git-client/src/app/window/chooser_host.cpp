@@ -1,4 +1,4 @@
-#include "views/chooser/chooser_host.hpp"
+#include "app/window/chooser_host.hpp"
 
 #include "app/git_client_app.hpp"
 #include "varo_ui/app.hpp"

@@ -9,11 +9,11 @@
 
 #include "app/catalogs.hpp"
 #include "app/git_client_app.hpp"
+#include "app/window/find_bar.hpp"
 #include "screenshots/sample_repository.hpp"
 #include "settings/view_settings.hpp"
 #include "varo_ui/frame_harness.hpp"
 #include "varo_ui/state.hpp"
-#include "views/find_bar.hpp"
 
 namespace {
 

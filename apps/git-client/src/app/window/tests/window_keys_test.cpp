@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "app/window/window_keys.hpp"
+#include "app/window/window_texts.hpp"
 #include "repository/load_snapshot.hpp"
 #include "testing/temp_repo.hpp"
-#include "views/window_keys.hpp"
-#include "views/window_texts.hpp"
 #include "window_test_support.hpp"
 
 namespace git_client {

@@ -5,21 +5,21 @@
 #include <utility>
 
 #include "app/git_client_app.hpp"
+#include "app/window/find_bar.hpp"
+#include "app/window/main_window.hpp"
+#include "app/window/scroll_routing.hpp"
+#include "app/window/window_keys.hpp"
+#include "app/window/window_texts.hpp"
 #include "common/text.hpp"
 #include "settings/recent_repositories.hpp"
 #include "transport/progress_text.hpp"
 #include "views/changes_panel.hpp"
 #include "views/commit_detail.hpp"
-#include "views/find_bar.hpp"
 #include "views/history_panel.hpp"
-#include "views/main_window.hpp"
 #include "views/operation_banner.hpp"
 #include "views/panel_drawing.hpp"
-#include "views/scroll_routing.hpp"
 #include "views/shown_text.hpp"
 #include "views/window_geometry.hpp"
-#include "views/window_keys.hpp"
-#include "views/window_texts.hpp"
 
 namespace git_client::main_window {
 namespace {

@@ -3,12 +3,12 @@
 #include <memory>
 #include <thread>
 
+#include "app/window/scroll_routing.hpp"
+#include "app/window/window_texts.hpp"
 #include "screenshots/sample_repository.hpp"
 #include "testing/temp_repo.hpp"
 #include "transport/result_channel.hpp"
-#include "views/scroll_routing.hpp"
 #include "views/window_geometry.hpp"
-#include "views/window_texts.hpp"
 #include "window_test_support.hpp"
 
 namespace git_client {

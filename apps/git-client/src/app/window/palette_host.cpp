@@ -1,4 +1,4 @@
-#include "views/palette/palette_host.hpp"
+#include "app/window/palette_host.hpp"
 
 #include "app/git_client_app.hpp"
 #include "varo_actions/context.hpp"

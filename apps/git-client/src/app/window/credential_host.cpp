@@ -1,4 +1,4 @@
-#include "views/credentials/credential_host.hpp"
+#include "app/window/credential_host.hpp"
 
 #include "app/git_client_app.hpp"
 #include "varo_ui/app.hpp"

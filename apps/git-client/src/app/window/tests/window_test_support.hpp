@@ -6,7 +6,7 @@
 
 #include "app/git_client_app.hpp"
 #include "varo_ui/frame_harness.hpp"
-#include "view_test_support.hpp"
+#include "views/tests/view_test_support.hpp"
 
 namespace git_client::testing {
 
