@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cairo.h>
-#include <fmt/format.h>
 
 #include <cstdlib>
 #include <memory>
@@ -14,6 +13,7 @@
 #include "common/repository_open.hpp"
 #include "repository/history.hpp"
 #include "repository/history_pages.hpp"
+#include "screenshots/wide_history.hpp"
 #include "varo_ui/image.hpp"
 #include "varo_ui/scene.hpp"
 #include "varo_ui/text_renderer.hpp"
@@ -28,36 +28,6 @@ using CairoContext = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
 constexpr size_t kScrolledTo = 10'000;
-
-std::string fake_id(size_t n) {
-  return fmt::format("{:040x}", n * 2654435761u + 1);
-}
-
-CommitInfo fake_commit(size_t n, std::vector<std::string> parents) {
-  CommitInfo c;
-  c.id = fake_id(n);
-  c.summary = fmt::format("Change the renderer's pass {} so that frames stay short", n);
-  c.body = "A body of a few lines.\n\nSecond paragraph.";
-  c.author_name = "Maren Holt";
-  c.author_email = "maren.holt@example.org";
-  c.relative_time = "3 years ago";
-  c.parents = std::move(parents);
-  if (n % 37 == 0) c.refs.push_back({fmt::format("topic/{}", n), RefKind::LocalBranch});
-  return c;
-}
-
-// `lines` lines of history side by side, commits taking turns between them; every 9th commit of
-// a line merges the next line's latest, so lanes keep opening and closing.
-std::vector<CommitInfo> generated_history(size_t rows, size_t lines) {
-  std::vector<CommitInfo> out;
-  out.reserve(rows);
-  for (size_t n = 0; n < rows; ++n) {
-    std::vector<std::string> parents{fake_id(n + lines)};
-    if (n % 9 == 0 && n + lines + 1 < rows + lines) parents.push_back(fake_id(n + lines + 1));
-    out.push_back(fake_commit(n, std::move(parents)));
-  }
-  return out;
-}
 
 LoadedHistory long_history(benchmark::State& state) {
   LoadedHistory history;

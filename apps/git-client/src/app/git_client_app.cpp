@@ -1,14 +1,12 @@
 #include "app/git_client_app.hpp"
 
 #include <algorithm>
+#include <ranges>
 
 #include "app/environment.hpp"
 #include "app/repository_root.hpp"
-#include "app/window/chooser_host.hpp"
-#include "app/window/credential_host.hpp"
 #include "app/window/main_window.hpp"
-#include "app/window/palette_host.hpp"
-#include "app/window/tag_form_host.hpp"
+#include "app/window/overlay_host.hpp"
 #include "common/text.hpp"
 #include "operations/branches.hpp"
 #include "settings/recent_repositories.hpp"
@@ -520,10 +518,9 @@ void GitClientApp::handle_event(const varo_ui::Event& event, varo_ui::EventConte
     reload();
     return;
   }
-  if (credential_host::handle_event(*this, event, context)) return;
-  if (tag_form_host::handle_event(*this, event, context)) return;
-  if (chooser_host::handle_event(*this, event, context)) return;
-  if (palette_host::handle_event(*this, event, context)) return;
+  for (const OverlayHost* overlay : OVERLAY_HOSTS | std::views::reverse) {
+    if (overlay->handle_event(*this, event, context)) return;
+  }
   if (find_bar::handle_event(*this, event, context)) return;
   main_window::handle_event(*this, event, context);
 }

@@ -14,6 +14,7 @@ HistoryBrowser::~HistoryBrowser() = default;
 void HistoryBrowser::show(const RepoSnapshot& snapshot, const std::optional<std::string>& path) {
   if (path == path_ && history_.same_window(snapshot.commits) && generation_ != 0) {
     history_.refresh_window(snapshot.commits);
+    history_.relabel(snapshot.ref_labels);
     return;
   }
   if (path != path_) {
@@ -26,6 +27,7 @@ void HistoryBrowser::show(const RepoSnapshot& snapshot, const std::optional<std:
   }
   ++generation_;
   history_.reset(snapshot.commits);
+  history_.relabel(snapshot.ref_labels);
   asked_rows_ = history_.commits().size();
   // A window shorter than a page is the whole history.
   ended_ = worker_ == nullptr || history_.commits().size() < HISTORY_WINDOW;

@@ -11,9 +11,7 @@
 
 namespace git_client {
 
-// Labels of every reference that points directly at an object, keyed by the object's full id;
-// HEAD's own label comes first.
-using RefLabelTable = std::unordered_map<std::string, std::vector<RefLabel>>;
+// The labels of every reference (see RefLabelTable).
 RefLabelTable collect_ref_labels(git_repository* repo);
 
 // One commit as the history list shows it; absent when it cannot be read.

@@ -61,6 +61,7 @@ std::vector<CommitInfo> HistoryPager::reread(const std::vector<std::string>& ids
 
 void LoadedHistory::reset(std::vector<CommitInfo> window) {
   commits_.clear();
+  labels_.reset();
   dropped_pages_.clear();
   lanes_ = LaneLayout();
   window_size_ = window.size();
@@ -84,6 +85,31 @@ void LoadedHistory::refresh_window(const std::vector<CommitInfo>& window) {
   }
 }
 
+void LoadedHistory::relabel(const RefLabelTable& labels) {
+  if (labels_ == labels) return;
+  labels_ = labels;
+  label_rows(window_size_);
+}
+
+// Labels are few and cheap to look up: rows take them from the table rather than keeping those
+// read with their page, which go stale when a reference moves.
+void LoadedHistory::label(CommitInfo& commit) const {
+  if (!labels_) return;
+  auto it = labels_->find(commit.id);
+  if (it == labels_->end()) {
+    commit.refs.clear();
+  } else {
+    commit.refs = it->second;
+  }
+}
+
+void LoadedHistory::label_rows(size_t first_row) {
+  if (!labels_) return;
+  for (size_t row = std::max(first_row, window_size_); row < commits_.size(); ++row) {
+    label(commits_[row]);
+  }
+}
+
 std::vector<std::string> LoadedHistory::window_ids() const {
   std::vector<std::string> ids;
   ids.reserve(window_size_);
@@ -92,6 +118,7 @@ std::vector<std::string> LoadedHistory::window_ids() const {
 }
 
 void LoadedHistory::append(std::vector<CommitInfo> page) {
+  const size_t first_new = commits_.size();
   commits_.reserve(commits_.size() + page.size());
   for (CommitInfo& commit : page) {
     lanes_.add(commit);
@@ -100,6 +127,7 @@ void LoadedHistory::append(std::vector<CommitInfo> page) {
   if (commits_.size() > window_size_) {
     dropped_pages_.resize((commits_.size() - window_size_ + HISTORY_PAGE - 1) / HISTORY_PAGE);
   }
+  label_rows(first_new);
 }
 
 size_t LoadedHistory::page_of(size_t row) const {
@@ -172,6 +200,7 @@ void LoadedHistory::restore(std::vector<CommitInfo> reread) {
       const size_t lane = commits_[row].lane;
       commits_[row] = std::move(reread[at]);
       commits_[row].lane = lane;
+      label(commits_[row]);
     }
     row_of.erase(found);
     // A page only partly given back stays dropped: it is asked for again as a whole.

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,13 +47,16 @@ class HistoryPager {
 
 // The rows of the history list the window holds: the snapshot's window, then the pages read
 // since, with the lane layout continued across them. Texts of rows far from the view may be
-// dropped and restored later.
+// dropped and restored later. Once given a label table, the rows after the window take their
+// labels from it, whenever they were read.
 class LoadedHistory {
  public:
   // Starts over from `window` (a snapshot's history window).
   void reset(std::vector<CommitInfo> window);
   // Replaces the window's rows (same ids, newer labels and times), keeping the pages after it.
   void refresh_window(const std::vector<CommitInfo>& window);
+  // The references as they stand now: the rows after the window are labelled anew.
+  void relabel(const RefLabelTable& labels);
   // Whether `window` has the same commits in the same order as the rows this list started from.
   bool same_window(const std::vector<CommitInfo>& window) const;
   void append(std::vector<CommitInfo> page);
@@ -74,7 +78,10 @@ class LoadedHistory {
 
  private:
   size_t page_of(size_t row) const;
+  void label(CommitInfo& commit) const;
+  void label_rows(size_t first_row);
   std::vector<CommitInfo> commits_;
+  std::optional<RefLabelTable> labels_;
   std::vector<bool> dropped_pages_;  // per page after the window
   LaneLayout lanes_;
   size_t window_size_ = 0;

@@ -777,6 +777,7 @@ Result<RepoSnapshot> load(const std::string& path, const LoadRequest& request) {
   const bool walks_history =
       reuse.previous == nullptr || reuse.previous->history_key != walked_from;
   s.commits = read_history(repo.get(), labels, walked_from, reuse);
+  s.ref_labels = std::move(labels);
   clock.mark(Step::History);
   DiffPtr head_to_index;
   std::map<DiffKey, PatchStamp> staged_stamps;

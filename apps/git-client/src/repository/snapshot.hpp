@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/error.hpp"
@@ -64,6 +65,10 @@ struct RefLabel {
   RefKind kind = RefKind::LocalBranch;
   bool operator==(const RefLabel&) const = default;
 };
+
+// Labels of every reference that points directly at an object, keyed by the object's full id;
+// HEAD's own label comes first.
+using RefLabelTable = std::unordered_map<std::string, std::vector<RefLabel>>;
 
 struct CommitInfo {
   std::string id;
@@ -136,6 +141,8 @@ struct RepoSnapshot {
   std::string user_email;
   size_t graph_width = 0;
   OperationInProgress in_progress = OperationInProgress::None;
+  // The labels as the references stood at this load, for history rows read after the window.
+  RefLabelTable ref_labels;
   // MERGE_MSG without its comment lines: what the commit box starts with during a merge,
   // cherry-pick or revert.
   std::string merge_message;

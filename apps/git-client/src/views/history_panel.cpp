@@ -72,12 +72,31 @@ void draw_ref_chips(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const va
   }
 }
 
-void draw_edges(varo_ui::Scene& scene, const varo_ui::Theme& theme, const Rect& area,
-                const CommitListInput& input) {
+// At least `lanes`, and as many as `edge` takes when it crosses rows [first_row, last_row].
+std::size_t with_edge(std::size_t lanes, const GraphEdge& edge, std::size_t first_row,
+                      std::size_t last_row) {
+  if (edge.row > last_row || edge.parent_row < first_row) return lanes;
+  return std::max({lanes, edge.lane + 1, edge.parent_lane + 1});
+}
+
+std::size_t lanes_of_nodes(const GraphLayout& graph, std::size_t first_row, std::size_t last_row) {
+  std::size_t lanes = 1;
+  for (std::size_t row = first_row; row <= last_row && row < graph.lane_of_row.size(); ++row) {
+    lanes = std::max(lanes, graph.lane_of_row[row] + 1);
+  }
+  return lanes;
+}
+
+// Draws the edges near the view; returns the lanes those crossing rows [first_row, last_row]
+// take, so that one pass over the edges serves both.
+std::size_t draw_edges(varo_ui::Scene& scene, const varo_ui::Theme& theme, const Rect& area,
+                       const CommitListInput& input, std::size_t first_row, std::size_t last_row) {
   const double first = std::max(0.0, input.scroll / HISTORY_ROW_HEIGHT - 1);
   const double last = std::max(0.0, (input.scroll + area.height()) / HISTORY_ROW_HEIGHT + 1);
+  std::size_t lanes = 1;
   input.graph.for_edges_near(
       static_cast<std::size_t>(first), static_cast<std::size_t>(last), [&](const GraphEdge& edge) {
+        lanes = with_edge(lanes, edge, first_row, last_row);
         const double y_from = row_top(area, input.scroll, edge.row) + HISTORY_ROW_HEIGHT / 2;
         const double y_to = row_top(area, input.scroll, edge.parent_row) + HISTORY_ROW_HEIGHT / 2;
         const double lower = std::max(y_from, y_to);
@@ -93,6 +112,7 @@ void draw_edges(varo_ui::Scene& scene, const varo_ui::Theme& theme, const Rect& 
           scene.stroke_cubic(from, {from.x, y_mid}, {to.x, y_mid}, to, 2, colour);
         }
       });
+  return lanes;
 }
 
 void draw_row(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo_ui::Theme& theme,
@@ -193,13 +213,25 @@ double history_text_column(const Rect& list, std::size_t graph_width) {
   return list.x0 + LANE_WIDTH * static_cast<double>(columns) + 30;
 }
 
+std::size_t lanes_in_rows(const GraphLayout& graph, std::size_t first_row, std::size_t last_row) {
+  std::size_t lanes = lanes_of_nodes(graph, first_row, last_row);
+  graph.for_edges_near(first_row, last_row, [&](const GraphEdge& edge) {
+    lanes = with_edge(lanes, edge, first_row, last_row);
+  });
+  return lanes;
+}
+
 std::vector<Rect> draw_commit_list(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
                                    const varo_ui::Theme& theme, const Rect& area,
                                    const CommitListInput& input) {
   scene.fill_rect(area, theme.panel_surface);
   scene.push_clip(area);
-  draw_edges(scene, theme, area, input);
-  const double text_x = history_text_column(area, input.graph.width);
+  const auto first_row = static_cast<std::size_t>(std::max(0.0, input.scroll) / HISTORY_ROW_HEIGHT);
+  const auto last_row = static_cast<std::size_t>(std::max(0.0, input.scroll + area.height() - 1) /
+                                                 HISTORY_ROW_HEIGHT);
+  const std::size_t lanes = std::max(draw_edges(scene, theme, area, input, first_row, last_row),
+                                     lanes_of_nodes(input.graph, first_row, last_row));
+  const double text_x = history_text_column(area, lanes);
   std::vector<Rect> rows;
   rows.reserve(input.commits.size());
   for (std::size_t row = 0; row < input.commits.size(); ++row) {

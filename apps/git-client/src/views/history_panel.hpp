@@ -23,6 +23,9 @@ varo_ui::Color lane_colour(const varo_ui::Theme& theme, std::size_t lane);
 std::size_t drawn_lane_limit(double list_width);
 // Where the texts of the commit list start in `list` for a graph `graph_width` lanes wide.
 double history_text_column(const varo_ui::Rect& list, std::size_t graph_width);
+// How many lanes the rows [first_row, last_row] use: their nodes and the edges crossing them.
+// The list's graph takes that width rather than the widest anywhere in the history.
+std::size_t lanes_in_rows(const GraphLayout& graph, std::size_t first_row, std::size_t last_row);
 
 // The reference chips of one commit row: those drawn, in order (HEAD, then the checked-out
 // branch, then the rest as given), and how many are folded into a closing "+N" chip. HEAD and its

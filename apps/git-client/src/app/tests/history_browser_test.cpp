@@ -77,6 +77,42 @@ TEST(HistoryBrowser, ScrollingToTheEndLoadsPagesUntilTheHistoryEnds) {
   EXPECT_EQ(history.commits()[0].summary, "newest");
 }
 
+std::vector<std::string> label_names(const CommitInfo& commit) {
+  std::vector<std::string> names;
+  for (const RefLabel& ref : commit.refs) names.push_back(ref.name);
+  return names;
+}
+
+TEST(HistoryBrowser, RowsOfLoadedPagesShowTheReferencesAsTheyAreNow) {
+  TempRepo repo;
+  make_line(repo, 1000);
+  HistoryBrowser history;
+  history.show(snapshot_of(repo), repo.str());
+  history.settle(390, 399);
+  history.settle(790, 799);
+  ASSERT_EQ(history.commits().size(), 1000u);
+  const std::string third_page = history.commits()[850].id;
+  const std::string second_page = history.commits()[500].id;
+  EXPECT_TRUE(history.commits()[850].refs.empty());
+
+  // A branch and a tag made outside on old commits: a refresh keeps the pages and labels them.
+  repo.git({"branch", "far-branch", third_page});
+  repo.git({"tag", "far-tag", second_page});
+  history.show(snapshot_of(repo), repo.str());
+  ASSERT_EQ(history.commits().size(), 1000u);
+  ASSERT_EQ(history.commits()[850].id, third_page);
+  EXPECT_EQ(label_names(history.commits()[850]), std::vector<std::string>{"far-branch"});
+  EXPECT_EQ(label_names(history.commits()[500]), std::vector<std::string>{"far-tag"});
+
+  // Moved and deleted, they leave the rows they were on.
+  repo.git({"branch", "-f", "far-branch", second_page});
+  repo.git({"tag", "-d", "far-tag"});
+  history.show(snapshot_of(repo), repo.str());
+  ASSERT_EQ(history.commits().size(), 1000u);
+  EXPECT_TRUE(history.commits()[850].refs.empty());
+  EXPECT_EQ(label_names(history.commits()[500]), std::vector<std::string>{"far-branch"});
+}
+
 TEST(HistoryBrowser, SearchFindsMatchesBeyondTheLoadedRowsAndCanStop) {
   TempRepo repo;
   make_line(repo, 1000);

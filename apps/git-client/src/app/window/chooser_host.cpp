@@ -1,10 +1,13 @@
-#include "app/window/chooser_host.hpp"
-
 #include "app/git_client_app.hpp"
+#include "app/window/overlay_host.hpp"
 #include "varo_ui/app.hpp"
 #include "views/chooser/chooser_draw.hpp"
 
-namespace git_client::chooser_host {
+// The repository chooser inside the application window, hosted as the command palette is:
+// Ctrl+O opens it over whatever is shown, it takes input before the palette and the window, and
+// what it chooses is opened by the application.
+namespace git_client {
+namespace chooser_host {
 namespace {
 
 void open_chosen(GitClientApp& app, const std::optional<std::string>& chosen) {
@@ -12,8 +15,6 @@ void open_chosen(GitClientApp& app, const std::optional<std::string>& chosen) {
   app.chooser().close();
   app.open_repository_at(*chosen);
 }
-
-}  // namespace
 
 bool is_chooser_shortcut(const varo_ui::Event& event) {
   const auto* key = std::get_if<varo_ui::KeyPressed>(&event);
@@ -60,4 +61,10 @@ void draw(GitClientApp& app, varo_ui::Scene& scene, varo_ui::TextRenderer& text,
   draw_chooser(app.chooser(), scene, text, theme, app.window());
 }
 
-}  // namespace git_client::chooser_host
+}  // namespace
+}  // namespace chooser_host
+
+const OverlayHost CHOOSER_HOST = {chooser_host::handle_event, chooser_host::add_accessibility,
+                                  chooser_host::perform_semantic_action, chooser_host::draw};
+
+}  // namespace git_client

@@ -1,10 +1,13 @@
-#include "app/window/credential_host.hpp"
-
 #include "app/git_client_app.hpp"
+#include "app/window/overlay_host.hpp"
 #include "varo_ui/app.hpp"
 #include "views/credentials/credential_dialog_draw.hpp"
 
-namespace git_client::credential_host {
+// The credentials dialog inside the application window: it opens when a remote job ends wanting
+// credentials, takes input before every other overlay, and runs the job once more with the
+// answer.
+namespace git_client {
+namespace credential_host {
 namespace {
 
 // After the dialog handled something: a submitted answer runs the job again; a dialog closed
@@ -19,8 +22,6 @@ void follow_up(GitClientApp& app, const std::optional<CredentialsRequest>& reque
   auto started = RemoteWorker::retry_with_credentials(app, *request, std::move(*submitted));
   if (!started) app.set_status_message(started.error().sentence());
 }
-
-}  // namespace
 
 bool handle_event(GitClientApp& app, const varo_ui::Event& event, varo_ui::EventContext& context) {
   CredentialDialog& dialog = app.credential_dialog();
@@ -55,4 +56,11 @@ void draw(GitClientApp& app, varo_ui::Scene& scene, varo_ui::TextRenderer& text,
   draw_credential_dialog(app.credential_dialog(), scene, text, theme, app.window());
 }
 
-}  // namespace git_client::credential_host
+}  // namespace
+}  // namespace credential_host
+
+const OverlayHost CREDENTIAL_HOST = {
+    credential_host::handle_event, credential_host::add_accessibility,
+    credential_host::perform_semantic_action, credential_host::draw};
+
+}  // namespace git_client

@@ -1,5 +1,6 @@
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "app/git_client_app.hpp"
@@ -8,6 +9,7 @@
 #include "app/window/window_effects.hpp"
 #include "app/window/window_texts.hpp"
 #include "common/text.hpp"
+#include "views/history_panel.hpp"
 #include "views/operation_banner.hpp"
 
 namespace git_client::main_window {
@@ -181,11 +183,18 @@ void diff_controls(const GitClientApp& app, const WindowMemory& memory,
   }
 }
 
+// The History list may hold many thousands of rows: only those in view become nodes, each
+// saying where it stands in the whole list.
 void history_controls(const GitClientApp& app, const WindowMemory& memory,
                       std::vector<SemanticControl>& out) {
   if (!memory.history_list) return;
-  const auto& commits = app.snapshot().commits;
-  for (std::size_t i = 0; i < memory.history_rows.size() && i < commits.size(); ++i) {
+  const auto& commits = app.history().commits();
+  const std::size_t rows = std::min(memory.history_rows.size(), commits.size());
+  const auto first =
+      static_cast<std::size_t>(std::max(0.0, app.history_scroll()) / HISTORY_ROW_HEIGHT);
+  const std::size_t in_view =
+      static_cast<std::size_t>(memory.history_list->height() / HISTORY_ROW_HEIGHT) + 2;
+  for (std::size_t i = first; i < rows && i < first + in_view; ++i) {
     const varo_ui::Rect shown = memory.history_rows[i].intersect(*memory.history_list);
     if (shown.empty()) continue;
     const CommitInfo& commit = commits[i];
@@ -193,6 +202,9 @@ void history_controls(const GitClientApp& app, const WindowMemory& memory,
         "git.commit:" + commit.id,
         fmt::format("{} by {}, {}", commit.summary, commit.author_name, commit.relative_time),
         shown, [i](GitClientApp& a) { a.select_commit(i); }, AccessRole::ListItem));
+    out.back().node.description =
+        app.history().ended() ? fmt::format("Commit {} of {}", i + 1, commits.size())
+                              : fmt::format("Commit {} of {} loaded so far", i + 1, commits.size());
   }
   if (memory.tag_button && !memory.tag_button->empty()) {
     out.push_back(button("git.history.tag", "Tag\u2026", *memory.tag_button,

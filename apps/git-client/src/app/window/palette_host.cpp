@@ -1,12 +1,15 @@
-#include "app/window/palette_host.hpp"
-
 #include "app/git_client_app.hpp"
+#include "app/window/overlay_host.hpp"
 #include "varo_actions/context.hpp"
 #include "varo_ui/action_host.hpp"
 #include "varo_ui/app.hpp"
 #include "views/palette/palette_draw.hpp"
 
-namespace git_client::palette_host {
+// The command palette inside the application window: opening it on the current resource tree
+// (Ctrl+Shift+P and Ctrl+K), routing input to it before the window sees any, and dispatching
+// what it asks for.
+namespace git_client {
+namespace palette_host {
 namespace {
 
 constexpr std::string_view PALETTE_ORIGIN = "git.palette";
@@ -24,8 +27,6 @@ void run(GitClientApp& app, const PaletteRequest& request, varo_ui::EventContext
     app.set_status_message(result.error->message);
   }
 }
-
-}  // namespace
 
 bool is_palette_shortcut(const varo_ui::Event& event) {
   const auto* key = std::get_if<varo_ui::KeyPressed>(&event);
@@ -83,4 +84,10 @@ void draw(GitClientApp& app, varo_ui::Scene& scene, varo_ui::TextRenderer& text,
   draw_palette(app.palette(), scene, text, theme, app.window());
 }
 
-}  // namespace git_client::palette_host
+}  // namespace
+}  // namespace palette_host
+
+const OverlayHost PALETTE_HOST = {palette_host::handle_event, palette_host::add_accessibility,
+                                  palette_host::perform_semantic_action, palette_host::draw};
+
+}  // namespace git_client

@@ -1,11 +1,13 @@
 #include "app/window/tag_form_host.hpp"
 
 #include "app/git_client_app.hpp"
+#include "app/window/overlay_host.hpp"
 #include "operations/tags.hpp"
 #include "varo_ui/app.hpp"
 #include "views/tags/tag_form_draw.hpp"
 
-namespace git_client::tag_form_host {
+namespace git_client {
+namespace tag_form_host {
 namespace {
 
 // The form's request: checked against what the window shows first, so that an invalid or taken
@@ -27,16 +29,6 @@ void create(GitClientApp& app, const TagRequest& request) {
     return;
   }
   form.close();
-}
-
-}  // namespace
-
-void open_for_selected_commit(GitClientApp& app) {
-  const auto& commits = app.history().commits();
-  if (app.selected_commit() >= commits.size()) return;
-  const CommitInfo& commit = commits[app.selected_commit()];
-  app.tag_form().open(commit.id,
-                      "Tag commit " + commit.id.substr(0, 7) + " \u00b7 " + commit.summary);
 }
 
 bool handle_event(GitClientApp& app, const varo_ui::Event& event, varo_ui::EventContext& context) {
@@ -66,4 +58,19 @@ void draw(GitClientApp& app, varo_ui::Scene& scene, varo_ui::TextRenderer& text,
   draw_tag_form(app.tag_form(), scene, text, theme, app.window());
 }
 
-}  // namespace git_client::tag_form_host
+}  // namespace
+
+void open_for_selected_commit(GitClientApp& app) {
+  const auto& commits = app.history().commits();
+  if (app.selected_commit() >= commits.size()) return;
+  const CommitInfo& commit = commits[app.selected_commit()];
+  app.tag_form().open(commit.id,
+                      "Tag commit " + commit.id.substr(0, 7) + " \u00b7 " + commit.summary);
+}
+
+}  // namespace tag_form_host
+
+const OverlayHost TAG_FORM_HOST = {tag_form_host::handle_event, tag_form_host::add_accessibility,
+                                   tag_form_host::perform_semantic_action, tag_form_host::draw};
+
+}  // namespace git_client

@@ -147,6 +147,33 @@ TEST(HistoryPages, FarTextsAreDroppedAndReadBack) {
   }
 }
 
+TEST(HistoryPages, RowsReadBackAfterARelabelTakeTheNewLabels) {
+  TempRepo repo;
+  make_history(repo, 1300);
+  LoadedHistory history = load_all_pages(repo);
+  ASSERT_EQ(history.commits().size(), 1300u);
+  const std::string far = history.commits()[600].id;
+  history.drop_far_texts(1250, 1260, 0);
+  ASSERT_TRUE(history.dropped(600));
+  // The pager read its labels before the branch was made; the list's table is newer.
+  auto pager = HistoryPager::open(repo.str(), history.window_ids());
+  ASSERT_TRUE(pager.has_value());
+  repo.git({"branch", "later", far});
+  RepositoryPtr handle = *open_repository(repo.str());
+  history.relabel(collect_ref_labels(handle.get()));
+  history.restore((*pager)->reread(history.dropped_ids_near(600, 600)));
+  ASSERT_FALSE(history.dropped(600));
+  EXPECT_EQ(history.commits()[600].refs, (std::vector<RefLabel>{{"later", RefKind::LocalBranch}}));
+  // Pages appended after it are labelled from the table too.
+  LoadedHistory fresh;
+  fresh.reset(std::vector<CommitInfo>(history.commits().begin(), history.commits().begin() + 400));
+  fresh.relabel(collect_ref_labels(handle.get()));
+  std::vector<CommitInfo> page(history.commits().begin() + 400, history.commits().begin() + 800);
+  for (CommitInfo& c : page) c.refs.clear();
+  fresh.append(std::move(page));
+  EXPECT_EQ(fresh.commits()[600].refs, history.commits()[600].refs);
+}
+
 std::vector<size_t> search_rows(const TempRepo& repo, const std::string& text) {
   auto search = HistorySearch::open(repo.str(), HistoryQuery(text));
   EXPECT_TRUE(search.has_value());

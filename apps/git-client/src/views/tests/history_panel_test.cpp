@@ -125,6 +125,23 @@ TEST(CommitList, WideGraphsAreCappedSoTheTextsStayVisible) {
   }
 }
 
+TEST(CommitList, TheGraphTakesTheWidthItUsesInTheRowsShown) {
+  // 30 rows of one line, then a merge of 20 lines that meet again at the root below them.
+  auto commits = linear_history(30);
+  auto wide = wide_history(20);
+  commits.back().parents = {wide.front().id};
+  commits.insert(commits.end(), wide.begin(), wide.end());
+  const GraphLayout graph = layout_graph(commits);
+  ASSERT_EQ(graph.width, 20u);
+  struct Case {
+    std::size_t first, last, lanes;
+  };
+  for (const Case c : {Case{0, 10, 1}, Case{0, 29, 1}, Case{0, 30, 20}, Case{25, 40, 20},
+                       Case{50, 51, 20}, Case{51, 51, 20}, Case{52, 70, 1}}) {
+    EXPECT_EQ(lanes_in_rows(graph, c.first, c.last), c.lanes) << c.first << ".." << c.last;
+  }
+}
+
 TEST(CommitList, RefChipsFoldIntoPlusNButNeverHideHeadsBranch) {
   const std::vector<RefLabel> refs = {{"HEAD", RefKind::Head},
                                       {"alpha", RefKind::LocalBranch},

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <thread>
 
 #include "app/window/scroll_routing.hpp"
 #include "app/window/window_texts.hpp"
 #include "screenshots/sample_repository.hpp"
+#include "screenshots/wide_history.hpp"
 #include "testing/temp_repo.hpp"
 #include "transport/result_channel.hpp"
+#include "views/history_panel.hpp"
 #include "views/window_geometry.hpp"
 #include "window_test_support.hpp"
 
@@ -601,6 +604,43 @@ TEST_F(MainWindow, AccessibilityTreeNamesTheDrawnControls) {
       "git.commit-message", varo_ui::SemanticAction::set_value("from a reader"), context));
   EXPECT_EQ(window.app().commit_input().text(), "from a reader");
   EXPECT_EQ(window.app().focus(), FocusedInput::CommitMessage);
+}
+
+TEST_F(MainWindow, AccessibilityOfALongHistoryNamesTheRowsInViewWithTheirPlace) {
+  RepoSnapshot s = sample_snapshot();
+  s.commits = generated_history(2000, 3);
+  WindowDriver window(std::make_unique<GitClientApp>(s));
+  window.app().set_screen(Screen::History);
+  window.app().set_history_scroll(HISTORY_ROW_HEIGHT * 1500);
+  window.frame();
+  const auto bindings = varo_ui::widget::semantic_action_bindings(window.app().accessibility());
+  std::vector<std::string> rows;
+  for (const auto& b : bindings) {
+    if (b.role == varo_ui::AccessRole::ListItem) rows.push_back(b.id);
+  }
+  // Rows 1500 onwards, as many as the list shows: not the 2,000 it holds.
+  ASSERT_FALSE(rows.empty());
+  EXPECT_LT(rows.size(), 14u);
+  EXPECT_EQ(rows.front(), "git.commit:" + s.commits[1500].id);
+  std::function<const varo_ui::AccessNode*(const varo_ui::AccessNode&)> find =
+      [&](const varo_ui::AccessNode& node) -> const varo_ui::AccessNode* {
+    if (node.id == rows.front()) return &node;
+    for (const auto& child : node.children) {
+      if (const auto* found = find(child)) return found;
+    }
+    return nullptr;
+  };
+  const auto root = window.app().accessibility();
+  const auto* row = find(root);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->description, "Commit 1501 of 2000");
+  EXPECT_EQ(row->label, s.commits[1500].summary + " by " + s.commits[1500].author_name + ", " +
+                            s.commits[1500].relative_time);
+
+  auto context = window.state().event_context();
+  EXPECT_TRUE(window.app().perform_semantic_action("git.commit:" + s.commits[1502].id,
+                                                   varo_ui::SemanticAction::activate(), context));
+  EXPECT_EQ(window.app().selected_commit(), 1502u);
 }
 
 TEST_F(MainWindow, SemanticControlsOfHunksCommitsAndBranches) {

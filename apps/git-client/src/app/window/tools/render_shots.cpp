@@ -1,6 +1,6 @@
 // Renders every screen of the demonstration repository, wide and narrow, in each theme, into a
 // folder of PNG files: `git-client-shots <folder>`. History also appears with a changed file's
-// diff of the newest commit.
+// diff of the newest commit, and with a history whose graph is 50 lanes wide.
 #include <fmt/core.h>
 
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include "app/git_client_app.hpp"
 #include "app/window/find_bar.hpp"
 #include "screenshots/sample_repository.hpp"
+#include "screenshots/wide_history.hpp"
 #include "settings/view_settings.hpp"
 #include "varo_ui/frame_harness.hpp"
 #include "varo_ui/state.hpp"
@@ -58,16 +59,19 @@ int render(const std::filesystem::path& folder) {
   int failures = 0;
   for (const auto& size : sizes) {
     for (const auto& theme : themes) {
-      for (int shot = 0; shot < 6; ++shot) {
-        // Three screens, the window with no repository open, History searching, then History
-        // showing the diff of one of the newest commit's changed files.
+      for (int shot = 0; shot < 7; ++shot) {
+        // Three screens, the window with no repository open, History searching, History
+        // showing the diff of one of the newest commit's changed files, then History of a wide
+        // graph.
         const bool empty = shot == 3;
         const bool search = shot == 4;
         const bool commit_diff = shot == 5;
-        const Screen screen = empty                     ? Screen::Changes
-                              : (search || commit_diff) ? Screen::History
-                                                        : static_cast<Screen>(shot);
-        auto owned = std::make_unique<GitClientApp>(git_client::sample_snapshot());
+        const bool wide_graph = shot == 6;
+        const Screen screen = empty                                   ? Screen::Changes
+                              : (search || commit_diff || wide_graph) ? Screen::History
+                                                                      : static_cast<Screen>(shot);
+        auto owned = std::make_unique<GitClientApp>(wide_graph ? git_client::wide_history_snapshot()
+                                                               : git_client::sample_snapshot());
         GitClientApp& app = *owned;
         app.set_screen(screen);
         app.set_no_repository(empty);
@@ -90,6 +94,7 @@ int render(const std::filesystem::path& folder) {
                                                empty         ? "empty"
                                                : search      ? "history-search"
                                                : commit_diff ? "commit-diff"
+                                               : wide_graph  ? "history-wide-graph"
                                                              : screen_name(screen),
                                                size.name, theme.name);
         // The chosen file's row is scrolled into view by the first frame; the second shows it.
