@@ -29,6 +29,7 @@
 #include "views/commit_box_extras.hpp"
 #include "views/credentials/credential_dialog.hpp"
 #include "views/palette/command_palette.hpp"
+#include "views/tags/tag_form.hpp"
 #include "views/window_memory.hpp"
 #include "views/window_state_types.hpp"
 #include "vocabulary/operation_vocabulary.hpp"
@@ -258,6 +259,8 @@ class GitClientApp final : public varo_ui::Root,
   const RepositoryChooser& chooser() const { return chooser_; }
   CredentialDialog& credential_dialog() { return credential_dialog_; }
   const CredentialDialog& credential_dialog() const { return credential_dialog_; }
+  TagForm& tag_form() { return tag_form_; }
+  const TagForm& tag_form() const { return tag_form_; }
   const WindowMemory& window_memory() const { return window_memory_; }
 
   // The action framework's per-application state: bind the registry of the application handle.
@@ -370,6 +373,7 @@ class GitClientApp final : public varo_ui::Root,
   FindBars find_bars_;
   RepositoryChooser chooser_;
   CredentialDialog credential_dialog_;
+  TagForm tag_form_;
 
   varo_ui::action_host::ActionHostState action_host_;
 };

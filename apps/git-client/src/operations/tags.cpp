@@ -10,7 +10,7 @@ using namespace operations_detail;
 
 namespace {
 
-Status check_tag_name(const std::string& name, const std::string& context) {
+Status check_tag_name_in(const std::string& name, const std::string& context) {
   if (is_blank(name)) return fail_told(Error(context), "Tag name cannot be empty");
   if (auto ok = reject_nul(name, "tag name"); !ok) return fail(Error::wrap(context, ok.error()));
   ensure_libgit2();  // the name is checked before any repository is opened
@@ -22,10 +22,14 @@ Status check_tag_name(const std::string& name, const std::string& context) {
 
 }  // namespace
 
+Status check_tag_name(const std::string& name) {
+  return check_tag_name_in(name, "git tag " + name);
+}
+
 Status create_tag(const std::string& repo_path, const std::string& name, const std::string& target,
                   const std::string& message) {
   const std::string context = "git tag " + name;
-  if (auto ok = check_tag_name(name, context); !ok) return ok;
+  if (auto ok = check_tag_name_in(name, context); !ok) return ok;
   if (auto ok = reject_nul(target, "revision"); !ok) return fail(Error::wrap(context, ok.error()));
   if (auto ok = reject_nul(message, "message"); !ok) return fail(Error::wrap(context, ok.error()));
   auto repo = open_repository(repo_path);
@@ -62,7 +66,7 @@ Status create_tag(const std::string& repo_path, const std::string& name, const s
 
 Status delete_tag(const std::string& repo_path, const std::string& name) {
   const std::string context = "git tag -d " + name;
-  if (auto ok = check_tag_name(name, context); !ok) return ok;
+  if (auto ok = check_tag_name_in(name, context); !ok) return ok;
   auto repo = open_repository(repo_path);
   if (!repo) return fail(repo.error());
   if (int rc = git_tag_delete(repo->get(), name.c_str()); rc < 0) {

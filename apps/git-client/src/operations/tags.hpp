@@ -12,6 +12,9 @@ namespace git_client {
 // message kept as typed. An existing tag is never moved.
 Status create_tag(const std::string& repo_path, const std::string& name, const std::string& target,
                   const std::string& message);
+// Whether `name` may name a tag: not blank and a valid ref name under refs/tags/. The error
+// says why not, as create_tag would.
+Status check_tag_name(const std::string& name);
 // Deletes refs/tags/{name} (an annotated tag's object stays until git gc drops it).
 Status delete_tag(const std::string& repo_path, const std::string& name);
 

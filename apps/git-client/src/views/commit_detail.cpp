@@ -37,7 +37,19 @@ struct DetailDrawer {
     y += 22;
   }
 
-  void header(const CommitInfo& commit) {
+  // "Tag…" at the right end of the row at `row_y`.
+  Rect draw_tag_button(double row_y) {
+    constexpr std::string_view label = "Tag\u2026";
+    const double label_width = text.measure_weighted(label, 11.5, varo_ui::kWeightMedium);
+    const Rect button{area.x1 - 20 - label_width - 20, row_y - 4, area.x1 - 20, row_y + 18};
+    scene.fill_rounded_rect(button, 5, panel::raised_surface(theme));
+    text.draw_text_weighted(scene, label, 11.5, theme.primary_text, {button.x0 + 10, row_y},
+                            std::nullopt, varo_ui::kWeightMedium);
+    return button;
+  }
+
+  // Returns where "Tag…" was drawn.
+  Rect header(const CommitInfo& commit) {
     y += text.draw_text_wrapped(scene, commit.summary, 16, theme.primary_text, {cx, y}, width,
                                 varo_ui::kWeightSemibold) +
          14;
@@ -51,6 +63,7 @@ struct DetailDrawer {
     text.draw_text(scene, commit.author_email, 12, theme.secondary_text, {x0 + 62, y + 17},
                    std::max(x1 - 20 - (x0 + 62), 1.0));
     y += 44;
+    const Rect tag_button = draw_tag_button(y);
     field("commit", commit.id.substr(0, 12), true);
     field("date", commit.relative_time, false);
     if (!commit.parents.empty()) {
@@ -77,6 +90,7 @@ struct DetailDrawer {
                                   varo_ui::kWeightRegular) +
            18;
     }
+    return tag_button;
   }
 
   void files(const CommitChanges& changes, std::optional<std::size_t> selected,
@@ -132,8 +146,8 @@ CommitDetailHits draw_commit_detail(varo_ui::Scene& scene, varo_ui::TextRenderer
   scene.push_clip(area);
   const double top = area.y0 + 20 - input.scroll;
   DetailDrawer d{scene, text, theme, area, area.x0 + 20, area.x1 - area.x0 - 40, top};
-  d.header(input.commit);
   CommitDetailHits hits;
+  hits.tag_button = d.header(input.commit);
   if (input.changes == nullptr) {
     text.draw_text(scene, "Reading changed files\u2026", 12, theme.secondary_text, {d.cx, d.y});
     d.y += 20;

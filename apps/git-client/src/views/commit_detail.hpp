@@ -29,6 +29,8 @@ struct CommitDetailHits {
   std::vector<varo_ui::Rect> file_rows;
   // The height of everything drawn, from the top of the area at scroll 0.
   double content_height = 0;
+  // "Tag…", which opens the form that tags the commit.
+  std::optional<varo_ui::Rect> tag_button;
 };
 
 // Draws the commit's details and its "Changed files" with their badges and counts.

@@ -19,10 +19,6 @@ using varo_ui::Rect;
 constexpr double BUTTON_TEXT_SIZE = 11;
 constexpr double HEADER_HEIGHT = 36;
 
-bool is_kind(const DiffModel& model, std::size_t i, DiffLineKind kind) {
-  return i < model.lines.size() && model.lines[i].kind == kind;
-}
-
 struct RowSpan {
   std::size_t first = 0;
   std::size_t end = 0;  // one past the last visible row
@@ -101,6 +97,34 @@ struct HunkButtons {
 void mark_picked(varo_ui::Scene& scene, const varo_ui::Theme& theme, const Rect& row) {
   scene.fill_rect(row, theme.accent.with_alpha8(60));
   scene.fill_rect({row.x0, row.y0, row.x0 + 3, row.y1}, theme.accent);
+}
+
+// A code line's text at `at`, one piece per row when it wraps at `breaks`.
+void draw_wrapped_code(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
+                       const varo_ui::Theme& theme, std::string_view line,
+                       const std::vector<std::uint32_t>& breaks, std::string_view language,
+                       bool syntax, bool whitespace, varo_ui::Point at) {
+  if (breaks.empty()) {
+    draw_code_text(scene, text, theme, line, language, syntax, at, DIFF_TEXT_SIZE,
+                   {whitespace, trailing_whitespace_start(line)});
+    return;
+  }
+  // Only the shown prefix was broken into rows; a longer line's last row ends in "…".
+  const ShownPrefix shown = shown_prefix(line);
+  const std::size_t trailing = shown.cut ? std::string_view::npos : trailing_whitespace_start(line);
+  std::size_t start = 0;
+  for (std::size_t k = 0; k <= breaks.size(); ++k) {
+    const std::size_t end = k < breaks.size() ? breaks[k] : shown.text.size();
+    WhitespaceMarks marks{whitespace, std::string_view::npos};
+    if (trailing != std::string_view::npos && trailing < end) {
+      marks.trailing_from = trailing > start ? trailing - start : 0;
+    }
+    std::string piece(shown.text.substr(start, end - start));
+    if (shown.cut && k == breaks.size()) piece += "\u2026";
+    draw_code_text(scene, text, theme, piece, language, syntax,
+                   {at.x, at.y + DIFF_ROW_HEIGHT * static_cast<double>(k)}, DIFF_TEXT_SIZE, marks);
+    start = end;
+  }
 }
 
 struct UnifiedDrawer {
@@ -182,39 +206,18 @@ struct UnifiedDrawer {
     }
   }
 
-  // A code line's text, one piece per row when it wraps.
   void code(std::string_view line, const std::vector<std::uint32_t>& breaks, double top) {
-    if (breaks.empty()) {
-      draw_code_text(scene, text, theme, line, input.model.language, input.syntax,
-                     {view.x0 + 110, top}, DIFF_TEXT_SIZE,
-                     {input.show_whitespace, trailing_whitespace_start(line)});
-      return;
-    }
-    // Only the shown prefix was broken into rows; a longer line's last row ends in "…".
-    const ShownPrefix shown = shown_prefix(line);
-    const std::size_t trailing =
-        shown.cut ? std::string_view::npos : trailing_whitespace_start(line);
-    std::size_t start = 0;
-    for (std::size_t k = 0; k <= breaks.size(); ++k) {
-      const std::size_t end = k < breaks.size() ? breaks[k] : shown.text.size();
-      WhitespaceMarks marks{input.show_whitespace, std::string_view::npos};
-      if (trailing != std::string_view::npos && trailing < end) {
-        marks.trailing_from = trailing > start ? trailing - start : 0;
-      }
-      std::string piece(shown.text.substr(start, end - start));
-      if (shown.cut && k == breaks.size()) piece += "\u2026";
-      draw_code_text(scene, text, theme, piece, input.model.language, input.syntax,
-                     {view.x0 + 110, top + DIFF_ROW_HEIGHT * static_cast<double>(k)},
-                     DIFF_TEXT_SIZE, marks);
-      start = end;
-    }
+    draw_wrapped_code(scene, text, theme, line, breaks, input.model.language, input.syntax,
+                      input.show_whitespace, {view.x0 + 110, top});
   }
 };
 
+// One side of a split row, `height` tall; a wrapped code line breaks at `breaks`.
 void draw_split_cell(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
                      const varo_ui::Theme& theme, const DiffLine& line, bool left_side, double x0,
-                     double x1, double y, bool syntax, bool whitespace, bool picked) {
-  const Rect cell{x0, y, x1, y + DIFF_ROW_HEIGHT};
+                     double x1, double y, double height, const std::vector<std::uint32_t>& breaks,
+                     bool syntax, bool whitespace, bool picked) {
+  const Rect cell{x0, y, x1, y + height};
   switch (line.kind) {
     case DiffLineKind::HunkHeader:
     case DiffLineKind::Meta:
@@ -248,32 +251,68 @@ void draw_split_cell(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
       break;
     default:
       // Each side is read on its own, so code is coloured as plain text there.
-      draw_code_text(scene, text, theme, line.text, "text", syntax, at, DIFF_TEXT_SIZE,
-                     {whitespace, trailing_whitespace_start(line.text)});
+      draw_wrapped_code(scene, text, theme, line.text, breaks, "text", syntax, whitespace, at);
       break;
   }
 }
 
+// The split layout's pairs as drawn: one row each, or as many as the taller wrapped side.
+struct SplitPlacement {
+  const SplitWrapLayout* wrap = nullptr;
+  std::vector<SplitRow> own;  // the pairs, when nothing wraps
+
+  SplitPlacement(const DiffModel& model, const SplitWrapLayout* split_wrap) {
+    if (split_wrap != nullptr && split_wrap->fits(model)) {
+      wrap = split_wrap;
+    } else {
+      own = build_split_rows(model);
+    }
+  }
+  const std::vector<SplitRow>& pairs() const { return wrap ? wrap->pairs() : own; }
+  std::size_t row_count() const { return wrap ? wrap->row_count() : own.size(); }
+  std::size_t first_row(std::size_t pair) const { return wrap ? wrap->first_row(pair) : pair; }
+  std::size_t rows_of(std::size_t pair) const { return wrap ? wrap->rows_of(pair) : 1; }
+  std::size_t pair_at_row(std::size_t row) const {
+    if (wrap) return wrap->pair_at_row(row);
+    return std::min(row, own.empty() ? 0 : own.size() - 1);
+  }
+  std::vector<std::uint32_t> breaks(const DiffLine& line) const {
+    return wrap && wraps(line) ? wrap_breaks(line.text, wrap->columns())
+                               : std::vector<std::uint32_t>{};
+  }
+};
+
 std::vector<HunkControl> draw_split(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
                                     const varo_ui::Theme& theme, const Rect& view,
                                     const DiffViewInput& input) {
-  const std::vector<SplitRow> rows = build_split_rows(input.model);
+  const SplitPlacement placement(input.model, input.split_wrap);
+  const std::vector<SplitRow>& rows = placement.pairs();
   const double middle = (view.x0 + view.x1) / 2;
-  const RowSpan span = visible_rows(view, input.scroll, rows.size());
+  const RowSpan span = visible_rows(view, input.scroll, placement.row_count());
+  const auto top_of = [&](std::size_t pair) {
+    return view.y0 - input.scroll +
+           DIFF_ROW_HEIGHT * static_cast<double>(placement.first_row(pair));
+  };
+  // The pairs with a row in the visible span.
+  const std::size_t first = span.first < span.end ? placement.pair_at_row(span.first) : rows.size();
+  std::size_t end = first;
+  while (end < rows.size() && placement.first_row(end) < span.end) ++end;
   for (int side = 0; side < 2; ++side) {
     const bool left_side = side == 0;
     const double x0 = left_side ? view.x0 : middle;
     const double x1 = left_side ? middle : view.x1;
     // Each side's text stops at its own half.
     scene.push_clip({x0, view.y0, x1, view.y1});
-    for (std::size_t r = span.first; r < span.end; ++r) {
-      const double y = view.y0 - input.scroll + DIFF_ROW_HEIGHT * static_cast<double>(r);
-      if (!row_visible(view, y)) continue;
+    for (std::size_t r = first; r < end; ++r) {
+      const double y = top_of(r);
+      const double height = DIFF_ROW_HEIGHT * static_cast<double>(placement.rows_of(r));
+      if (y + height < view.y0 || y > view.y1) continue;
       const auto& index = left_side ? rows[r].left : rows[r].right;
       if (!index) continue;
+      const DiffLine& line = input.model.lines[*index];
       const bool picked = input.picker != nullptr && input.picker->picked(*index);
-      draw_split_cell(scene, text, theme, input.model.lines[*index], left_side, x0, x1, y,
-                      input.syntax, input.show_whitespace, picked);
+      draw_split_cell(scene, text, theme, line, left_side, x0, x1, y, height,
+                      placement.breaks(line), input.syntax, input.show_whitespace, picked);
     }
     scene.pop_clip();
   }
@@ -281,8 +320,8 @@ std::vector<HunkControl> draw_split(varo_ui::Scene& scene, varo_ui::TextRenderer
   // The hunk buttons sit at the right end of each header row, over both halves' background.
   HunkButtons buttons{scene, text, theme, input, view, {}};
   if (input.model.old_path || input.read_only) return {};
-  for (std::size_t r = span.first; r < span.end; ++r) {
-    const double y = view.y0 - input.scroll + DIFF_ROW_HEIGHT * static_cast<double>(r);
+  for (std::size_t r = first; r < end; ++r) {
+    const double y = top_of(r);
     if (!row_visible(view, y) || !rows[r].right) continue;
     const DiffLine& line = input.model.lines[*rows[r].right];
     if (line.kind != DiffLineKind::HunkHeader) continue;
@@ -294,43 +333,6 @@ std::vector<HunkControl> draw_split(varo_ui::Scene& scene, varo_ui::TextRenderer
 }
 
 }  // namespace
-
-std::vector<SplitRow> build_split_rows(const DiffModel& model) {
-  std::vector<SplitRow> rows;
-  rows.reserve(model.lines.size());
-  const std::size_t n = model.lines.size();
-  std::size_t i = 0;
-  while (i < n) {
-    switch (model.lines[i].kind) {
-      case DiffLineKind::Context:
-      case DiffLineKind::HunkHeader:
-      case DiffLineKind::Meta:
-        rows.push_back({i, i});
-        ++i;
-        break;
-      case DiffLineKind::Added:
-        rows.push_back({std::nullopt, i});
-        ++i;
-        break;
-      case DiffLineKind::Removed: {
-        const std::size_t removed_start = i;
-        while (is_kind(model, i, DiffLineKind::Removed)) ++i;
-        const std::size_t added_start = i;
-        while (is_kind(model, i, DiffLineKind::Added)) ++i;
-        const std::size_t removed = added_start - removed_start;
-        const std::size_t added = i - added_start;
-        for (std::size_t k = 0; k < std::max(removed, added); ++k) {
-          SplitRow row;
-          if (k < removed) row.left = removed_start + k;
-          if (k < added) row.right = added_start + k;
-          rows.push_back(row);
-        }
-        break;
-      }
-    }
-  }
-  return rows;
-}
 
 std::vector<HunkControl> draw_diff_view(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
                                         const varo_ui::Theme& theme, const varo_ui::Rect& view,
@@ -355,8 +357,8 @@ std::vector<HunkControl> draw_diff_view(varo_ui::Scene& scene, varo_ui::TextRend
   if (input.split) {
     controls = draw_split(scene, text, theme, view, input);
   } else {
-    UnifiedDrawer drawer{scene,        text, theme, view, input, {scene, text, theme, input, view, {}},
-                         std::nullopt, {}};
+    UnifiedDrawer drawer{
+        scene, text, theme, view, input, {scene, text, theme, input, view, {}}, std::nullopt, {}};
     const auto& lines = input.model.lines;
     if (input.wrap && input.wrap->line_count() == lines.size()) {
       const DiffWrapLayout& wrap = *input.wrap;
@@ -387,7 +389,8 @@ bool diff_lines_pickable(const DiffViewInput& input) {
 
 std::optional<std::size_t> diff_line_at(const DiffModel& model, bool split, double scroll,
                                         const varo_ui::Rect& view, varo_ui::Point p,
-                                        const DiffWrapLayout* wrap) {
+                                        const DiffWrapLayout* wrap,
+                                        const SplitWrapLayout* split_wrap) {
   if (!view.contains(p)) return std::nullopt;
   const double row = std::floor((p.y - view.y0 + scroll) / DIFF_ROW_HEIGHT);
   if (row < 0) return std::nullopt;
@@ -401,17 +404,40 @@ std::optional<std::size_t> diff_line_at(const DiffModel& model, bool split, doub
     if (r >= model.lines.size()) return std::nullopt;
     return r;
   }
-  const std::vector<SplitRow> rows = build_split_rows(model);
-  if (r >= rows.size()) return std::nullopt;
+  // A press on any row of a wrapped pair picks the line its side shows there.
+  const SplitPlacement placement(model, split_wrap);
+  if (r >= placement.row_count()) return std::nullopt;
+  const SplitRow& pair = placement.pairs()[placement.pair_at_row(r)];
   const bool left_side = p.x < (view.x0 + view.x1) / 2;
-  return left_side ? rows[r].left : rows[r].right;
+  return left_side ? pair.left : pair.right;
 }
 
-std::size_t diff_wrap_columns(varo_ui::TextRenderer& text, double view_width) {
+namespace {
+
+// How many code columns fit in `room` pixels.
+std::size_t columns_in(varo_ui::TextRenderer& text, double room) {
   const double column = text.measure_styled("MMMMMMMMMM", DIFF_TEXT_SIZE) / 10;
-  const double room = view_width - 110 - 8;
   if (column <= 0 || room <= column) return 1;
   return static_cast<std::size_t>(room / column);
+}
+
+}  // namespace
+
+std::size_t diff_wrap_columns(varo_ui::TextRenderer& text, double view_width) {
+  return columns_in(text, view_width - 110 - 8);
+}
+
+std::size_t diff_split_wrap_columns(varo_ui::TextRenderer& text, double view_width) {
+  // Each half: its numbers take 54 pixels, and the text keeps 8 from the half's end.
+  return columns_in(text, view_width / 2 - 54 - 8);
+}
+
+std::size_t diff_row_count(const DiffViewInput& input) {
+  if (input.split) return SplitPlacement(input.model, input.split_wrap).row_count();
+  if (input.wrap != nullptr && input.wrap->line_count() == input.model.lines.size()) {
+    return input.wrap->row_count();
+  }
+  return input.model.lines.size();
 }
 
 std::string too_large_notice(std::uint64_t bytes) {

@@ -13,6 +13,7 @@
 #include "varo_ui/theme.hpp"
 #include "views/diff_line_picker.hpp"
 #include "views/diff_wrap.hpp"
+#include "views/split_layout.hpp"
 
 namespace git_client {
 
@@ -31,16 +32,6 @@ struct HunkControl {
   bool operator==(const HunkControl&) const = default;
 };
 
-// One row of the side-by-side layout: indices into the model's lines.
-struct SplitRow {
-  std::optional<std::size_t> left;
-  std::optional<std::size_t> right;
-  bool operator==(const SplitRow&) const = default;
-};
-
-// Removed lines are paired with the added lines that directly follow them, row by row.
-std::vector<SplitRow> build_split_rows(const DiffModel& model);
-
 struct DiffViewInput {
   const DiffModel& model;
   bool staged = false;
@@ -53,6 +44,8 @@ struct DiffViewInput {
   bool untracked = false;
   // Set in the unified layout: code lines wrap as this layout, made for `model`, breaks them.
   const DiffWrapLayout* wrap = nullptr;
+  // Set in the split layout: code lines wrap as this layout, made for `model`, breaks them.
+  const SplitWrapLayout* split_wrap = nullptr;
   // Tabs and trailing spaces get faint marks.
   bool show_whitespace = false;
   // The hunk the keyboard acts on, marked by a bar at the left edge.
@@ -69,6 +62,11 @@ bool diff_lines_pickable(const DiffViewInput& input);
 
 // How many columns of code a wrapped row of the unified layout holds in a view `view_width` wide.
 std::size_t diff_wrap_columns(varo_ui::TextRenderer& text, double view_width);
+// How many columns of code a wrapped row of one side of the split layout holds.
+std::size_t diff_split_wrap_columns(varo_ui::TextRenderer& text, double view_width);
+
+// How many rows the diff takes as drawn: its lines, the split layout's pairs, or wrapped rows.
+std::size_t diff_row_count(const DiffViewInput& input);
 
 // Draws the visible rows of the diff into `view`; returns the hunk buttons drawn.
 std::vector<HunkControl> draw_diff_view(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
@@ -76,10 +74,11 @@ std::vector<HunkControl> draw_diff_view(varo_ui::Scene& scene, varo_ui::TextRend
                                         const DiffViewInput& input);
 
 // The line of the model drawn under `p` in `view` (either side of the split layout), if any;
-// `wrap`: the unified layout's wrapped rows, when lines wrap.
+// `wrap`, `split_wrap`: the wrapped rows of the layout shown, when lines wrap.
 std::optional<std::size_t> diff_line_at(const DiffModel& model, bool split, double scroll,
                                         const varo_ui::Rect& view, varo_ui::Point p,
-                                        const DiffWrapLayout* wrap = nullptr);
+                                        const DiffWrapLayout* wrap = nullptr,
+                                        const SplitWrapLayout* split_wrap = nullptr);
 
 // "file too large to display (N MB)", N the size in MiB rounded up.
 std::string too_large_notice(std::uint64_t bytes);

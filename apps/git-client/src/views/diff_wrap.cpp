@@ -42,10 +42,22 @@ std::vector<std::uint32_t> wrap_breaks(std::string_view text, std::size_t column
   return out;
 }
 
+std::size_t wrapped_rows(const DiffLine& line, std::size_t columns) {
+  std::size_t rows = 1;
+  if (wraps(line))
+    for_each_break(line.text, std::max<std::size_t>(columns, 1), [&](std::uint32_t) { ++rows; });
+  return rows;
+}
+
+WrapKey WrapKey::of(const DiffModel& model, std::size_t columns) {
+  WrapKey key{&model, model.lines.size(), 0, std::max<std::size_t>(columns, 1)};
+  for (const DiffLine& line : model.lines) key.bytes += line.text.size();
+  return key;
+}
+
 void DiffWrapLayout::update(const DiffModel& model, std::size_t columns) {
   columns = std::max<std::size_t>(columns, 1);
-  Key key{&model, model.lines.size(), 0, columns};
-  for (const DiffLine& line : model.lines) key.bytes += line.text.size();
+  const WrapKey key = WrapKey::of(model, columns);
   if (key == key_ && !first_row_.empty()) return;
   key_ = key;
   ++builds_;

@@ -9,6 +9,17 @@
 
 namespace git_client {
 
+// What a wrapped layout was made for: the diff (its address, line and byte counts) and the
+// columns per row. A layout whose key still matches is current.
+struct WrapKey {
+  const DiffModel* model = nullptr;
+  std::size_t lines = 0;
+  std::size_t bytes = 0;
+  std::size_t columns = 0;
+  static WrapKey of(const DiffModel& model, std::size_t columns);
+  bool operator==(const WrapKey&) const = default;
+};
+
 // The rows of a unified diff whose long code lines wrap at the text column's width. The code
 // face is monospaced, so a row holds a fixed number of columns (a tab reaching the next multiple
 // of 8): breaking is counting, with no text laid out. Only a line's shown prefix (kShownCharacters)
@@ -30,14 +41,7 @@ class DiffWrapLayout {
   std::size_t builds() const { return builds_; }
 
  private:
-  struct Key {
-    const DiffModel* model = nullptr;
-    std::size_t lines = 0;
-    std::size_t bytes = 0;
-    std::size_t columns = 0;
-    bool operator==(const Key&) const = default;
-  };
-  Key key_;
+  WrapKey key_;
   std::vector<std::uint32_t> first_row_;  // line → its first row; one past the end: the total
   std::vector<std::uint32_t> breaks_;     // the extra rows' start offsets, line after line
   std::size_t builds_ = 0;
@@ -48,5 +52,8 @@ bool wraps(const DiffLine& line);
 
 // Byte offsets where the rows after the first begin when `text` is broken at `columns` columns.
 std::vector<std::uint32_t> wrap_breaks(std::string_view text, std::size_t columns);
+
+// How many rows `line` takes at `columns` columns: one for a line that does not wrap.
+std::size_t wrapped_rows(const DiffLine& line, std::size_t columns);
 
 }  // namespace git_client

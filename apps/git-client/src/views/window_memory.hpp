@@ -88,6 +88,7 @@ struct WindowMemory {
   std::optional<varo_ui::Rect> commit_details;
   std::vector<varo_ui::Rect> commit_file_rows;    // the selected commit's changed files
   std::optional<varo_ui::Rect> commit_diff_view;  // the selected changed file's diff
+  std::optional<varo_ui::Rect> tag_button;        // "Tag…" on the selected commit
 
   // Branches screen
   std::vector<BranchesControl> branches_controls;
@@ -129,6 +130,7 @@ struct WindowMemory {
   bool drop_next_text = false;
   // The selected diff's wrapped rows, rebuilt only when the diff or the pane's width changes.
   DiffWrapLayout diff_wrap;
+  SplitWrapLayout split_wrap;
 
   // Drops everything the previous frame drew, keeping the window state.
   void clear_frame() {
@@ -145,6 +147,7 @@ struct WindowMemory {
     fresh.changes_focus = changes_focus;
     fresh.keyboard_hunk = keyboard_hunk;
     fresh.diff_wrap = std::move(diff_wrap);
+    fresh.split_wrap = std::move(split_wrap);
     fresh.drop_next_text = drop_next_text;
     *this = std::move(fresh);
   }

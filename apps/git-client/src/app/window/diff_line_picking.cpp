@@ -18,6 +18,7 @@ PickTarget target_at(GitClientApp& app, varo_ui::Point p) {
   const SelectedFile selected = selected_file(app);
   if (!selected.file || !selected.diff || !memory.diff_view) return {};
   const bool split = app.view_settings().diff_layout == DiffLayout::Split;
+  const bool wrap = app.view_settings().wrap_lines;
   const DiffViewInput input{*selected.diff,
                             selected.area == ChangeArea::Staged,
                             std::nullopt,
@@ -29,7 +30,8 @@ PickTarget target_at(GitClientApp& app, varo_ui::Point p) {
   if (!diff_lines_pickable(input)) return {};
   return {selected.diff, input.staged,
           diff_line_at(*selected.diff, split, app.diff_scroll(), *memory.diff_view, p,
-                       app.view_settings().wrap_lines && !split ? &memory.diff_wrap : nullptr)};
+                       wrap && !split ? &memory.diff_wrap : nullptr,
+                       wrap && split ? &memory.split_wrap : nullptr)};
 }
 
 }  // namespace

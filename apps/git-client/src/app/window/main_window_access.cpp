@@ -5,6 +5,7 @@
 
 #include "app/git_client_app.hpp"
 #include "app/window/main_window.hpp"
+#include "app/window/tag_form_host.hpp"
 #include "app/window/window_effects.hpp"
 #include "app/window/window_texts.hpp"
 #include "common/text.hpp"
@@ -204,6 +205,10 @@ void history_controls(const GitClientApp& app, const WindowMemory& memory,
     out.back().node.description =
         app.history().ended() ? fmt::format("Commit {} of {}", i + 1, commits.size())
                               : fmt::format("Commit {} of {} loaded so far", i + 1, commits.size());
+  }
+  if (memory.tag_button && !memory.tag_button->empty()) {
+    out.push_back(button("git.history.tag", "Tag\u2026", *memory.tag_button,
+                         tag_form_host::open_for_selected_commit));
   }
 }
 

@@ -240,19 +240,17 @@ void draw_changes_content(Frame& f, const Rect& content) {
                       f.app.diff_scroll(),
                       selected.area == ChangeArea::Untracked};
   input.show_whitespace = settings.show_whitespace;
-  if (settings.wrap_lines && !input.split) {
+  if (settings.wrap_lines && input.split) {
+    f.memory.split_wrap.update(model, diff_split_wrap_columns(f.text, view.width()));
+    input.split_wrap = &f.memory.split_wrap;
+  } else if (settings.wrap_lines) {
     f.memory.diff_wrap.update(model, diff_wrap_columns(f.text, view.width()));
     input.wrap = &f.memory.diff_wrap;
   }
   input.current_hunk = keys::current_hunk(f.app);
   input.picker = &f.memory.line_picker;
   f.memory.hunk_controls = draw_diff_view(f.scene, f.text, f.theme, view, input);
-  const bool split = settings.diff_layout == DiffLayout::Split;
-  const double content_height =
-      input.wrap != nullptr
-          ? diff_content_height(model, split) +
-                DIFF_ROW_HEIGHT * static_cast<double>(input.wrap->row_count() - model.lines.size())
-          : diff_content_height(model, split);
+  const double content_height = DIFF_ROW_HEIGHT * static_cast<double>(diff_row_count(input)) + 8;
   scrolling::drawn(f.app, f.scene, f.theme, ScrollRegion::Diff, view, content_height);
 }
 
@@ -326,6 +324,7 @@ void draw_history_content(Frame& f, const Rect& content) {
                                  {commits[f.app.selected_commit()], changes.get(),
                                   f.app.selected_commit_file(), f.app.details_scroll()});
   f.memory.commit_file_rows = std::move(hits.file_rows);
+  if (hits.tag_button) f.memory.tag_button = hits.tag_button->intersect(details);
   scrolling::drawn(f.app, f.scene, f.theme, ScrollRegion::CommitDetails, details,
                    hits.content_height);
   // The details shrink for the diff: the chosen file's row stays in view.

@@ -5,6 +5,7 @@
 #include "app/window/diff_line_picking.hpp"
 #include "app/window/main_window.hpp"
 #include "app/window/scroll_routing.hpp"
+#include "app/window/tag_form_host.hpp"
 #include "app/window/window_effects.hpp"
 #include "app/window/window_keys.hpp"
 #include "views/chooser/folder_completion.hpp"
@@ -121,6 +122,10 @@ void press_screen(GitClientApp& app, Point p, const PendingConfirmation& armed,
       break;
     case Screen::History:
       if (!inside(memory.commit_details, p)) break;
+      if (inside(memory.tag_button, p)) {
+        tag_form_host::open_for_selected_commit(app);
+        return;
+      }
       for (std::size_t i = 0; i < memory.commit_file_rows.size(); ++i) {
         if (memory.commit_file_rows[i].contains(p)) {
           // A second press on the shown file closes its diff.

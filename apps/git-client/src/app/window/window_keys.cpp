@@ -31,29 +31,43 @@ const DiffWrapLayout* wrapped(const GitClientApp& app, const DiffModel& model) {
   return &wrap;
 }
 
+// The wrapped split layout the last frame drew `model` with, if it did wrap it.
+const SplitWrapLayout* split_wrapped(const GitClientApp& app, const DiffModel& model) {
+  const SplitWrapLayout& wrap = app.window_memory().split_wrap;
+  if (!app.view_settings().wrap_lines || !split_layout(app) || !wrap.fits(model)) return nullptr;
+  return &wrap;
+}
+
 // The diff's rows as drawn: one per line, the split layout's pairs, or the wrapped rows.
 struct DiffRows {
   const DiffModel& model;
   bool split;
   const DiffWrapLayout* wrap;
+  const SplitWrapLayout* split_wrap;
   std::vector<SplitRow> split_rows;
 
   DiffRows(const GitClientApp& app, const DiffModel& m)
-      : model(m), split(split_layout(app)), wrap(wrapped(app, m)) {
-    if (split) split_rows = build_split_rows(model);
+      : model(m),
+        split(split_layout(app)),
+        wrap(wrapped(app, m)),
+        split_wrap(split_wrapped(app, m)) {
+    if (split && !split_wrap) split_rows = build_split_rows(model);
   }
   std::size_t count() const {
     if (wrap) return wrap->row_count();
+    if (split_wrap) return split_wrap->row_count();
     return split ? split_rows.size() : model.lines.size();
   }
   std::size_t line_of_row(std::size_t row) const {
     if (wrap) return wrap->line_at_row(row);
     if (!split) return row;
-    const SplitRow& r = split_rows[row];
+    const SplitRow& r =
+        split_wrap ? split_wrap->pairs()[split_wrap->pair_at_row(row)] : split_rows[row];
     return r.right ? *r.right : r.left.value_or(0);
   }
   std::size_t row_of_line(std::size_t line) const {
     if (wrap) return wrap->first_row(line);
+    if (split_wrap) return split_wrap->first_row(split_wrap->pair_of_line(line));
     if (!split) return line;
     for (std::size_t r = 0; r < split_rows.size(); ++r) {
       if (split_rows[r].left == line || split_rows[r].right == line) return r;

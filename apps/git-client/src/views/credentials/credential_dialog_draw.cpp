@@ -12,17 +12,6 @@ constexpr double LABEL_HEIGHT = 20;
 constexpr double BUTTON_WIDTH = 90;
 constexpr double BOX = 16;
 
-void draw_button(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo_ui::Theme& theme,
-                 const Rect& button, std::string_view label, bool primary, bool enabled) {
-  const auto fill = primary && enabled ? theme.accent : varo_ui::Colors::lift(theme, 2.0);
-  scene.fill_rounded_rect(button, 6, fill);
-  const auto colour =
-      !enabled ? theme.disabled_text : (primary ? theme.on_accent : theme.primary_text);
-  const double width = text.measure(std::string(label), TEXT_SIZE);
-  text.draw_text(scene, std::string(label), TEXT_SIZE, colour,
-                 {(button.x0 + button.x1 - width) / 2, button.y0 + 8});
-}
-
 }  // namespace
 
 void draw_credential_dialog(CredentialDialog& dialog, varo_ui::Scene& scene,

@@ -171,6 +171,17 @@ void draw_footer(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo_
                  panel.width() - 2 * PADDING);
 }
 
+void draw_button(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo_ui::Theme& theme,
+                 const Rect& button, std::string_view label, bool primary, bool enabled) {
+  const auto fill = primary && enabled ? theme.accent : varo_ui::Colors::lift(theme, 2.0);
+  scene.fill_rounded_rect(button, 6, fill);
+  const auto colour =
+      !enabled ? theme.disabled_text : (primary ? theme.on_accent : theme.primary_text);
+  const double width = text.measure(std::string(label), TEXT_SIZE);
+  text.draw_text(scene, std::string(label), TEXT_SIZE, colour,
+                 {(button.x0 + button.x1 - width) / 2, button.y0 + 8});
+}
+
 void draw_selected_row(varo_ui::Scene& scene, const varo_ui::Theme& theme, const Rect& row) {
   Color highlight = theme.accent;
   highlight.a = 0.22;

@@ -30,6 +30,9 @@ Place dim_window(varo_ui::Scene& scene, const varo_ui::Rect& window);
 void draw_panel(varo_ui::Scene& scene, const varo_ui::Theme& theme, const varo_ui::Rect& panel);
 void draw_footer(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo_ui::Theme& theme,
                  const varo_ui::Rect& panel, std::string_view hint);
+// A dialog's button: `primary` is the one Enter presses, filled with the accent while enabled.
+void draw_button(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo_ui::Theme& theme,
+                 const varo_ui::Rect& button, std::string_view label, bool primary, bool enabled);
 void draw_selected_row(varo_ui::Scene& scene, const varo_ui::Theme& theme,
                        const varo_ui::Rect& row);
 // How many rows fit below `top` with `above` and `below` taken by the rest of the panel.

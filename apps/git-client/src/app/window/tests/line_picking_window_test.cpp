@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "app/window/window_texts.hpp"
+#include "settings/view_settings.hpp"
 #include "testing/temp_repo.hpp"
 #include "window_test_support.hpp"
 
@@ -106,6 +107,11 @@ class LinePicking : public ::testing::TestWithParam<bool> {
   testing::WindowEnvironment environment_;
 };
 
+class LinePickingWrapped : public ::testing::Test {
+ protected:
+  testing::WindowEnvironment environment_;
+};
+
 // Click, Shift-click and a Ctrl-click pick lines; "Stage lines" stages those alone, and the
 // file, still partly unstaged, stays selected.
 TEST_P(LinePicking, ShiftAndCtrlClickPickLinesThatStageAlone) {
@@ -188,6 +194,57 @@ TEST_P(LinePicking, UnstageLinesAndDiscardLinesWithTwoClicks) {
   window->app().settle();
   window->frame();
   EXPECT_EQ(repo.read("g.txt"), "g\nmore\n");
+}
+
+// With long lines wrapped in the split layout, a press on any row of a wrapped pair picks the
+// line its side shows there, rows below the pair are found where they are drawn, and
+// "Stage lines" stages the picked lines alone.
+TEST_F(LinePickingWrapped, PressOnAWrappedPairPicksThatSidesLine) {
+  testing::TempRepo repo;
+  const std::string long_line(300, 'o');
+  repo.commit_file("w.txt", "1\n2\n" + long_line + "\n4\n5\n", "base");
+  repo.write("w.txt", "1\n2\nnew\n4\n5 changed\n");
+  auto window = window_on(repo, true);
+  ViewSettings settings = window->app().view_settings();
+  settings.wrap_lines = true;
+  write_view_settings(window->state().store().edit(), settings);
+  window->frame();
+  const SplitWrapLayout& wrap = window->memory().split_wrap;
+  const DiffModel& diff = *main_window::selected_file(window->app()).diff;
+  ASSERT_TRUE(wrap.fits(diff));
+  const std::size_t removed_long = index_of(*window, DiffLineKind::Removed, 3);
+  const std::size_t added_new = index_of(*window, DiffLineKind::Added, 3);
+  const std::size_t added_five = index_of(*window, DiffLineKind::Added, 5);
+  const std::size_t pair = wrap.pair_of_line(removed_long);
+  ASSERT_EQ(wrap.pair_of_line(added_new), pair);
+  ASSERT_GT(wrap.rows_of(pair), 2u);
+
+  const varo_ui::Rect view = *window->memory().diff_view;
+  const double middle = (view.x0 + view.x1) / 2;
+  const auto row_y = [&](std::size_t row) {
+    return view.y0 - window->app().diff_scroll() + DIFF_ROW_HEIGHT * static_cast<double>(row) +
+           DIFF_ROW_HEIGHT / 2;
+  };
+  const std::size_t last_row = wrap.first_row(pair) + wrap.rows_of(pair) - 1;
+  // The added side is one row high, but the pair's last row is still its line.
+  press(*window, {middle + 150, row_y(last_row)});
+  EXPECT_TRUE(window->memory().line_picker.picked(added_new));
+  press(*window, {view.x0 + 200, row_y(last_row)});
+  const auto& picker = window->memory().line_picker;
+  EXPECT_TRUE(picker.picked(removed_long));
+  EXPECT_FALSE(picker.picked(added_new));
+  press(*window, {middle + 150, row_y(wrap.first_row(wrap.pair_of_line(added_five)))},
+        {.ctrl = true});
+  EXPECT_TRUE(picker.picked(added_five));
+  EXPECT_FALSE(picker.picked(index_of(*window, DiffLineKind::Removed, 5)));
+
+  const HunkControl* stage = button(*window, 0, HunkControlKind::StageToggle);
+  ASSERT_TRUE(stage);
+  window->click(centre(stage->rect).x, centre(stage->rect).y);
+  window->app().settle();
+  window->frame();
+  EXPECT_EQ(window->app().status_message(), std::nullopt);
+  EXPECT_EQ(changed_lines(repo, true), "-" + long_line + "\n+5 changed\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, LinePicking, ::testing::Bool(),

@@ -90,6 +90,22 @@ class RealWindow {
     return {red / 255.0, green / 255.0, blue / 255.0, 1};
   }
 
+  // A fingerprint of what a window rectangle shows, to see a label change.
+  std::string signature(const varo_ui::Rect& r) {
+    const std::string shot = (dir_ / "shot.png").string();
+    run_process({"import", "-window", window_, shot}, {{"DISPLAY", display_}});
+    const auto geometry = std::to_string(static_cast<int>(r.width())) + "x" +
+                          std::to_string(static_cast<int>(r.height())) + "+" +
+                          std::to_string(static_cast<int>(r.x0)) + "+" +
+                          std::to_string(static_cast<int>(r.y0));
+    return run_process({"convert", shot, "-crop", geometry, "+repage", "-format", "%#", "info:"})
+        .out;
+  }
+
+  bool shows_other_than(const varo_ui::Rect& r, const std::string& before) {
+    return wait_until([&] { return signature(r) != before; }, 10s);
+  }
+
   bool pixel_becomes(varo_ui::Point p, const varo_ui::Color& colour) {
     return wait_until([&] { return testing::near(pixel(p), colour, 0.03); }, 10s);
   }
@@ -375,6 +391,76 @@ TEST(WindowUnderXvfb, KeysStageAndCommit) {
   })) << window.errors();
   EXPECT_TRUE(contains(repo.git({"diff"}), "+thirty-five"));
   EXPECT_EQ(window.stop(), 0);
+}
+
+// "Amend last commit" fills the box with HEAD's message; the edited message replaces HEAD on
+// the same parent. HEAD is on its upstream, so the button asks twice before it rewrites it.
+TEST(WindowUnderXvfb, AmendPushedCommitAfterTwoConfirmations) {
+  if (!varo_ui::testing::program_exists("Xvfb") || !varo_ui::testing::program_exists("xdotool") ||
+      !varo_ui::testing::program_exists("import")) {
+    GTEST_SKIP() << "Xvfb, xdotool or ImageMagick is not installed";
+  }
+  testing::WindowEnvironment environment;
+  testing::TempRepo repo;
+  repo.commit_file("a.txt", "a\n", "base");
+  repo.commit_file("a.txt", "a\nb\n", "Second commit\n\nIts body line.");
+  testing::TempDir remote;
+  testing::git_result(remote.path(), {"init", "-q", "--bare"});
+  repo.git({"remote", "add", "origin", remote.path().string()});
+  repo.git({"push", "-q", "-u", "origin", "HEAD"});
+  const std::string head = repo.head_id();
+  const std::string parent = repo.git({"rev-parse", "HEAD~1"});
+
+  PrivateXServer x;
+  ASSERT_TRUE(x.start()) << "Xvfb did not start";
+  testing::TempDir dir;
+  RealWindow window(x.display(), repo.str(), dir.path());
+  ASSERT_TRUE(window.open()) << window.errors();
+  const auto theme = varo_ui::Theme::dark();
+
+  auto layout = layout_of(repo);
+  const auto control = [&](ChangesControlKind kind) {
+    for (const ChangesControl& c : layout->memory().changes_controls) {
+      if (c.kind == kind) return c.rect;
+    }
+    ADD_FAILURE() << "no such control";
+    return varo_ui::Rect{};
+  };
+  const varo_ui::Rect changes_tab = layout->memory().tabs[0].second;
+  ASSERT_TRUE(window.pixel_becomes({changes_tab.x0 + 4, (changes_tab.y0 + changes_tab.y1) / 2},
+                                   theme.accent))
+      << window.errors();
+  window.click(testing::centre(control(ChangesControlKind::AmendToggle)));
+  // Nothing is staged: the button is enabled only by the amend and its prefilled message.
+  layout->click(testing::centre(control(ChangesControlKind::AmendToggle)).x,
+                testing::centre(control(ChangesControlKind::AmendToggle)).y);
+  ASSERT_TRUE(layout->app().commit_choices().amend);
+  const varo_ui::Rect button = control(ChangesControlKind::Commit);
+  ASSERT_TRUE(window.pixel_becomes({button.x0 + 3, (button.y0 + button.y1) / 2}, theme.accent))
+      << "ticking the amend enables the button";
+
+  window.click(testing::centre(control(ChangesControlKind::Message)));
+  window.key("ctrl+End");
+  window.type(" (reworded)");
+  std::string shown = window.signature(button);
+  window.click(testing::centre(button));
+  ASSERT_TRUE(window.shows_other_than(button, shown)) << "the button asks: Amend anyway";
+  EXPECT_EQ(repo.head_id(), head);
+  shown = window.signature(button);
+  window.click(testing::centre(button));
+  ASSERT_TRUE(window.shows_other_than(button, shown)) << "and once more: Confirm amend";
+  EXPECT_EQ(repo.head_id(), head);
+  window.click(testing::centre(button));
+  ASSERT_TRUE(git_output_becomes(repo, {"log", "-1", "--format=%B"},
+                                 [](const std::string& m) {
+                                   return m.starts_with(
+                                       "Second commit\n\nIts body line. (reworded)\n");
+                                 }))
+      << repo.git({"log", "-1", "--format=%B"}) << window.errors();
+  EXPECT_NE(repo.head_id(), head);
+  EXPECT_EQ(repo.git({"rev-parse", "HEAD~1"}), parent);
+  EXPECT_EQ(repo.git({"rev-list", "--count", "HEAD"}), "2\n");
+  EXPECT_EQ(window.stop(), 0) << window.errors();
 }
 
 }  // namespace
