@@ -107,10 +107,15 @@ std::size_t draw_edges(varo_ui::Scene& scene, const varo_ui::Theme& theme, const
         const varo_ui::Color colour = lane_colour(theme, std::max(edge.lane, edge.parent_lane));
         if (std::abs(from.x - to.x) < 0.5) {
           scene.stroke_line(from, to, 2, colour);
-        } else {
-          const double y_mid = (from.y + to.y) / 2;
-          scene.stroke_cubic(from, {from.x, y_mid}, {to.x, y_mid}, to, 2, colour);
+          return;
         }
+        // The layout holds the parent's lane from the row below the child down to the parent,
+        // so the edge turns into that lane within one row and runs straight down it; a curve
+        // across the whole span would leave the lane empty over thousands of rows.
+        const Point bend{to.x, std::min(y_to, y_from + HISTORY_ROW_HEIGHT)};
+        const double y_mid = (from.y + bend.y) / 2;
+        scene.stroke_cubic(from, {from.x, y_mid}, {bend.x, y_mid}, bend, 2, colour);
+        if (y_to > bend.y) scene.stroke_line(bend, to, 2, colour);
       });
   return lanes;
 }

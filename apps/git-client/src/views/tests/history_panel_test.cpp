@@ -82,6 +82,26 @@ TEST(CommitList, MergeCommitHasARingNode) {
   EXPECT_TRUE(testing::near(canvas.at(cx, cy3), lane_colour(theme, graph.lane_of_row[3]), 0.05));
 }
 
+TEST(CommitList, AnEdgeToAFarParentRunsDownThatParentsLane) {
+  // Row 0 merges row 1 (its own lane) and row 30 (a new lane 1, held until row 30).
+  std::vector<CommitInfo> commits = linear_history(31);
+  commits[0].parents = {commits[1].id, commits[30].id};
+  commits[29].parents.clear();
+  const GraphLayout graph = layout_graph(commits);
+  ASSERT_EQ(graph.lane_of_row[30], 1u);
+  Canvas canvas(700, 800);
+  const auto theme = varo_ui::Theme::dark();
+  canvas.draw([&](varo_ui::Scene& scene, varo_ui::TextRenderer& text) {
+    draw_commit_list(scene, text, theme, LIST, {commits, graph, 99, 0});
+  });
+  // Lane 1 runs at x0 + 43; from the row below the merge on, the edge is a line there.
+  for (const int row : {2, 5, 9}) {
+    const double y = 56 + 68.0 * row + 34;
+    EXPECT_TRUE(testing::near(canvas.at(43, y), lane_colour(theme, 1), 0.05)) << row;
+    EXPECT_TRUE(testing::near(canvas.at(34, y), theme.panel_surface, 0.02)) << row;
+  }
+}
+
 // Row 0 merges `lanes` parents that each run down to one shared root: a graph `lanes` wide.
 std::vector<CommitInfo> wide_history(std::size_t lanes) {
   auto commits = linear_history(lanes + 2);
