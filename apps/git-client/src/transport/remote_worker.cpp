@@ -9,7 +9,11 @@
 namespace git_client {
 namespace {
 
-void worker_thread_main(RemoteJobRequest request, RemoteOperation operation) {
+// The forced unwind of pthread_exit has no exception object, so binding the catch's reference
+// looks like a null reference to the undefined-behaviour sanitizer; the idiom is the documented
+// one.
+[[gnu::no_sanitize("null")]] void worker_thread_main(RemoteJobRequest request,
+                                                     RemoteOperation operation) {
   pthread_setname_np(pthread_self(), "git-remote");
   try {
     run_remote_job(std::move(request), operation);
@@ -25,24 +29,24 @@ void worker_thread_main(RemoteJobRequest request, RemoteOperation operation) {
 }  // namespace
 
 Status RemoteWorker::start(RemoteWorkerHost& host, RemoteJobKind kind,
-                                                     std::optional<std::string> remote,
-                                                     std::optional<OperationId> operation_id,
-                                                     RemoteOperation operation) {
+                           std::optional<std::string> remote,
+                           std::optional<OperationId> operation_id, RemoteOperation operation) {
   return start_job(host, kind, std::move(remote), operation_id, std::move(operation),
                    std::make_shared<http::InteractiveCredentials>());
 }
 
-Status RemoteWorker::retry_with_credentials(
-    RemoteWorkerHost& host, const CredentialsRequest& request, http::EnteredCredentials entered,
-    RemoteOperation operation) {
+Status RemoteWorker::retry_with_credentials(RemoteWorkerHost& host,
+                                            const CredentialsRequest& request,
+                                            http::EnteredCredentials entered,
+                                            RemoteOperation operation) {
   return start_job(host, request.kind, request.remote, std::nullopt, std::move(operation),
                    std::make_shared<http::InteractiveCredentials>(std::move(entered)));
 }
 
-Status RemoteWorker::start_job(
-    RemoteWorkerHost& host, RemoteJobKind kind, std::optional<std::string> remote,
-    std::optional<OperationId> operation_id, RemoteOperation operation,
-    std::shared_ptr<http::InteractiveCredentials> credentials) {
+Status RemoteWorker::start_job(RemoteWorkerHost& host, RemoteJobKind kind,
+                               std::optional<std::string> remote,
+                               std::optional<OperationId> operation_id, RemoteOperation operation,
+                               std::shared_ptr<http::InteractiveCredentials> credentials) {
   if (host.remote_job()) return fail(host.localized(RemoteText::Busy));
   auto path = host.repository_path();
   if (!path) return fail("remote operation requires a repository");

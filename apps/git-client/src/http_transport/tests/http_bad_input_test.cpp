@@ -80,7 +80,13 @@ TEST_F(HttpBadInput, EndlessBodyStopsAt2GiBWithBoundedMemory) {
   EXPECT_LE(total, 2147483648ull);
   const long growth = peak_rss_kib() - before;
   RecordProperty("peak_rss_growth_kib", std::to_string(growth));
-  EXPECT_LT(growth, 64 * 1024) << "KiB of growth while streaming 2 GiB";
+#if defined(__SANITIZE_ADDRESS__)
+  // The address sanitizer holds freed memory in quarantine (256 MiB by default).
+  constexpr long most_growth_kib = 512 * 1024;
+#else
+  constexpr long most_growth_kib = 64 * 1024;
+#endif
+  EXPECT_LT(growth, most_growth_kib) << "KiB of growth while streaming 2 GiB";
 }
 
 TEST_F(HttpBadInput, WrongOrMissingContentTypeIsRefused) {
