@@ -51,7 +51,7 @@ test-asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
 
-test-tsan: export TSAN_OPTIONS = halt_on_error=1:second_deadlock_stack=1
+test-tsan: export TSAN_OPTIONS = halt_on_error=1:second_deadlock_stack=1:suppressions=$(SANITIZER_DIR)/tsan.supp
 test-tsan: deps
 	@test -f $(TSAN_BUILD)/build.ninja || \
 	  cmake -S . -B $(TSAN_BUILD) $(SANITIZER_CMAKE_FLAGS) -DGC_SANITIZE=thread
