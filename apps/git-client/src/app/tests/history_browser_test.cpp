@@ -5,6 +5,7 @@
 #include "app/history_browser.hpp"
 #include "common/text_search.hpp"
 #include "repository/load_snapshot.hpp"
+#include "testing/output_lines.hpp"
 #include "testing/temp_repo.hpp"
 
 namespace git_client {
@@ -12,14 +13,7 @@ namespace {
 
 using testing::TempRepo;
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty()) out.push_back(line);
-  }
-  return out;
-}
+using testing::output_lines;
 
 // A straight line of `count` commits on main, one second apart, messages "change N".
 void make_line(const TempRepo& repo, int count) {
@@ -66,7 +60,7 @@ TEST(HistoryBrowser, ScrollingToTheEndLoadsPagesUntilTheHistoryEnds) {
   EXPECT_TRUE(history.ended());
   EXPECT_FALSE(history.loading());
   EXPECT_EQ(ids_of(history.commits()),
-            lines_of(repo.git({"log", "--all", "--date-order", "--format=%H"})));
+            output_lines(repo.git({"log", "--all", "--date-order", "--format=%H"})));
 
   // A refresh of the same history keeps the pages; a new commit starts over from the window.
   history.show(snapshot_of(repo), repo.str());
@@ -123,8 +117,8 @@ TEST(HistoryBrowser, SearchFindsMatchesBeyondTheLoadedRowsAndCanStop) {
   history.settle(0, 10);
   EXPECT_FALSE(history.searching());
   std::vector<size_t> expected;
-  const auto order = lines_of(repo.git({"log", "--all", "--date-order", "--format=%H"}));
-  const auto found = lines_of(repo.git({"log", "--all", "-i", "--grep=fix", "--format=%H"}));
+  const auto order = output_lines(repo.git({"log", "--all", "--date-order", "--format=%H"}));
+  const auto found = output_lines(repo.git({"log", "--all", "-i", "--grep=fix", "--format=%H"}));
   for (size_t row = 0; row < order.size(); ++row) {
     if (std::ranges::find(found, order[row]) != found.end()) expected.push_back(row);
   }

@@ -10,6 +10,7 @@
 #include "repository/history.hpp"
 #include "repository/history_pages.hpp"
 #include "repository/history_search.hpp"
+#include "testing/output_lines.hpp"
 #include "testing/temp_repo.hpp"
 
 namespace git_client {
@@ -17,14 +18,7 @@ namespace {
 
 using testing::TempRepo;
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty()) out.push_back(line);
-  }
-  return out;
-}
+using testing::output_lines;
 
 // `count` commits with distinct committer times (so git's date order is the only order), a
 // main line with side branches merged back, branches left behind at old commits, varied authors
@@ -61,7 +55,7 @@ void make_history(const TempRepo& repo, int count) {
 std::vector<std::string> git_order(const TempRepo& repo, std::vector<std::string> extra = {}) {
   std::vector<std::string> args{"log", "--all", "--date-order", "--format=%H"};
   args.insert(args.end(), extra.begin(), extra.end());
-  return lines_of(repo.git(args));
+  return output_lines(repo.git(args));
 }
 
 std::vector<std::string> ids_of(const std::vector<CommitInfo>& commits) {
@@ -99,7 +93,7 @@ TEST(HistoryPages, PagesContinueTheWindowInGitsOrder) {
     EXPECT_EQ(ids_of(history.commits()), git_order(repo));
     // Texts came with every page.
     const CommitInfo& far = history.commits()[1000];
-    EXPECT_EQ(far.summary, lines_of(repo.git({"log", "-1", "--format=%s", far.id}))[0]);
+    EXPECT_EQ(far.summary, output_lines(repo.git({"log", "-1", "--format=%s", far.id}))[0]);
 
     // The lanes continue without a seam: the same as laying the whole history out at once.
     std::vector<CommitInfo> whole = history.commits();

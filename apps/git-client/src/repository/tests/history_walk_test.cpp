@@ -9,6 +9,7 @@
 #include "common/git_handles.hpp"
 #include "repository/commit_graph.hpp"
 #include "repository/history_walk.hpp"
+#include "testing/output_lines.hpp"
 #include "testing/temp_repo.hpp"
 
 namespace git_client {
@@ -19,14 +20,7 @@ namespace fs = std::filesystem;
 
 constexpr size_t WHOLE = 1u << 20;  // more than any repository here holds
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty()) out.push_back(line);
-  }
-  return out;
-}
+using testing::output_lines;
 
 // Adds `count` commits with fast-import on top of the repository's commits: merges of two and of
 // several parents, new roots, committer times with runs of equal seconds and clocks set back.
@@ -36,7 +30,7 @@ void add_random_history(const TempRepo& repo, int count, int branches, unsigned 
   std::mt19937 rng(seed);
   auto chance = [&](unsigned percent) { return rng() % 100 < percent; };
   std::vector<std::string> pool =
-      lines_of(testing::git_result(repo.path(), {"rev-list", "--all"}).out);
+      output_lines(testing::git_result(repo.path(), {"rev-list", "--all"}).out);
   std::ostringstream script;
   int64_t clock = 1'600'000'000 + int64_t{seed} * 1'000'000;
   for (int c = 0; c < count; ++c) {
