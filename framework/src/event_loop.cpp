@@ -1,11 +1,14 @@
 #include <SDL.h>
 #include <fmt/format.h>
 #include <langinfo.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -150,6 +153,23 @@ double detect_scale(SDL_Window* window, bool hidpi, double font_scale) {
   SDL_GetWindowSizeInPixels(window, &pw, &ph);
   const double pixel_ratio = w > 0 ? static_cast<double>(pw) / w : 1.0;
   return pixel_ratio * font_scale;
+}
+
+// Fresh memory (a new window surface) takes a page fault for every 4 KiB painted the first time:
+// a large share of a first frame here. One call maps the pages at once.
+void map_pages_in_advance(void* pixels, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<std::uintptr_t>(pixels);
+  // Whole pages only: those at either end may hold other things.
+  const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
+  const std::uintptr_t last = (begin + bytes) & ~(page - 1);
+  // Without support (kernels before 5.14) the faults simply happen while painting.
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+  (void)pixels;
+  (void)bytes;
+#endif
 }
 
 class EventLoop {
@@ -317,6 +337,11 @@ class EventLoop {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr)
       return fail(fmt::format("the window has no surface: {}", SDL_GetError()));
+    if (surface->pixels != prepared_pixels_) {
+      map_pages_in_advance(surface->pixels, static_cast<std::size_t>(surface->pitch) *
+                                                static_cast<std::size_t>(surface->h));
+      prepared_pixels_ = surface->pixels;
+    }
     const bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888 ||
                         surface->format->format == SDL_PIXELFORMAT_ARGB8888;
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
@@ -395,6 +420,7 @@ class EventLoop {
   std::string last_store_error_;
   std::optional<SDL_Rect> last_ime_rect_;
   long frames_presented_ = 0;
+  const void* prepared_pixels_ = nullptr;  // the window surface whose pages are mapped
 };
 
 }  // namespace
