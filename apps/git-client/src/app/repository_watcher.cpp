@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 
@@ -14,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/background_thread.hpp"
 #include "common/git_handles.hpp"
 #include "common/repository_open.hpp"
 
@@ -257,7 +257,7 @@ void RepositoryWatcher::wait_until_watching() const {
 }
 
 void RepositoryWatcher::run() {
-  pthread_setname_np(pthread_self(), "git-watcher");
+  become_background_thread("git-watcher");
   Watches watches;
   bool watching = false;
   try {
