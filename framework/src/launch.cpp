@@ -86,6 +86,7 @@ int launch(LaunchSpec& spec, const std::vector<std::string>& argv) {
     }
   }
 
+  if (spec.prepare) spec.prepare(*args);
   // The display comes before the root: building the root may be costly, and without a display
   // there is nothing to build it for.
   auto display = window::DisplayConnection::connect();

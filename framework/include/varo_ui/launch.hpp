@@ -83,9 +83,9 @@ using RootFactory = std::function<std::unique_ptr<Root>(const LaunchArgs&)>;
 //
 // Order of a launch: parse the command line (unknown options and value options without a
 // value: usage on standard error, exit status 2) → pre-launch hook (handled: exit 0; failure:
-// "<program>: <message>" on standard error, exit 1) → connect to the display (none: a message
-// naming the value options that work without one, exit 1) → open the document store → build
-// the root (the second factory with "--demo", or when there is no root factory or it returns
+// "<program>: <message>" on standard error, exit 1) → prepare hook → connect to the display (none:
+// a message naming the value options that work without one, exit 1) → open the document store →
+// build the root (the second factory with "--demo", or when there is no root factory or it returns
 // nothing) → configure hook → window and event loop → exit 0 when the window closes.
 struct LaunchSpec {
   std::string app_id;  // reverse-domain name; names the settings folder
@@ -97,6 +97,10 @@ struct LaunchSpec {
   RootFactory second_factory;
   std::function<void(app::App&)> configure;
   std::function<PreLaunchOutcome(const LaunchArgs&)> pre_launch;
+  // Runs when the pre-launch hook lets the launch go on, before the display connects: begins
+  // work the root factory will need on threads of the application's own, so that the two
+  // overlap.
+  std::function<void(const LaunchArgs&)> prepare;
   std::function<Size()> initial_size = [] { return Size{1280, 800}; };
   std::function<persist::DocumentStore(std::string_view app_id)> open_store = persist::open;
   // The three framework switches.

@@ -2,7 +2,11 @@
 
 #include <fmt/core.h>
 
+#include <optional>
+
 #include "app/build_application.hpp"
+#include "app/environment.hpp"
+#include "app/repository_root.hpp"
 #include "app/screenshot_mode.hpp"
 #include "app/stage_commit_mode.hpp"
 #include "settings/view_settings.hpp"
@@ -24,6 +28,21 @@ varo_ui::launch::PreLaunchOutcome pre_launch(const varo_ui::launch::LaunchArgs& 
   }
   return varo_ui::launch::PreLaunchOutcome::not_handled();
 }
+
+namespace {
+
+// The repository the root factories below will open, if any.
+std::optional<std::string> repository_to_open(const varo_ui::launch::LaunchArgs& args) {
+  if (args.demo()) {
+    if (!environment::present(environment::REPO)) return std::nullopt;
+  } else if (!args.positionals().empty()) {
+    return args.positionals().front();
+  }
+  if (environment::sample_selected()) return std::nullopt;
+  return environment::repository_start_path();
+}
+
+}  // namespace
 
 void configure(varo_ui::app::App& app) {
   app.set_window_title(APP_TITLE);
@@ -50,6 +69,9 @@ varo_ui::launch::LaunchSpec make_launch_spec() {
   };
   spec.configure = configure;
   spec.pre_launch = pre_launch;
+  spec.prepare = [](const varo_ui::launch::LaunchArgs& args) {
+    if (auto path = repository_to_open(args)) begin_resolving_repository_root(*path);
+  };
   spec.initial_size = [] { return varo_ui::Size{1280, 800}; };
   spec.open_store = varo_ui::persist::open;
   spec.start_fullscreen = false;

@@ -9,4 +9,9 @@ namespace git_client {
 // no such repository or it has no working directory.
 std::string resolve_repository_root(const std::string& path);
 
+// Starts resolve_repository_root(path) on a thread of its own; the next resolve_repository_root
+// of the same path takes that answer. At start-up libgit2's own initialisation (milliseconds)
+// then overlaps the display's instead of delaying the window's first frame.
+void begin_resolving_repository_root(const std::string& path);
+
 }  // namespace git_client
