@@ -464,6 +464,7 @@ void GitClientApp::update(varo_ui::persist::DocumentStore& store) {
 }
 
 bool GitClientApp::needs_redraw() const {
+  if (window_memory_.drawn == WindowMemory::Drawn::Title) return true;  // the whole window next
   if (flap_.animating(navigation_open())) return true;
   if (window_memory_.scroll_moving()) return true;
   // Frames keep coming while work runs, so that the update picks up its result.

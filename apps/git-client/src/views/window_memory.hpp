@@ -106,6 +106,10 @@ struct WindowMemory {
   }
 
   // Window state kept across frames
+  // How much of the window its frames have drawn so far: while the repository loads, the very
+  // first shows only the repository's name and the loading state.
+  enum class Drawn { Nothing, Title, Whole };
+  Drawn drawn = Drawn::Nothing;
   double changes_scroll = 0;
   std::array<double, 4> card_scroll{};  // the Branches screen's four cards
   varo_ui::Point pointer;
@@ -135,6 +139,7 @@ struct WindowMemory {
   // Drops everything the previous frame drew, keeping the window state.
   void clear_frame() {
     WindowMemory fresh;
+    fresh.drawn = drawn;
     fresh.changes_scroll = changes_scroll;
     fresh.card_scroll = card_scroll;
     fresh.pointer = pointer;

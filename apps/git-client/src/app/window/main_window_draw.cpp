@@ -144,7 +144,8 @@ void draw_view_controls(Frame& f) {
   f.memory.syntax_toggle = syntax;
 }
 
-void draw_header(Frame& f, double height) {
+// The header's strip and navigation toggle; returns where the title block starts.
+double draw_header_strip(Frame& f, double height) {
   const Rect header{f.window.x0, f.window.y0, f.window.x1, f.window.y0 + height};
   f.scene.fill_rect(header, f.theme.sidebar_background);
   f.scene.hline(header.x0, header.x1, header.y1 - 1, f.theme.separator);
@@ -155,6 +156,11 @@ void draw_header(Frame& f, double height) {
     f.memory.navigation_toggle = toggle;
     title_x += 44;
   }
+  return title_x;
+}
+
+void draw_header(Frame& f, double height) {
+  const double title_x = draw_header_strip(f, height);
   draw_tabs(f);
   double block_end = f.window.x1 - 20;
   switch (f.width_class) {
@@ -488,6 +494,15 @@ void draw(GitClientApp& app, varo_ui::Scene& scene, varo_ui::TextRenderer& text,
     return;
   }
   const double header_height = window_geometry::header_height(f.width_class);
+  // The first frame while the repository loads: its name and the loading state only. The rest
+  // opens fonts and shapes text for the first time (tens of milliseconds); it follows in the
+  // next frame instead of delaying the window's appearance.
+  if (memory.drawn == WindowMemory::Drawn::Nothing && app.loading()) {
+    draw_title_block(f, draw_header_strip(f, header_height), window.x1 - 20);
+    memory.drawn = WindowMemory::Drawn::Title;
+    return;
+  }
+  memory.drawn = WindowMemory::Drawn::Whole;
   draw_header(f, header_height);
 
   Rect content{window.x0, window.y0 + header_height, window.x1, window.y1};
