@@ -763,6 +763,20 @@ std::vector<CommitInfo> read_history(git_repository* repo, const RefLabelTable& 
   return commits;
 }
 
+// The references as listed by the previous load when none of the files they are read from has
+// changed since (and each was settled before that load began, so a change would show in its
+// stamp); else listed anew.
+std::shared_ptr<const ReferenceListing> read_references(
+    git_repository* repo, const std::optional<ReferenceFiles>& files_now,
+    const LoadMemoryState* previous) {
+  if (previous != nullptr && previous->references && files_now &&
+      files_now->text == previous->reference_files &&
+      settled_before(files_now->newest, previous->started_s)) {
+    return previous->references;
+  }
+  return std::make_shared<const ReferenceListing>(list_references(repo));
+}
+
 struct LoadRequest {
   SnapshotTimings* timings = nullptr;
   GraphLayout* graph = nullptr;
@@ -821,8 +835,14 @@ Result<RepoSnapshot> load(const std::string& path, const LoadRequest& request) {
     read_working_tree_side(git_dir, side, side_clock, index_promise, patch_share, reuse);
   }
   clock = StepClock(timings ? &main_steps : nullptr);
-  const ReferenceListing refs = list_references(repo.get());
-  RefLabelTable labels = ref_labels_of(repo.get(), refs);
+  std::optional<ReferenceFiles> reference_files_now = reference_files(repo.get());
+  std::shared_ptr<const ReferenceListing> kept_refs =
+      read_references(repo.get(), reference_files_now, reuse.previous);
+  const ReferenceListing& refs = *kept_refs;
+  LabelledCommits labelled_commits;
+  RefLabelTable labels =
+      ref_labels_of(repo.get(), refs, reuse.previous ? &reuse.previous->labelled_commits : nullptr,
+                    &labelled_commits);
   const std::string walked_from = history_key(repo.get(), labels);
   clock.mark(Step::Labels);
   const bool walks_history =
@@ -913,6 +933,11 @@ Result<RepoSnapshot> load(const std::string& path, const LoadRequest& request) {
     memory->window = s.commits;
     memory->ahead_behind = std::move(ahead_behind);
     memory->tags = std::move(tags_seen);
+    memory->labelled_commits = std::move(labelled_commits);
+    if (reference_files_now && !refs.open_error && refs.failures.empty()) {
+      memory->reference_files = std::move(reference_files_now->text);
+      memory->references = std::move(kept_refs);
+    }
     // Patches are kept only when both halves were read the usual way.
     if (!side.attributes_key.empty() && head_to_index) {
       memory->attributes_key = std::move(side.attributes_key);
