@@ -88,7 +88,8 @@ struct LoadMemoryState {
   // the patches cannot be kept.
   std::string attributes_key;
   std::map<DiffKey, PatchStamp> patch_stamps;
-  std::map<DiffKey, DiffModel> models;
+  // Shared with the loads that keep them, so a kept patch is copied once, into its snapshot.
+  std::map<DiffKey, std::shared_ptr<const DiffModel>> models;
 };
 
 // Whether the working-tree file behind `stamp` was last changed early enough before a load

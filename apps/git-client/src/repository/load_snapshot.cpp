@@ -84,7 +84,7 @@ struct Reuse {
     if (stamp_it == previous->patch_stamps.end() || !(stamp_it->second == stamp)) return nullptr;
     if (!settled_before(stamp.file, previous->started_s)) return nullptr;
     auto model_it = previous->models.find(key);
-    return model_it == previous->models.end() ? nullptr : &model_it->second;
+    return model_it == previous->models.end() ? nullptr : model_it->second.get();
   }
 };
 
@@ -777,6 +777,16 @@ std::shared_ptr<const ReferenceListing> read_references(
   return std::make_shared<const ReferenceListing>(list_references(repo));
 }
 
+// `model` for the next load: the previous load's own when equal, so it is not copied again.
+std::shared_ptr<const DiffModel> shared_model(const DiffKey& key, const DiffModel& model,
+                                              const LoadMemoryState* previous) {
+  if (previous != nullptr) {
+    auto it = previous->models.find(key);
+    if (it != previous->models.end() && *it->second == model) return it->second;
+  }
+  return std::make_shared<const DiffModel>(model);
+}
+
 struct LoadRequest {
   SnapshotTimings* timings = nullptr;
   GraphLayout* graph = nullptr;
@@ -835,7 +845,9 @@ Result<RepoSnapshot> load(const std::string& path, const LoadRequest& request) {
     read_working_tree_side(git_dir, side, side_clock, index_promise, patch_share, reuse);
   }
   clock = StepClock(timings ? &main_steps : nullptr);
-  std::optional<ReferenceFiles> reference_files_now = reference_files(repo.get());
+  // Stamped only for a load that is remembered: nothing else can keep the listing.
+  std::optional<ReferenceFiles> reference_files_now;
+  if (request.remember != nullptr) reference_files_now = reference_files(repo.get());
   std::shared_ptr<const ReferenceListing> kept_refs =
       read_references(repo.get(), reference_files_now, reuse.previous);
   const ReferenceListing& refs = *kept_refs;
@@ -944,7 +956,9 @@ Result<RepoSnapshot> load(const std::string& path, const LoadRequest& request) {
       memory->patch_stamps = std::move(side.stamps);
       memory->patch_stamps.merge(staged_stamps);
       memory->patch_stamps.merge(untracked_stamps);
-      memory->models = s.diffs;
+      for (const auto& [key, model] : s.diffs) {
+        memory->models.emplace(key, shared_model(key, model, reuse.previous));
+      }
     }
   }
   // Last: the diffs above still speak of this handle. A handle that walked the history holds
