@@ -34,6 +34,17 @@ void append_stamp(std::string& out, const FileStamp& s) {
   out += '\n';
 }
 
+// As append_stamp, the fields' bytes as they are: for keys with thousands of stamps.
+void append_stamp_bytes(std::string& out, const FileStamp& s) {
+  auto put = [&out](const auto& field) {
+    out.append(reinterpret_cast<const char*>(&field), sizeof field);
+  };
+  for (int64_t n : {s.mtime_s, s.mtime_ns, s.ctime_s, s.ctime_ns, s.size}) put(n);
+  put(s.inode);
+  put(s.device);
+  put(s.mode);
+}
+
 FileStamp stamp_of(const struct stat& st) {
   FileStamp out;
   out.exists = true;
@@ -79,9 +90,9 @@ bool append_folder_stamps(DirPtr dir, const std::string& prefix, std::string& ou
         return false;
       continue;
     }
-    out += ' ';
+    out += '\0';
     const FileStamp stamp = stamp_of(st);
-    append_stamp(out, stamp);
+    append_stamp_bytes(out, stamp);
     if (!newest.exists || stamp.mtime_s > newest.mtime_s) newest = stamp;
   }
 }
@@ -103,13 +114,13 @@ std::optional<ReferenceFiles> reference_files(git_repository* repo) {
   ReferenceFiles files;
   const std::string common = git_repository_commondir(repo);
   const std::string git_dir = git_repository_path(repo);
-  if (!append_tree_stamps(common + "refs", files.text, files.newest)) return std::nullopt;
-  if (git_dir != common && !append_tree_stamps(git_dir + "refs", files.text, files.newest))
+  if (!append_tree_stamps(common + "refs", files.key, files.newest)) return std::nullopt;
+  if (git_dir != common && !append_tree_stamps(git_dir + "refs", files.key, files.newest))
     return std::nullopt;
   const FileStamp packed = stamp_of_file(common + "packed-refs");
   if (packed.exists && S_ISLNK(packed.mode)) return std::nullopt;
-  files.text += "packed-refs ";
-  append_stamp(files.text, packed);
+  files.key += "packed-refs ";
+  append_stamp(files.key, packed);
   if (packed.exists && (!files.newest.exists || packed.mtime_s > files.newest.mtime_s))
     files.newest = packed;
   return files;

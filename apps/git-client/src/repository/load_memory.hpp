@@ -98,10 +98,10 @@ bool settled_before(const FileStamp& stamp, int64_t started_s);
 
 // The names and stamps of the files a reference listing is read from: every entry under the
 // common folder's refs/ (and the repository folder's own, for a linked work tree) and
-// packed-refs. Equal texts with every file settled before a load began mean that load's listing
+// packed-refs. Equal keys with every file settled before a load began mean that load's listing
 // still holds.
 struct ReferenceFiles {
-  std::string text;
+  std::string key;
   FileStamp newest;  // the stamp with the latest modification time
 };
 // None when a folder cannot be read or holds a symbolic link (its target is not stamped).

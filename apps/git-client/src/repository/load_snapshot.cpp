@@ -770,7 +770,7 @@ std::shared_ptr<const ReferenceListing> read_references(
     git_repository* repo, const std::optional<ReferenceFiles>& files_now,
     const LoadMemoryState* previous) {
   if (previous != nullptr && previous->references && files_now &&
-      files_now->text == previous->reference_files &&
+      files_now->key == previous->reference_files &&
       settled_before(files_now->newest, previous->started_s)) {
     return previous->references;
   }
@@ -947,7 +947,7 @@ Result<RepoSnapshot> load(const std::string& path, const LoadRequest& request) {
     memory->tags = std::move(tags_seen);
     memory->labelled_commits = std::move(labelled_commits);
     if (reference_files_now && !refs.open_error && refs.failures.empty()) {
-      memory->reference_files = std::move(reference_files_now->text);
+      memory->reference_files = std::move(reference_files_now->key);
       memory->references = std::move(kept_refs);
     }
     // Patches are kept only when both halves were read the usual way.
