@@ -12,8 +12,6 @@
 #include <system_error>
 #include <thread>
 
-#include <git2/sys/repository.h>
-
 #include "common/git_handles.hpp"
 #include "common/guarded.hpp"
 #include "common/repository_open.hpp"
@@ -868,9 +866,6 @@ Result<RepoSnapshot> load(const std::string& path, const LoadRequest& request) {
   std::map<DiffKey, PatchStamp> staged_stamps;
   std::vector<std::string> kept_staged;
   git_index* index = lent_index.get();
-  // This handle's attribute lookups read the index the side loaded, the one both diffs compare,
-  // instead of loading the file again.
-  if (index != nullptr && git_repository_set_index(repo.get(), index) != 0) git_error_clear();
   if (index != nullptr) {
     clock = StepClock(timings ? &main_steps : nullptr);
     head_to_index =
@@ -969,7 +964,6 @@ Result<RepoSnapshot> load(const std::string& path, const LoadRequest& request) {
   // Last: the diffs above still speak of this handle. A handle that walked the history holds
   // on to much of what the walk read, so only one that did not is kept.
   head_to_index.reset();
-  if (index != nullptr && git_repository_set_index(repo.get(), nullptr) != 0) git_error_clear();
   if (LoadMemoryState* memory = request.remember; memory != nullptr && !walks_history) {
     memory->kept.keep(path, std::move(config_key), std::move(repo));
   }
