@@ -15,6 +15,7 @@
 
 #include "common/background_thread.hpp"
 #include "common/git_handles.hpp"
+#include "common/owned_dir.hpp"
 #include "common/repository_open.hpp"
 
 namespace git_client {
@@ -28,11 +29,6 @@ constexpr std::uint32_t FOLDER_EVENTS = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE |
 
 // Answers kept before the cache starts over; a build naming millions of files stays bounded.
 constexpr std::size_t IGNORE_CACHE_LIMIT = 1 << 16;
-
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirPtr = std::unique_ptr<DIR, DirCloser>;
 
 std::string joined(const std::string& folder, std::string_view name) {
   if (folder.empty()) return std::string(name);

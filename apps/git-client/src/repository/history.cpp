@@ -46,25 +46,26 @@ CommitInfo commit_info(const git_commit* commit, const std::string& id,
 }
 
 // An annotated tag labels the commit it names, as `git log --decorate` shows it. The object's
-// header tells a tag from a commit without reading the commit.
-git_oid labelled_commit(git_repository* repo, git_odb* odb, const git_oid& target) {
+// header tells a tag from a commit without reading the commit. None when it cannot be told (the
+// target itself is shown then, and asked about again next time).
+std::optional<git_oid> labelled_commit(git_repository* repo, git_odb* odb, const git_oid& target) {
   size_t size = 0;
   git_object_t type = GIT_OBJECT_INVALID;
   if (odb == nullptr || git_odb_read_header(&size, &type, odb, &target) != 0) {
     git_error_clear();
-    return target;
+    return std::nullopt;
   }
   if (type != GIT_OBJECT_TAG) return target;
   git_object* raw_tag = nullptr;
   git_object* raw_peeled = nullptr;
   if (git_object_lookup(&raw_tag, repo, &target, GIT_OBJECT_TAG) != 0) {
     git_error_clear();
-    return target;
+    return std::nullopt;
   }
   ObjectPtr tag(raw_tag);
   if (git_object_peel(&raw_peeled, tag.get(), GIT_OBJECT_COMMIT) != 0) {
     git_error_clear();
-    return target;
+    return std::nullopt;
   }
   ObjectPtr peeled(raw_peeled);
   return *git_object_id(peeled.get());
@@ -72,7 +73,8 @@ git_oid labelled_commit(git_repository* repo, git_odb* odb, const git_oid& targe
 
 }  // namespace
 
-RefLabelTable ref_labels_of(git_repository* repo, const ReferenceListing& listing) {
+RefLabelTable ref_labels_of(git_repository* repo, const ReferenceListing& listing,
+                            const LabelledCommits* known, LabelledCommits* seen) {
   RefLabelTable table;
   {
     git_reference* raw = nullptr;
@@ -85,9 +87,28 @@ RefLabelTable ref_labels_of(git_repository* repo, const ReferenceListing& listin
       git_error_clear();
     }
   }
-  git_odb* raw_odb = nullptr;
-  if (git_repository_odb(&raw_odb, repo) != 0) git_error_clear();
-  OdbPtr odb(raw_odb);
+  OdbPtr odb;  // opened at the first tag target not known
+  bool odb_opened = false;
+  auto labelled_by_tag = [&](const git_oid& target) {
+    std::string target_hex = oid_hex(target);
+    if (known != nullptr) {
+      if (auto it = known->find(target_hex); it != known->end()) {
+        if (seen != nullptr) seen->insert(*it);
+        return it->second;
+      }
+    }
+    if (!odb_opened) {
+      odb_opened = true;
+      git_odb* raw_odb = nullptr;
+      if (git_repository_odb(&raw_odb, repo) != 0) git_error_clear();
+      odb.reset(raw_odb);
+    }
+    const std::optional<git_oid> labelled = labelled_commit(repo, odb.get(), target);
+    if (!labelled) return target_hex;
+    std::string labelled_hex = oid_hex(*labelled);
+    if (seen != nullptr) seen->insert_or_assign(std::move(target_hex), labelled_hex);
+    return labelled_hex;
+  };
   for (const ListedReference& ref : listing.refs) {
     if (!ref.target) continue;
     auto name = utf8_strict(ref.shorthand.c_str());
@@ -96,9 +117,9 @@ RefLabelTable ref_labels_of(git_repository* repo, const ReferenceListing& listin
     RefKind kind = full.starts_with("refs/tags/")      ? RefKind::Tag
                    : full.starts_with("refs/remotes/") ? RefKind::RemoteBranch
                                                        : RefKind::LocalBranch;
-    const git_oid labelled =
-        kind == RefKind::Tag ? labelled_commit(repo, odb.get(), *ref.target) : *ref.target;
-    table[oid_hex(labelled)].push_back({std::move(*name), kind});
+    std::string labelled =
+        kind == RefKind::Tag ? labelled_by_tag(*ref.target) : oid_hex(*ref.target);
+    table[std::move(labelled)].push_back({std::move(*name), kind});
   }
   return table;
 }

@@ -12,10 +12,17 @@
 
 namespace git_client {
 
+// The commit a tag reference's target labels (an annotated tag peeled, anything else itself),
+// full id by full id of the target. Objects never change, so an answer holds for good.
+using LabelledCommits = std::unordered_map<std::string, std::string>;
+
 // The labels of every reference (see RefLabelTable).
 RefLabelTable collect_ref_labels(git_repository* repo);
-// The same from references already listed (HEAD is read here).
-RefLabelTable ref_labels_of(git_repository* repo, const ReferenceListing& listing);
+// The same from references already listed (HEAD is read here). A tag target found in `known` is
+// not read again; every tag target answered for sure is recorded in `seen`.
+RefLabelTable ref_labels_of(git_repository* repo, const ReferenceListing& listing,
+                            const LabelledCommits* known = nullptr,
+                            LabelledCommits* seen = nullptr);
 
 // One commit as the history list shows it; absent when it cannot be read.
 std::optional<CommitInfo> read_commit_info(git_repository* repo, const git_oid& id,

@@ -1,8 +1,12 @@
 #include "repository/load_memory.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -10,6 +14,7 @@
 #include <git2/sys/repository.h>
 
 #include "common/git_handles.hpp"
+#include "common/owned_dir.hpp"
 
 namespace git_client {
 namespace {
@@ -29,17 +34,19 @@ void append_stamp(std::string& out, const FileStamp& s) {
   out += '\n';
 }
 
-}  // namespace
-
-bool is_attributes_file(std::string_view path) {
-  constexpr std::string_view name = ".gitattributes";
-  return path == name || (path.ends_with(name) && path[path.size() - name.size() - 1] == '/');
+// As append_stamp, the fields' bytes as they are: for keys with thousands of stamps.
+void append_stamp_bytes(std::string& out, const FileStamp& s) {
+  auto put = [&out](const auto& field) {
+    out.append(reinterpret_cast<const char*>(&field), sizeof field);
+  };
+  for (int64_t n : {s.mtime_s, s.mtime_ns, s.ctime_s, s.ctime_ns, s.size}) put(n);
+  put(s.inode);
+  put(s.device);
+  put(s.mode);
 }
 
-FileStamp stamp_of_file(const std::string& file) {
-  struct stat st {};
+FileStamp stamp_of(const struct stat& st) {
   FileStamp out;
-  if (::lstat(file.c_str(), &st) != 0) return out;
   out.exists = true;
   out.mtime_s = st.st_mtim.tv_sec;
   out.mtime_ns = st.st_mtim.tv_nsec;
@@ -50,6 +57,84 @@ FileStamp stamp_of_file(const std::string& file) {
   out.device = st.st_dev;
   out.mode = st.st_mode;
   return out;
+}
+
+// Appends the name and stamp of every entry under the folder `dir` lists, `prefix` before each
+// name, folders followed; the newest file stamp is kept in `newest`. False when a folder cannot
+// be read or an entry is a symbolic link or cannot be stamped.
+bool append_folder_stamps(DirPtr dir, const std::string& prefix, std::string& out,
+                          FileStamp& newest) {
+  const int fd = ::dirfd(dir.get());
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (entry == nullptr) return errno == 0;
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode)) {
+      return false;
+    }
+    out += prefix;
+    out += name;
+    if (S_ISDIR(st.st_mode)) {
+      out += "/\n";
+      const int sub = ::openat(fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub < 0) return false;
+      DirPtr subdir(::fdopendir(sub));
+      if (!subdir) {
+        ::close(sub);
+        return false;
+      }
+      if (!append_folder_stamps(std::move(subdir), prefix + std::string(name) + '/', out, newest))
+        return false;
+      continue;
+    }
+    out += '\0';
+    const FileStamp stamp = stamp_of(st);
+    append_stamp_bytes(out, stamp);
+    if (!newest.exists || stamp.mtime_s > newest.mtime_s) newest = stamp;
+  }
+}
+
+// As append_folder_stamps for the folder at `path`; a missing folder is written as such.
+bool append_tree_stamps(const std::string& path, std::string& out, FileStamp& newest) {
+  out += path + '\n';
+  DirPtr dir(::opendir(path.c_str()));
+  if (!dir) {
+    out += "-\n";
+    return errno == ENOENT;
+  }
+  return append_folder_stamps(std::move(dir), {}, out, newest);
+}
+
+}  // namespace
+
+std::optional<ReferenceFiles> reference_files(git_repository* repo) {
+  ReferenceFiles files;
+  const std::string common = git_repository_commondir(repo);
+  const std::string git_dir = git_repository_path(repo);
+  if (!append_tree_stamps(common + "refs", files.key, files.newest)) return std::nullopt;
+  if (git_dir != common && !append_tree_stamps(git_dir + "refs", files.key, files.newest))
+    return std::nullopt;
+  const FileStamp packed = stamp_of_file(common + "packed-refs");
+  if (packed.exists && S_ISLNK(packed.mode)) return std::nullopt;
+  files.key += "packed-refs ";
+  append_stamp(files.key, packed);
+  if (packed.exists && (!files.newest.exists || packed.mtime_s > files.newest.mtime_s))
+    files.newest = packed;
+  return files;
+}
+
+bool is_attributes_file(std::string_view path) {
+  constexpr std::string_view name = ".gitattributes";
+  return path == name || (path.ends_with(name) && path[path.size() - name.size() - 1] == '/');
+}
+
+FileStamp stamp_of_file(const std::string& file) {
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0) return {};
+  return stamp_of(st);
 }
 
 bool PatchStamp::operator==(const PatchStamp& other) const {

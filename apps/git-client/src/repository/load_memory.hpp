@@ -4,13 +4,17 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "common/git_handles.hpp"
+#include "repository/history.hpp"
+#include "repository/reference_listing.hpp"
 #include "repository/snapshot.hpp"
 
 namespace git_client {
@@ -74,16 +78,34 @@ struct LoadMemoryState {
   std::map<std::pair<std::string, std::string>, std::pair<uint32_t, uint32_t>> ahead_behind;
   // Each tag as read, with the id its reference named.
   std::map<std::string, std::pair<git_oid, TagInfo>> tags;
+  // The commit each tag reference's target labels.
+  LabelledCommits labelled_commits;
+  // The reference listing and the files it was read from (see ReferenceFiles); null when it
+  // cannot be kept.
+  std::shared_ptr<const ReferenceListing> references;
+  std::string reference_files;
   // What attribute and configuration files said, which can change any patch text; empty when
   // the patches cannot be kept.
   std::string attributes_key;
   std::map<DiffKey, PatchStamp> patch_stamps;
-  std::map<DiffKey, DiffModel> models;
+  // Shared with the loads that keep them, so a kept patch is copied once, into its snapshot.
+  std::map<DiffKey, std::shared_ptr<const DiffModel>> models;
 };
 
 // Whether the working-tree file behind `stamp` was last changed early enough before a load
 // begun at `started_s` that a later change must show in its stamp.
 bool settled_before(const FileStamp& stamp, int64_t started_s);
+
+// The names and stamps of the files a reference listing is read from: every entry under the
+// common folder's refs/ (and the repository folder's own, for a linked work tree) and
+// packed-refs. Equal keys with every file settled before a load began mean that load's listing
+// still holds.
+struct ReferenceFiles {
+  std::string key;
+  FileStamp newest;  // the stamp with the latest modification time
+};
+// None when a folder cannot be read or holds a symbolic link (its target is not stamped).
+std::optional<ReferenceFiles> reference_files(git_repository* repo);
 
 // Whether `path` names a ".gitattributes" file.
 bool is_attributes_file(std::string_view path);

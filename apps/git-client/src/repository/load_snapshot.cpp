@@ -84,7 +84,7 @@ struct Reuse {
     if (stamp_it == previous->patch_stamps.end() || !(stamp_it->second == stamp)) return nullptr;
     if (!settled_before(stamp.file, previous->started_s)) return nullptr;
     auto model_it = previous->models.find(key);
-    return model_it == previous->models.end() ? nullptr : &model_it->second;
+    return model_it == previous->models.end() ? nullptr : model_it->second.get();
   }
 };
 
@@ -763,6 +763,30 @@ std::vector<CommitInfo> read_history(git_repository* repo, const RefLabelTable& 
   return commits;
 }
 
+// The references as listed by the previous load when none of the files they are read from has
+// changed since (and each was settled before that load began, so a change would show in its
+// stamp); else listed anew.
+std::shared_ptr<const ReferenceListing> read_references(
+    git_repository* repo, const std::optional<ReferenceFiles>& files_now,
+    const LoadMemoryState* previous) {
+  if (previous != nullptr && previous->references && files_now &&
+      files_now->key == previous->reference_files &&
+      settled_before(files_now->newest, previous->started_s)) {
+    return previous->references;
+  }
+  return std::make_shared<const ReferenceListing>(list_references(repo));
+}
+
+// `model` for the next load: the previous load's own when equal, so it is not copied again.
+std::shared_ptr<const DiffModel> shared_model(const DiffKey& key, const DiffModel& model,
+                                              const LoadMemoryState* previous) {
+  if (previous != nullptr) {
+    auto it = previous->models.find(key);
+    if (it != previous->models.end() && *it->second == model) return it->second;
+  }
+  return std::make_shared<const DiffModel>(model);
+}
+
 struct LoadRequest {
   SnapshotTimings* timings = nullptr;
   GraphLayout* graph = nullptr;
@@ -821,8 +845,16 @@ Result<RepoSnapshot> load(const std::string& path, const LoadRequest& request) {
     read_working_tree_side(git_dir, side, side_clock, index_promise, patch_share, reuse);
   }
   clock = StepClock(timings ? &main_steps : nullptr);
-  const ReferenceListing refs = list_references(repo.get());
-  RefLabelTable labels = ref_labels_of(repo.get(), refs);
+  // Stamped only for a load that is remembered: nothing else can keep the listing.
+  std::optional<ReferenceFiles> reference_files_now;
+  if (request.remember != nullptr) reference_files_now = reference_files(repo.get());
+  std::shared_ptr<const ReferenceListing> kept_refs =
+      read_references(repo.get(), reference_files_now, reuse.previous);
+  const ReferenceListing& refs = *kept_refs;
+  LabelledCommits labelled_commits;
+  RefLabelTable labels =
+      ref_labels_of(repo.get(), refs, reuse.previous ? &reuse.previous->labelled_commits : nullptr,
+                    &labelled_commits);
   const std::string walked_from = history_key(repo.get(), labels);
   clock.mark(Step::Labels);
   const bool walks_history =
@@ -913,13 +945,20 @@ Result<RepoSnapshot> load(const std::string& path, const LoadRequest& request) {
     memory->window = s.commits;
     memory->ahead_behind = std::move(ahead_behind);
     memory->tags = std::move(tags_seen);
+    memory->labelled_commits = std::move(labelled_commits);
+    if (reference_files_now && !refs.open_error && refs.failures.empty()) {
+      memory->reference_files = std::move(reference_files_now->key);
+      memory->references = std::move(kept_refs);
+    }
     // Patches are kept only when both halves were read the usual way.
     if (!side.attributes_key.empty() && head_to_index) {
       memory->attributes_key = std::move(side.attributes_key);
       memory->patch_stamps = std::move(side.stamps);
       memory->patch_stamps.merge(staged_stamps);
       memory->patch_stamps.merge(untracked_stamps);
-      memory->models = s.diffs;
+      for (const auto& [key, model] : s.diffs) {
+        memory->models.emplace(key, shared_model(key, model, reuse.previous));
+      }
     }
   }
   // Last: the diffs above still speak of this handle. A handle that walked the history holds

@@ -1,6 +1,7 @@
 #include "repository/working_tree_diffs.hpp"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_map>
 
 #include "common/git_handles.hpp"
@@ -237,7 +238,29 @@ void collect_file_diffs(git_diff* diff, bool staged, RepoSnapshot& snapshot) {
 }
 
 void attach_diff_counts(RepoSnapshot& snapshot) {
-  for (const auto& [key, model] : snapshot.diffs) attach_counts_for(key, model, snapshot);
+  // Each list is looked up by path once, not scanned per model: thousands of changed files
+  // would make that quadratic. A path's first entry is the one counted, as the scan finds it.
+  using ByPath = std::unordered_map<std::string_view, ChangedFile*>;
+  auto by_path = [](std::vector<ChangedFile>& list) {
+    ByPath out;
+    out.reserve(list.size());
+    for (ChangedFile& entry : list) out.emplace(entry.path, &entry);
+    return out;
+  };
+  const ByPath staged = by_path(snapshot.staged);
+  const ByPath unstaged = by_path(snapshot.unstaged);
+  const ByPath untracked = by_path(snapshot.untracked);
+  auto find = [](const ByPath& in, const std::string& path) -> ChangedFile* {
+    auto it = in.find(path);
+    return it == in.end() ? nullptr : it->second;
+  };
+  for (const auto& [key, model] : snapshot.diffs) {
+    ChangedFile* entry = key.staged ? find(staged, key.path) : find(unstaged, key.path);
+    if (entry == nullptr && !key.staged) entry = find(untracked, key.path);
+    if (entry == nullptr) continue;
+    entry->additions = model.added_count();
+    entry->deletions = model.removed_count();
+  }
 }
 
 void limit_diffed_file_size(git_diff_options& options) {

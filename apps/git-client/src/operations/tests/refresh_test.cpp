@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <thread>
 
 #include "operations/branches.hpp"
 #include "operations/commit.hpp"
@@ -47,6 +49,27 @@ void expect_same(const RepoSnapshot& refreshed_in, const RepoSnapshot& full_in) 
   EXPECT_TRUE(refreshed == full);  // and whatever field the lines above do not name
 }
 
+// Gives `file` a modification time a month in the past (`offset` seconds apart from others).
+void old_date(const std::filesystem::path& file, int offset = 0) {
+  const auto when =
+      std::chrono::system_clock::now() - std::chrono::hours(24 * 30) + std::chrono::seconds(offset);
+  const timespec time{std::chrono::system_clock::to_time_t(when), 0};
+  const timespec times[2] = {time, time};
+  ::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+// Old-dates every file references are read from, so a later load may keep the listing on the
+// strength of their stamps.
+void old_date_references(const std::filesystem::path& work_tree) {
+  namespace fs = std::filesystem;
+  std::error_code ignored;
+  for (auto it = fs::recursive_directory_iterator(work_tree / ".git/refs", ignored);
+       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+    if (it->is_regular_file(ignored)) old_date(it->path());
+  }
+  if (fs::exists(work_tree / ".git/packed-refs", ignored)) old_date(work_tree / ".git/packed-refs");
+}
+
 // Random operations of the program and outside edits on one repository, each followed by a
 // refresh that must equal a full load.
 class RandomSession {
@@ -67,7 +90,7 @@ class RandomSession {
   std::string step() {
     const std::string file = pick(files_);
     const std::string path = repo_.str();
-    switch (std::uniform_int_distribution<int>(0, 19)(rng_)) {
+    switch (std::uniform_int_distribution<int>(0, 21)(rng_)) {
       case 0:
       case 1:
       case 2:
@@ -150,6 +173,10 @@ class RandomSession {
                             {"config", "core.filemode", filemode_ ? "true" : "false"});
         return std::string("core.filemode ") + (filemode_ ? "true" : "false");
       }
+      case 19:
+      case 20:
+        old_date_references(repo_.path());
+        return "old-date the references";
       default: {
         // Attributes change how every patch reads.
         const bool binary = std::uniform_int_distribution<int>(0, 1)(rng_) == 0;
@@ -180,12 +207,7 @@ class RandomSession {
   // may keep their patch on the strength of their stamp.
   void write(const std::string& file, bool old_dated) {
     repo_.write(file, lines(std::uniform_int_distribution<int>(1, 5)(rng_)));
-    if (!old_dated) return;
-    const auto when = std::chrono::system_clock::now() - std::chrono::hours(24 * 30) +
-                      std::chrono::seconds(++counter_);
-    const timespec time{std::chrono::system_clock::to_time_t(when), 0};
-    const timespec times[2] = {time, time};
-    ::utimensat(AT_FDCWD, (repo_.path() / file).c_str(), times, AT_SYMLINK_NOFOLLOW);
+    if (old_dated) old_date(repo_.path() / file, ++counter_);
   }
 
   TempRepo repo_;
@@ -243,6 +265,38 @@ TEST(Refresh, KeepsWhatCannotHaveChangedAndNoticesWhatDid) {
   EXPECT_TRUE(std::ranges::any_of(patch->lines, [](const DiffLine& line) {
     return line.kind == DiffLineKind::Added && line.text.find("six") != std::string::npos;
   }));
+}
+
+// References are kept by the stamps of their files: one rewritten in place with the same size
+// and the same old time still shows its new target, here a lightweight tag turned into an
+// annotated one of the same name.
+TEST(Refresh, NoticesAReferenceRewrittenInPlace) {
+  TempRepo repo;
+  const std::string first_commit = repo.commit_file("f.txt", "one\n", "start");
+  repo.commit_file("f.txt", "two\n", "next");
+  repo.git({"tag", "t", first_commit});
+  repo.git({"tag", "-a", "-m", "note", "annotated", "HEAD"});
+  const std::string annotated = repo.git({"rev-parse", "refs/tags/annotated"}).substr(0, 40);
+  repo.git({"tag", "-d", "annotated"});
+  old_date_references(repo.path());
+  auto first = refresh_snapshot(repo.str(), LoadMemory{});
+  ASSERT_TRUE(first);
+  auto second = refresh_snapshot(repo.str(), first->memory);
+  ASSERT_TRUE(second);
+  expect_same(second->snapshot, *load_snapshot(repo.str()));
+
+  // File times change in ticks of a few milliseconds; the rewrite must fall in a later one.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const auto tag_file = repo.path() / ".git/refs/tags/t";
+  std::ofstream(tag_file, std::ios::trunc) << annotated << "\n";
+  old_date(tag_file);
+  auto third = refresh_snapshot(repo.str(), second->memory);
+  ASSERT_TRUE(third);
+  auto full = load_snapshot(repo.str());
+  ASSERT_TRUE(full);
+  expect_same(third->snapshot, *full);
+  ASSERT_EQ(full->tags.size(), 1u);
+  EXPECT_EQ(full->tags[0].message, "note");
 }
 
 // A refresh reads with the previous load's repository handle, which keeps what it read of the

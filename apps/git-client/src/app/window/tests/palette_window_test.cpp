@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <filesystem>
 
-#include "private_x_server.hpp"
-#include "subprocess.hpp"
+#include "program_window.hpp"
 #include "testing/temp_repo.hpp"
 
 namespace git_client {
@@ -12,84 +10,52 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using varo_ui::testing::BackgroundProcess;
-using varo_ui::testing::PrivateXServer;
-using varo_ui::testing::read_file;
 using varo_ui::testing::wait_until;
-
-std::string xdotool(const std::string& display, const std::vector<std::string>& args) {
-  std::vector<std::string> argv{"xdotool"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  auto r = varo_ui::testing::run_process(argv, {{"DISPLAY", display}});
-  while (!r.out.empty() && r.out.back() == '\n') r.out.pop_back();
-  return r.out;
-}
 
 // The real program in a real window on a private X server, driven by synthetic key presses.
 class PaletteWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!varo_ui::testing::program_exists("Xvfb") || !varo_ui::testing::program_exists("xdotool")) {
-      GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/install-deps installs both)";
+    if (const auto missing = testing::ProgramWindow::missing_tools(); !missing.empty()) {
+      GTEST_SKIP() << missing << " is not installed (scripts/install-deps installs them)";
     }
     repo.commit_file("a.txt", "a\n", "first");
     repo.write("staged.txt", "staged\n");
     repo.git({"add", "staged.txt"});
     repo.write("junk.txt", "junk\n");
     repo.write("keep.txt", "keep\n");
-
-    ASSERT_TRUE(x.start("1400x900x24")) << "Xvfb did not start";
-    const std::string err = (config.path() / "git-client.err").string();
-    program = std::make_unique<BackgroundProcess>(
-        std::vector<std::string>{GC_APP_PATH},
-        varo_ui::testing::EnvChanges{{"DISPLAY", x.display()},
-                                     {"SDL_VIDEODRIVER", "x11"},
-                                     {"XDG_CONFIG_HOME", config.str()},
-                                     {"GIT_CLIENT_REPO", repo.str()},
-                                     {"GIT_CLIENT_SAMPLE", std::nullopt},
-                                     {"GIT_CLIENT_SCREEN", std::nullopt}},
-        std::string{}, err);
-    ASSERT_TRUE(wait_until(
-        [&] {
-          window = xdotool(x.display(), {"search", "--classname", "^git-client$"});
-          return !window.empty();
-        },
-        30s))
-        << read_file(err);
-    window = window.substr(0, window.find('\n'));
-    xdotool(x.display(), {"windowfocus", "--sync", window});
+    window = std::make_unique<testing::ProgramWindow>(repo.str(), dir.path(), "1400x900x24");
+    ASSERT_TRUE(window->open()) << window->errors();
   }
 
   void TearDown() override {
-    if (program) {
-      EXPECT_EQ(program->stop(SIGTERM, 10s), 0);
+    if (window) {
+      EXPECT_EQ(window->stop(), 0);
     }
   }
 
-  void key(const std::string& keys) { xdotool(x.display(), {"key", "--delay", "40", keys}); }
-  void type(const std::string& text) { xdotool(x.display(), {"type", "--delay", "30", text}); }
+  void key(const std::string& keys) { window->key(keys); }
+  void type(const std::string& text) { window->type(text); }
   std::string last_subject() { return repo.git({"log", "-1", "--format=%s"}); }
 
   testing::TempRepo repo;
-  testing::TempDir config;
-  PrivateXServer x;
-  std::unique_ptr<BackgroundProcess> program;
-  std::string window;
+  testing::TempDir dir;
+  std::unique_ptr<testing::ProgramWindow> window;
 };
 
 TEST_F(PaletteWindow, CommitsWithATypedMessageAndDiscardsOnlyAfterConfirmation) {
   // Open with Ctrl+K, filter to the untracked file's discard, get the confirmation, and back
   // out of it and of the palette.
-  key("ctrl+k");
+  ASSERT_TRUE(window->key_and_await_field("ctrl+k"));
   type("discard junk");
   key("Return");
   key("Escape");
   key("Escape");
 
   // Open with Ctrl+Shift+P and commit the staged file with a typed message.
-  key("ctrl+shift+p");
+  ASSERT_TRUE(window->key_and_await_field("ctrl+shift+p"));
   type("commit staged");
-  key("Return");
+  ASSERT_TRUE(window->key_and_await_field("Return"));  // the message's prompt
   type("Palette commit");
   key("Return");
   ASSERT_TRUE(wait_until([&] { return last_subject() == "Palette commit\n"; }, 20s))
@@ -99,7 +65,7 @@ TEST_F(PaletteWindow, CommitsWithATypedMessageAndDiscardsOnlyAfterConfirmation) 
   EXPECT_TRUE(fs::exists(repo.path() / "junk.txt"));
 
   // This time confirm: only the chosen file goes.
-  key("ctrl+k");
+  ASSERT_TRUE(window->key_and_await_field("ctrl+k"));
   type("discard junk");
   key("Return");
   key("Return");

@@ -2,129 +2,21 @@
 // repository made by the test. Where to click comes from the same window laid out in-process
 // over the same repository; what happened is read back with the git command line and, for pure
 // view changes, from the window's pixels.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <thread>
 
-#include "private_x_server.hpp"
+#include "program_window.hpp"
 #include "repository/snapshot.hpp"
-#include "subprocess.hpp"
 #include "testing/temp_repo.hpp"
 #include "window_test_support.hpp"
 
 namespace git_client {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using varo_ui::testing::BackgroundProcess;
-using varo_ui::testing::PrivateXServer;
-using varo_ui::testing::read_file;
-using varo_ui::testing::run_process;
 using varo_ui::testing::wait_until;
-
-// The running program and its window.
-class RealWindow {
- public:
-  RealWindow(const std::string& display, const std::string& repo, const fs::path& dir)
-      : display_(display),
-        dir_(dir),
-        program_({GC_PROGRAM},
-                 {{"DISPLAY", display},
-                  {"SDL_VIDEODRIVER", "x11"},
-                  {"GIT_CLIENT_REPO", repo},
-                  {"GIT_CLIENT_SCREEN", std::nullopt},
-                  {"GIT_CLIENT_SPLIT", std::nullopt},
-                  {"GIT_CLIENT_FLAP_OPEN", std::nullopt},
-                  {"GIT_CLIENT_SAMPLE", std::nullopt},
-                  {"XDG_CONFIG_HOME", (dir / "config").string()}},
-                 (dir / "program.out").string(), (dir / "program.err").string()) {}
-
-  bool open() {
-    const auto found =
-        run_process({"timeout", "20", "xdotool", "search", "--sync", "--classname", "^git-client$"},
-                    {{"DISPLAY", display_}});
-    window_ = found.out.substr(0, found.out.find('\n'));
-    if (window_.empty()) return false;
-    xdotool({"windowfocus", "--sync", window_});
-    return true;
-  }
-
-  void click(varo_ui::Point p) {
-    xdotool({"mousemove", "--window", window_, std::to_string(static_cast<int>(p.x)),
-             std::to_string(static_cast<int>(p.y))});
-    xdotool({"click", "1"});
-  }
-  void key(const std::string& name) { xdotool({"key", name}); }
-  // A click with `modifier` ("shift", "ctrl") held.
-  void click_with(const std::string& modifier, varo_ui::Point p) {
-    xdotool({"mousemove", "--window", window_, std::to_string(static_cast<int>(p.x)),
-             std::to_string(static_cast<int>(p.y))});
-    xdotool({"keydown", modifier, "click", "1", "keyup", modifier});
-  }
-  void type(const std::string& text) { xdotool({"type", "--delay", "20", text}); }
-
-  // The colour at a window position, as 0…1 components.
-  varo_ui::Color pixel(varo_ui::Point p) {
-    const std::string shot = (dir_ / "shot.png").string();
-    run_process({"import", "-window", window_, shot}, {{"DISPLAY", display_}});
-    const auto r = run_process(
-        {"convert", shot, "-format",
-         "%[fx:int(255*p{" + std::to_string(static_cast<int>(p.x)) + "," +
-             std::to_string(static_cast<int>(p.y)) + "}.r)] %[fx:int(255*p{" +
-             std::to_string(static_cast<int>(p.x)) + "," + std::to_string(static_cast<int>(p.y)) +
-             "}.g)] %[fx:int(255*p{" + std::to_string(static_cast<int>(p.x)) + "," +
-             std::to_string(static_cast<int>(p.y)) + "}.b)]",
-         "info:"});
-    int red = 0;
-    int green = 0;
-    int blue = 0;
-    std::sscanf(r.out.c_str(), "%d %d %d", &red, &green, &blue);
-    return {red / 255.0, green / 255.0, blue / 255.0, 1};
-  }
-
-  // A fingerprint of what a window rectangle shows, to see a label change.
-  std::string signature(const varo_ui::Rect& r) {
-    const std::string shot = (dir_ / "shot.png").string();
-    run_process({"import", "-window", window_, shot}, {{"DISPLAY", display_}});
-    const auto geometry = std::to_string(static_cast<int>(r.width())) + "x" +
-                          std::to_string(static_cast<int>(r.height())) + "+" +
-                          std::to_string(static_cast<int>(r.x0)) + "+" +
-                          std::to_string(static_cast<int>(r.y0));
-    return run_process({"convert", shot, "-crop", geometry, "+repage", "-format", "%#", "info:"})
-        .out;
-  }
-
-  bool shows_other_than(const varo_ui::Rect& r, const std::string& before) {
-    return wait_until([&] { return signature(r) != before; }, 10s);
-  }
-
-  bool pixel_becomes(varo_ui::Point p, const varo_ui::Color& colour) {
-    return wait_until([&] { return testing::near(pixel(p), colour, 0.03); }, 10s);
-  }
-
-  std::string errors() const { return read_file((dir_ / "program.err").string()); }
-  int stop() { return program_.stop(SIGTERM, 10s); }
-
- private:
-  void xdotool(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{"xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    run_process(argv, {{"DISPLAY", display_}});
-  }
-
-  std::string display_;
-  fs::path dir_;
-  BackgroundProcess program_;
-  std::string window_;
-};
 
 // The same window laid out in-process over the repository as it is on disk now.
 std::unique_ptr<testing::WindowDriver> layout_of(const testing::TempRepo& repo,
@@ -156,9 +48,8 @@ bool contains(const std::string& s, std::string_view part) {
 }
 
 TEST(WindowUnderXvfb, StageCommitDiscardNavigateAndCheckOut) {
-  if (!varo_ui::testing::program_exists("Xvfb") || !varo_ui::testing::program_exists("xdotool") ||
-      !varo_ui::testing::program_exists("import")) {
-    GTEST_SKIP() << "Xvfb, xdotool or ImageMagick is not installed";
+  if (const auto missing = testing::ProgramWindow::missing_tools(); !missing.empty()) {
+    GTEST_SKIP() << missing << " is not installed";
   }
   testing::WindowEnvironment environment;
   testing::TempRepo repo;
@@ -175,10 +66,8 @@ TEST(WindowUnderXvfb, StageCommitDiscardNavigateAndCheckOut) {
   repo.write("a.txt", changed);
   repo.write("b.txt", "b\nbb\n");
 
-  PrivateXServer x;
-  ASSERT_TRUE(x.start()) << "Xvfb did not start";
   testing::TempDir dir;
-  RealWindow window(x.display(), repo.str(), dir.path());
+  testing::ProgramWindow window(repo.str(), dir.path());
   ASSERT_TRUE(window.open()) << window.errors();
   const auto theme = varo_ui::Theme::dark();
 
@@ -291,9 +180,8 @@ TEST(WindowUnderXvfb, StageCommitDiscardNavigateAndCheckOut) {
 
 // Three lines picked with a click and a Shift-click are all "Stage lines" stages.
 TEST(WindowUnderXvfb, ShiftClickThreeLinesAndStageThem) {
-  if (!varo_ui::testing::program_exists("Xvfb") || !varo_ui::testing::program_exists("xdotool") ||
-      !varo_ui::testing::program_exists("import")) {
-    GTEST_SKIP() << "Xvfb, xdotool or ImageMagick is not installed";
+  if (const auto missing = testing::ProgramWindow::missing_tools(); !missing.empty()) {
+    GTEST_SKIP() << missing << " is not installed";
   }
   testing::WindowEnvironment environment;
   testing::TempRepo repo;
@@ -304,10 +192,8 @@ TEST(WindowUnderXvfb, ShiftClickThreeLinesAndStageThem) {
   changed.replace(changed.find("\n5\n") + 1, 1, "five\nfive and a half\nfive and three quarters");
   repo.write("a.txt", changed);  // -5, +three lines: the three to pick
 
-  PrivateXServer x;
-  ASSERT_TRUE(x.start()) << "Xvfb did not start";
   testing::TempDir dir;
-  RealWindow window(x.display(), repo.str(), dir.path());
+  testing::ProgramWindow window(repo.str(), dir.path());
   ASSERT_TRUE(window.open()) << window.errors();
   const auto theme = varo_ui::Theme::dark();
 
@@ -347,8 +233,8 @@ TEST(WindowUnderXvfb, ShiftClickThreeLinesAndStageThem) {
 // The keyboard alone: Space stages the selected file, "s" the current hunk, "c" and Ctrl+Enter
 // commit; Tab moves from the box back to the file list.
 TEST(WindowUnderXvfb, KeysStageAndCommit) {
-  if (!varo_ui::testing::program_exists("Xvfb") || !varo_ui::testing::program_exists("xdotool")) {
-    GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  if (const auto missing = testing::ProgramWindow::missing_tools(); !missing.empty()) {
+    GTEST_SKIP() << missing << " is not installed";
   }
   testing::WindowEnvironment environment;
   testing::TempRepo repo;
@@ -364,10 +250,8 @@ TEST(WindowUnderXvfb, KeysStageAndCommit) {
   changed.replace(changed.find("\n35\n") + 1, 2, "thirty-five");
   repo.write("b.txt", changed);
 
-  PrivateXServer x;
-  ASSERT_TRUE(x.start()) << "Xvfb did not start";
   testing::TempDir dir;
-  RealWindow window(x.display(), repo.str(), dir.path());
+  testing::ProgramWindow window(repo.str(), dir.path());
   ASSERT_TRUE(window.open()) << window.errors();
 
   window.key("space");  // a.txt, the first unstaged file
@@ -382,7 +266,7 @@ TEST(WindowUnderXvfb, KeysStageAndCommit) {
   EXPECT_TRUE(contains(repo.git({"diff", "--cached"}), "+three"));
   EXPECT_TRUE(contains(repo.git({"diff"}), "+thirty-five"));
 
-  window.key("c");
+  ASSERT_TRUE(window.key_and_await_field("c"));
   window.type("Keyed s u c");
   window.key("Tab");  // back to the file list: the box keeps its text
   window.key("ctrl+Return");
@@ -396,9 +280,8 @@ TEST(WindowUnderXvfb, KeysStageAndCommit) {
 // "Amend last commit" fills the box with HEAD's message; the edited message replaces HEAD on
 // the same parent. HEAD is on its upstream, so the button asks twice before it rewrites it.
 TEST(WindowUnderXvfb, AmendPushedCommitAfterTwoConfirmations) {
-  if (!varo_ui::testing::program_exists("Xvfb") || !varo_ui::testing::program_exists("xdotool") ||
-      !varo_ui::testing::program_exists("import")) {
-    GTEST_SKIP() << "Xvfb, xdotool or ImageMagick is not installed";
+  if (const auto missing = testing::ProgramWindow::missing_tools(); !missing.empty()) {
+    GTEST_SKIP() << missing << " is not installed";
   }
   testing::WindowEnvironment environment;
   testing::TempRepo repo;
@@ -411,10 +294,8 @@ TEST(WindowUnderXvfb, AmendPushedCommitAfterTwoConfirmations) {
   const std::string head = repo.head_id();
   const std::string parent = repo.git({"rev-parse", "HEAD~1"});
 
-  PrivateXServer x;
-  ASSERT_TRUE(x.start()) << "Xvfb did not start";
   testing::TempDir dir;
-  RealWindow window(x.display(), repo.str(), dir.path());
+  testing::ProgramWindow window(repo.str(), dir.path());
   ASSERT_TRUE(window.open()) << window.errors();
   const auto theme = varo_ui::Theme::dark();
 
