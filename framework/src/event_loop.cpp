@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <future>
 
 #include "cairo_handles.hpp"
 #include "sdl_handles.hpp"
@@ -175,8 +176,13 @@ void map_pages_in_advance(void* pixels, std::size_t bytes) {
 class EventLoop {
  public:
   EventLoop(state::State& state, Root& root, const WindowOptions& options, SDL_Window* window,
-            double font_scale)
-      : state_(state), root_(root), options_(options), window_(window), font_scale_(font_scale) {}
+            double font_scale, TextRenderer text)
+      : state_(state),
+        root_(root),
+        options_(options),
+        window_(window),
+        font_scale_(font_scale),
+        text_(std::move(text)) {}
 
   Status run() {
     SDL_StopTextInput();  // started while a focused field asks for it
@@ -442,6 +448,13 @@ void use_utf8_character_type() {
 }  // namespace
 
 Result<std::unique_ptr<DisplayConnection>> DisplayConnection::connect() {
+  // Fonts load while SDL reaches the display: both take tens of milliseconds before a first
+  // frame can show.
+  std::future<TextRenderer> text_renderer = std::async(std::launch::async, [] {
+    TextRenderer text;
+    text.warm_up();
+    return text;
+  });
   use_utf8_character_type();
   // Without this SDL's software path goes through an emulated OpenGL context: slower start-up and
   // several milliseconds more per presented frame.
@@ -453,7 +466,14 @@ Result<std::unique_ptr<DisplayConnection>> DisplayConnection::connect() {
     return fail(SDL_GetError());
   }
   frame_request_event();  // registered before any thread may ask
-  return std::unique_ptr<DisplayConnection>(new DisplayConnection());
+  std::unique_ptr<DisplayConnection> connection(new DisplayConnection());
+  connection->text_renderer_ = std::move(text_renderer);
+  return connection;
+}
+
+TextRenderer DisplayConnection::take_text_renderer() {
+  if (!text_renderer_.valid()) return TextRenderer();
+  return text_renderer_.get();
 }
 
 DisplayConnection::~DisplayConnection() {
@@ -477,7 +497,7 @@ std::unique_ptr<Clipboard> system_clipboard() {
   return std::make_unique<SdlClipboard>();
 }
 
-Status run_event_loop(DisplayConnection&, state::State& state, Root& root,
+Status run_event_loop(DisplayConnection& display, state::State& state, Root& root,
                       const WindowOptions& options) {
   const std::string title =
       state.app().window_title().empty() ? options.title : state.app().window_title();
@@ -496,7 +516,7 @@ Status run_event_loop(DisplayConnection&, state::State& state, Root& root,
     SDL_SetWindowPosition(window.get(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
   }
   SDL_ShowWindow(window.get());
-  EventLoop loop(state, root, options, window.get(), scale);
+  EventLoop loop(state, root, options, window.get(), scale, display.take_text_renderer());
   return loop.run();
 }
 

@@ -287,6 +287,18 @@ struct TextRenderer::Impl {
 
 TextRenderer::TextRenderer() : impl_(std::make_unique<Impl>()) {}
 TextRenderer::~TextRenderer() = default;
+TextRenderer::TextRenderer(TextRenderer&&) noexcept = default;
+TextRenderer& TextRenderer::operator=(TextRenderer&&) noexcept = default;
+
+void TextRenderer::warm_up() {
+  constexpr std::string_view sample = "Ag\u2026";
+  for (int weight : {kWeightRegular, kWeightSemibold, kWeightStrongest}) {
+    measure_weighted(sample, 13, weight);
+  }
+  measure_weighted(sample, 15, kWeightStrongest);
+  measure(sample, 14);
+  measure_styled(sample, 13);
+}
 
 double TextRenderer::measure(std::string_view text, double size) {
   return impl_->width_of(text, Face::Ui, kWeightRegular, size);

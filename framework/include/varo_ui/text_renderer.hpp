@@ -39,6 +39,13 @@ class TextRenderer {
   ~TextRenderer();
   TextRenderer(const TextRenderer&) = delete;
   TextRenderer& operator=(const TextRenderer&) = delete;
+  TextRenderer(TextRenderer&&) noexcept;
+  TextRenderer& operator=(TextRenderer&&) noexcept;
+
+  // Opens both faces at the sizes and weights a window's header uses and shapes a little text
+  // with each: the font configuration, the font files and the shaper load once, here, instead
+  // of in the first frame. Any thread may do it before the renderer is handed to the window's.
+  void warm_up();
 
   // Advance widths in logical pixels.
   double measure(std::string_view text, double size);

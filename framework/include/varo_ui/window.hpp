@@ -1,5 +1,6 @@
 #pragma once
 
+#include <future>
 #include <memory>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "varo_ui/result.hpp"
 #include "varo_ui/root.hpp"
 #include "varo_ui/state.hpp"
+#include "varo_ui/text_renderer.hpp"
 
 // The on-screen side: the display connection, the window and the event loop. The launch uses
 // it; tests use it directly with SDL's dummy video driver.
@@ -24,8 +26,13 @@ class DisplayConnection {
   // SDL's name for the video driver in use ("x11", "wayland", "dummy" …).
   std::string driver() const;
 
+  // The text renderer for the window, warmed up on a thread of its own while the display
+  // connected and the application was built (see TextRenderer::warm_up); once.
+  TextRenderer take_text_renderer();
+
  private:
   DisplayConnection() = default;
+  std::future<TextRenderer> text_renderer_;
 };
 
 struct WindowOptions {
