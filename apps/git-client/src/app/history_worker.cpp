@@ -1,9 +1,9 @@
 #include "app/history_worker.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <utility>
-
-#include "common/background_thread.hpp"
 
 namespace git_client {
 namespace {
@@ -83,7 +83,7 @@ bool HistoryWorker::has_work() const {
 }
 
 void HistoryWorker::run() {
-  become_background_thread("git-history");
+  pthread_setname_np(pthread_self(), "git-history");
   std::unique_lock lock(mutex_);
   for (;;) {
     changed_.wait(lock, [&] { return stopping_ || has_work(); });

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 
@@ -13,7 +14,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/background_thread.hpp"
 #include "common/git_handles.hpp"
 #include "common/owned_dir.hpp"
 #include "common/repository_open.hpp"
@@ -253,7 +253,7 @@ void RepositoryWatcher::wait_until_watching() const {
 }
 
 void RepositoryWatcher::run() {
-  become_background_thread("git-watcher");
+  pthread_setname_np(pthread_self(), "git-watcher");
   Watches watches;
   bool watching = false;
   try {

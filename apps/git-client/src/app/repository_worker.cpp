@@ -1,9 +1,9 @@
 #include "app/repository_worker.hpp"
 
+#include <pthread.h>
+
 #include <exception>
 #include <utility>
-
-#include "common/background_thread.hpp"
 
 namespace git_client {
 namespace {
@@ -87,7 +87,7 @@ void RepositoryWorker::wait_until_idle() const {
 }
 
 void RepositoryWorker::run() {
-  become_background_thread("git-repository");
+  pthread_setname_np(pthread_self(), "git-repository");
   std::unique_lock lock(mutex_);
   for (;;) {
     changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
