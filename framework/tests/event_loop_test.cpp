@@ -175,17 +175,20 @@ TEST_F(EventLoopTest, DrawsOnlyForInputAndWhileTheRootAsks) {
   root.animation_frames = 5;
   // Long after the animation, one key press, then a quit. Between them the loop must sleep:
   // had it spun, the frame count would run far past the animation's.
-  std::thread later([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    push(key_down(SDLK_a));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    SDL_Event quit{};
-    quit.type = SDL_QUIT;
-    push(quit);
-  });
+  std::thread later;  // from the first frame on: the loop may start late under load
+  root.on_first_update = [&] {
+    later = std::thread([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      push(key_down(SDLK_a));
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      SDL_Event quit{};
+      quit.type = SDL_QUIT;
+      push(quit);
+    });
+  };
   state::State state = state::State::create();
   const auto ran = window::run_event_loop(*display_, state, root, {"t", {320, 200}});
-  later.join();
+  if (later.joinable()) later.join();
   ASSERT_TRUE(ran.has_value());
   EXPECT_EQ(root.frames, 6);  // five animation frames, one for the key press
   EXPECT_EQ(root.updates, root.frames);
@@ -194,15 +197,18 @@ TEST_F(EventLoopTest, DrawsOnlyForInputAndWhileTheRootAsks) {
 TEST_F(EventLoopTest, TimedFramesWithoutInput) {
   RecordingRoot root;
   root.timed_frames = 4;
-  std::thread later([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    SDL_Event quit{};
-    quit.type = SDL_QUIT;
-    push(quit);
-  });
+  std::thread later;  // from the first frame on: the loop may start late under load
+  root.on_first_update = [&] {
+    later = std::thread([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      SDL_Event quit{};
+      quit.type = SDL_QUIT;
+      push(quit);
+    });
+  };
   state::State state = state::State::create();
   const auto ran = window::run_event_loop(*display_, state, root, {"t", {320, 200}});
-  later.join();
+  if (later.joinable()) later.join();
   ASSERT_TRUE(ran.has_value());
   EXPECT_EQ(root.frames, 4);
 }
@@ -210,19 +216,23 @@ TEST_F(EventLoopTest, TimedFramesWithoutInput) {
 // Another thread's request wakes the sleeping loop for exactly one frame each time.
 TEST_F(EventLoopTest, FrameRequestsFromAnotherThread) {
   RecordingRoot root;
-  std::thread later([] {
-    for (int i = 0; i < 3; ++i) {
+  // Started by the first frame: a request made before the loop runs would join that frame.
+  std::thread later;
+  root.on_first_update = [&] {
+    later = std::thread([] {
+      for (int i = 0; i < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        window::request_frame_from_any_thread();
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
-      window::request_frame_from_any_thread();
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    SDL_Event quit{};
-    quit.type = SDL_QUIT;
-    push(quit);
-  });
+      SDL_Event quit{};
+      quit.type = SDL_QUIT;
+      push(quit);
+    });
+  };
   state::State state = state::State::create();
   const auto ran = window::run_event_loop(*display_, state, root, {"t", {320, 200}});
-  later.join();
+  if (later.joinable()) later.join();
   ASSERT_TRUE(ran.has_value());
   EXPECT_EQ(root.frames, 4);  // the first frame and one per request
   EXPECT_EQ(root.updates, root.frames);

@@ -57,7 +57,7 @@ bool ProgramWindow::open(std::chrono::milliseconds timeout) {
   // check it took: there is no window manager to give it.
   return wait_until(
       [&] {
-        xdotool({"windowfocus", "--sync", window_});
+        xdotool({"windowfocus", window_});
         return xdotool({"getwindowfocus"}) == window_;
       },
       timeout);
