@@ -17,6 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::BackgroundProcess;
+using testing::EnvChanges;
 using testing::PrivateXServer;
 using testing::read_file;
 using testing::run_process;
@@ -52,12 +53,11 @@ TEST(XvfbWindow, RealWindowReceivesClickAndTypedText) {
   const fs::path dir = fs::temp_directory_path() / ("varo_xvfb_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const std::string log = (dir / "probe.log").string();
-  BackgroundProcess probe({VARO_WINDOW_PROBE},
-                          {{"DISPLAY", x.display()},
-                           {"SDL_VIDEODRIVER", "x11"},
-                           {"XDG_CONFIG_HOME", dir.string()},
-                           {"PROBE_QUIT_AFTER_FRAMES", std::nullopt}},
-                          log, (dir / "probe.err").string());
+  EnvChanges env = x.environment();
+  env.insert({{"SDL_VIDEODRIVER", "x11"},
+              {"XDG_CONFIG_HOME", dir.string()},
+              {"PROBE_QUIT_AFTER_FRAMES", std::nullopt}});
+  BackgroundProcess probe({VARO_WINDOW_PROBE}, env, log, (dir / "probe.err").string());
   ASSERT_TRUE(
       wait_until([&] { return read_file(log).find("frame 1 1280x800") != std::string::npos; }, 20s))
       << read_file(log) << read_file((dir / "probe.err").string());
@@ -110,12 +110,11 @@ TEST(XvfbWindow, DesktopScaleFromXftDpi) {
   const fs::path dir = fs::temp_directory_path() / ("varo_xvfb_dpi_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const std::string log = (dir / "probe.log").string();
-  BackgroundProcess probe({VARO_WINDOW_PROBE},
-                          {{"DISPLAY", x.display()},
-                           {"SDL_VIDEODRIVER", "x11"},
-                           {"XDG_CONFIG_HOME", dir.string()},
-                           {"PROBE_QUIT_AFTER_FRAMES", std::nullopt}},
-                          log, (dir / "probe.err").string());
+  EnvChanges env = x.environment();
+  env.insert({{"SDL_VIDEODRIVER", "x11"},
+              {"XDG_CONFIG_HOME", dir.string()},
+              {"PROBE_QUIT_AFTER_FRAMES", std::nullopt}});
+  BackgroundProcess probe({VARO_WINDOW_PROBE}, env, log, (dir / "probe.err").string());
   ASSERT_TRUE(wait_until([&] { return read_file(log).find("frame 1 ") != std::string::npos; }, 20s))
       << read_file((dir / "probe.err").string());
   EXPECT_NE(read_file(log).find("frame 1 1280x800"), std::string::npos) << read_file(log);

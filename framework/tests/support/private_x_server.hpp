@@ -41,6 +41,13 @@ class PrivateXServer {
     return true;
   }
   const std::string& display() const { return display_; }
+  // What a program started on this server needs: its display, and no session bus. Without a
+  // bus address libdbus, called from SDL's start-up, forks `dbus-launch`; a fork while other
+  // threads hold the address sanitizer's allocator leaves the child hung before it can exec,
+  // and the program waiting for it forever.
+  EnvChanges environment() const {
+    return {{"DISPLAY", display_}, {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}};
+  }
 
  private:
   std::string display_;

@@ -106,7 +106,9 @@ TEST(OutsideChangesWindow, EditsBranchesCheckoutsAndCommitsMadeElsewhereAreShown
   repo.commit_file("a.txt", "a\n", "base");
   varo_ui::testing::PrivateXServer x;
   ASSERT_TRUE(x.start()) << "Xvfb did not start";
-  app_testing::ScopedEnv display({{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", "x11"}});
+  auto display_environment = x.environment();
+  display_environment["SDL_VIDEODRIVER"] = "x11";
+  app_testing::ScopedEnv display(display_environment);
   auto connected = varo_ui::window::DisplayConnection::connect();
   ASSERT_TRUE(connected.has_value()) << connected.error().message;
 

@@ -30,37 +30,48 @@ std::string ProgramWindow::missing_tools() {
 }
 
 bool ProgramWindow::open(std::chrono::milliseconds timeout) {
-  if (!x_.start(screen_)) return false;
+  if (!x_.start(screen_)) {
+    gave_up_ = "Xvfb did not start";
+    return false;
+  }
+  varo_ui::testing::EnvChanges env = x_.environment();
+  env.insert({{"SDL_VIDEODRIVER", "x11"},
+              {"GIT_CLIENT_REPO", repo_},
+              {"GIT_CLIENT_SCREEN", std::nullopt},
+              {"GIT_CLIENT_SPLIT", std::nullopt},
+              {"GIT_CLIENT_FLAP_OPEN", std::nullopt},
+              {"GIT_CLIENT_SAMPLE", std::nullopt},
+              {"XDG_CONFIG_HOME", config_.string()},
+              {"VARO_FRAME_LOG", "1"}});
   program_ = std::make_unique<varo_ui::testing::BackgroundProcess>(
-      std::vector<std::string>{GC_PROGRAM},
-      varo_ui::testing::EnvChanges{{"DISPLAY", x_.display()},
-                                   {"SDL_VIDEODRIVER", "x11"},
-                                   {"GIT_CLIENT_REPO", repo_},
-                                   {"GIT_CLIENT_SCREEN", std::nullopt},
-                                   {"GIT_CLIENT_SPLIT", std::nullopt},
-                                   {"GIT_CLIENT_FLAP_OPEN", std::nullopt},
-                                   {"GIT_CLIENT_SAMPLE", std::nullopt},
-                                   {"XDG_CONFIG_HOME", config_.string()},
-                                   {"VARO_FRAME_LOG", "1"}},
-      (dir_ / "program.out").string(), (dir_ / "program.err").string());
-  const bool shown = wait_until(
-      [&] {
-        window_ = xdotool({"search", "--onlyvisible", "--classname", "^git-client$"});
-        return !window_.empty();
-      },
-      timeout);
+      std::vector<std::string>{GC_PROGRAM}, env, (dir_ / "program.out").string(),
+      (dir_ / "program.err").string());
+  if (!wait_until(
+          [&] {
+            window_ = xdotool({"search", "--onlyvisible", "--classname", "^git-client$"});
+            return !window_.empty();
+          },
+          timeout)) {
+    gave_up_ = "no window was shown";
+    return false;
+  }
   const std::string name = fs::path(repo_).filename().string();
-  if (!shown || !wait_until([&] { return title().starts_with(name + " \u2014 "); }, timeout)) {
+  if (!wait_until([&] { return title().starts_with(name + " \u2014 "); }, timeout)) {
+    gave_up_ = "the title never named the repository: \"" + title() + "\"";
     return false;
   }
   // Focus only a mapped window (an unmapped one refuses it, and keys would go nowhere), and
   // check it took: there is no window manager to give it.
-  return wait_until(
-      [&] {
-        xdotool({"windowfocus", window_});
-        return xdotool({"getwindowfocus"}) == window_;
-      },
-      timeout);
+  if (!wait_until(
+          [&] {
+            xdotool({"windowfocus", window_});
+            return xdotool({"getwindowfocus"}) == window_;
+          },
+          timeout)) {
+    gave_up_ = "the window never took the keyboard focus";
+    return false;
+  }
+  return true;
 }
 
 std::string ProgramWindow::xdotool(const std::vector<std::string>& args) {
@@ -148,7 +159,7 @@ bool ProgramWindow::pixel_becomes(varo_ui::Point p, const varo_ui::Color& colour
 }
 
 std::string ProgramWindow::errors() const {
-  std::string errors;
+  std::string errors = gave_up_.empty() ? "" : "gave up: " + gave_up_ + "\n";
   for (const std::string& line :
        output_lines(varo_ui::testing::read_file((dir_ / "program.err").string()))) {
     if (!line.starts_with("frame ")) errors += line + "\n";

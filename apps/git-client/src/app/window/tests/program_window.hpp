@@ -50,6 +50,7 @@ class ProgramWindow {
   bool pixel_becomes(varo_ui::Point p, const varo_ui::Color& colour);
 
   const std::filesystem::path& config_home() const { return config_; }
+  // What the program printed other than its frame log, after why `open` gave up if it did.
   std::string errors() const;
   // Asks the program to quit; its exit status.
   int stop();
@@ -67,6 +68,7 @@ class ProgramWindow {
   varo_ui::testing::PrivateXServer x_;
   std::unique_ptr<varo_ui::testing::BackgroundProcess> program_;
   std::string window_;
+  std::string gave_up_;
 };
 
 }  // namespace git_client::testing
