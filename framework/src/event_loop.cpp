@@ -448,6 +448,9 @@ void use_utf8_character_type() {
 }  // namespace
 
 Result<std::unique_ptr<DisplayConnection>> DisplayConnection::connect() {
+  // Before the font thread starts: Pango takes its default language from the character type
+  // once, and setlocale must not run while another thread reads the locale.
+  use_utf8_character_type();
   // Fonts load while SDL reaches the display: both take tens of milliseconds before a first
   // frame can show.
   std::future<TextRenderer> text_renderer = std::async(std::launch::async, [] {
@@ -455,7 +458,6 @@ Result<std::unique_ptr<DisplayConnection>> DisplayConnection::connect() {
     text.warm_up();
     return text;
   });
-  use_utf8_character_type();
   // Without this SDL's software path goes through an emulated OpenGL context: slower start-up and
   // several milliseconds more per presented frame.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
