@@ -62,6 +62,12 @@ class KeptRepository {
   RepositoryPtr repo_;
 };
 
+// Ahead/behind per (branch target, upstream target), full ids.
+using AheadBehindCounts =
+    std::map<std::pair<std::string, std::string>, std::pair<uint32_t, uint32_t>>;
+// Each tag as read, by name, with the id its reference named.
+using TagsRead = std::map<std::string, std::pair<git_oid, TagInfo>>;
+
 // What a load saw, kept for the next load of the same repository.
 struct LoadMemoryState {
   std::string git_dir;  // the repository it speaks of
@@ -74,10 +80,8 @@ struct LoadMemoryState {
   // shallow and graft files); empty key when the window cannot be kept.
   std::string history_key;
   std::vector<CommitInfo> window;
-  // Ahead/behind per (branch target, upstream target), full ids.
-  std::map<std::pair<std::string, std::string>, std::pair<uint32_t, uint32_t>> ahead_behind;
-  // Each tag as read, with the id its reference named.
-  std::map<std::string, std::pair<git_oid, TagInfo>> tags;
+  AheadBehindCounts ahead_behind;
+  TagsRead tags;
   // The commit each tag reference's target labels.
   LabelledCommits labelled_commits;
   // The reference listing and the files it was read from (see ReferenceFiles); null when it
