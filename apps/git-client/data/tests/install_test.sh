@@ -45,6 +45,9 @@ xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$stage/display" ] && break; sleep 0.1; done
 [ -s "$stage/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(cat "$stage/display")"
+# No session bus: without an address libdbus forks dbus-launch from SDL's start-up, which can
+# hang under the address sanitizer.
+export DBUS_SESSION_BUS_ADDRESS=disabled:
 env -u GIT_CLIENT_REPO -u GIT_CLIENT_SAMPLE XDG_CONFIG_HOME="$stage/config" \
   "$prefix/bin/git-client" "$repo/docs/notes" >"$stage/app.log" 2>&1 &
 app_pid=$!
