@@ -52,12 +52,12 @@ bool ProgramWindow::open(std::chrono::milliseconds timeout) {
             return !window_.empty();
           },
           timeout)) {
-    gave_up_ = "no window was shown";
+    give_up("no window was shown");
     return false;
   }
   const std::string name = fs::path(repo_).filename().string();
   if (!wait_until([&] { return title().starts_with(name + " \u2014 "); }, timeout)) {
-    gave_up_ = "the title never named the repository: \"" + title() + "\"";
+    give_up("the title never named the repository: \"" + title() + "\"");
     return false;
   }
   // Focus only a mapped window (an unmapped one refuses it, and keys would go nowhere), and
@@ -68,10 +68,22 @@ bool ProgramWindow::open(std::chrono::milliseconds timeout) {
             return xdotool({"getwindowfocus"}) == window_;
           },
           timeout)) {
-    gave_up_ = "the window never took the keyboard focus";
+    give_up("the window never took the keyboard focus");
     return false;
   }
   return true;
+}
+
+void ProgramWindow::give_up(std::string why) {
+  gave_up_ = std::move(why);
+  // Where a hung program waits, for a failure seen only on another machine.
+  if (!program_ || !program_->running() || !varo_ui::testing::program_exists("gdb")) return;
+  const auto r = run_process(
+      {"gdb", "-batch", "-p", std::to_string(program_->pid()), "-ex", "thread apply all bt"});
+  gave_up_ += "\nthe program's threads:";
+  for (const std::string& line : output_lines(r.out)) {
+    if (line.starts_with("Thread ") || line.starts_with("#")) gave_up_ += "\n" + line;
+  }
 }
 
 std::string ProgramWindow::xdotool(const std::vector<std::string>& args) {

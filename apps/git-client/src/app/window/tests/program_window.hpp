@@ -56,6 +56,8 @@ class ProgramWindow {
   int stop();
 
  private:
+  // Records why `open` gave up, with the threads of the program when it still runs.
+  void give_up(std::string why);
   std::string title();
   // Frames presented so far, from the program's frame log.
   long frames() const;
