@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <future>
+#include <system_error>
 
 #include "cairo_handles.hpp"
 #include "sdl_handles.hpp"
@@ -453,11 +454,16 @@ Result<std::unique_ptr<DisplayConnection>> DisplayConnection::connect() {
   use_utf8_character_type();
   // Fonts load while SDL reaches the display: both take tens of milliseconds before a first
   // frame can show.
-  std::future<TextRenderer> text_renderer = std::async(std::launch::async, [] {
-    TextRenderer text;
-    text.warm_up();
-    return text;
-  });
+  std::future<TextRenderer> text_renderer;
+  try {
+    text_renderer = std::async(std::launch::async, [] {
+      TextRenderer text;
+      text.warm_up();
+      return text;
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the loop builds its renderer itself.
+  }
   // Without this SDL's software path goes through an emulated OpenGL context: slower start-up and
   // several milliseconds more per presented frame.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
