@@ -4,6 +4,7 @@
 
 #include "common/git_handles.hpp"
 #include "common/text.hpp"
+#include "diff/delta_patch.hpp"
 
 namespace git_client {
 namespace {
@@ -125,18 +126,18 @@ std::string HunkDigester::finish() const {
   return hex_of(both);
 }
 
-std::optional<std::vector<PatchHunk>> patch_hunks_of(git_diff* diff, const std::string& path,
-                                                     bool reversed) {
+std::optional<std::vector<PatchHunk>> patch_hunks_of(git_repository* repo, git_diff* diff,
+                                                     const std::string& path, bool reversed) {
   std::vector<PatchHunk> out;
   for (size_t i = 0; i < git_diff_num_deltas(diff); ++i) {
     const git_diff_delta* delta = git_diff_get_delta(diff, i);
     if (path != delta->new_file.path && path != delta->old_file.path) continue;
-    git_patch* raw = nullptr;
-    if (git_patch_from_diff(&raw, diff, i) != 0) {
+    DeltaPatch made;
+    if (patch_of_delta(made, repo, diff, i) != 0) {
       git_error_clear();
       return std::nullopt;
     }
-    PatchPtr patch(raw);
+    const PatchPtr& patch = made.patch;
     if (!patch) continue;
     for (size_t h = 0; h < git_patch_num_hunks(patch.get()); ++h) {
       const git_diff_hunk* hunk = nullptr;

@@ -59,8 +59,8 @@ struct PatchHunk {
 
 // The hunks of `path` in `diff`, over every delta that names it, in the order git_apply offers
 // them; `reversed` for a diff made with GIT_DIFF_REVERSE. Nothing when a patch cannot be made.
-std::optional<std::vector<PatchHunk>> patch_hunks_of(git_diff* diff, const std::string& path,
-                                                     bool reversed);
+std::optional<std::vector<PatchHunk>> patch_hunks_of(git_repository* repo, git_diff* diff,
+                                                     const std::string& path, bool reversed);
 
 // Whether `hunk` is the one `wanted` names: the same ranges, the same heading when the header
 // has one, the same digest when there is one.

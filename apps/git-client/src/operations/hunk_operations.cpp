@@ -1,9 +1,11 @@
 #include "operations/hunk_operations.hpp"
 
+#include <string>
 #include <vector>
 
 #include "common/repository_open.hpp"
 #include "common/text.hpp"
+#include "diff/delta_patch.hpp"
 #include "operations/line_patch.hpp"
 #include "operations/locked_index.hpp"
 #include "operations/operation_support.hpp"
@@ -62,14 +64,13 @@ struct HunkFilter {
   }
 };
 
-Status collect_deletions(git_diff* diff, HunkFilter& filter) {
+Status collect_deletions(git_repository* repo, git_diff* diff, HunkFilter& filter) {
   for (size_t i = 0; i < git_diff_num_deltas(diff); ++i) {
     const git_diff_delta* delta = git_diff_get_delta(diff, i);
     if (delta->status != GIT_DELTA_DELETED || *filter.path != delta->old_file.path) continue;
-    git_patch* raw = nullptr;
-    if (int rc = git_patch_from_diff(&raw, diff, i); rc < 0) return fail_git(rc);
-    PatchPtr patch(raw);
-    filter.deletion_hunks.push_back(git_patch_num_hunks(patch.get()));
+    DeltaPatch made;
+    if (int rc = patch_of_delta(made, repo, diff, i); rc < 0) return fail_git(rc);
+    filter.deletion_hunks.push_back(made.patch ? git_patch_num_hunks(made.patch.get()) : 0);
   }
   return {};
 }
@@ -85,6 +86,32 @@ git_diff_options one_file_diff_options(const std::string& path, char** spec, uin
   return options;
 }
 
+// git_apply makes each delta's patch itself and would read an empty working-tree file the way
+// patch_of_delta avoids: such a diff is applied from its patch text instead. Null when `diff`
+// can be applied as it is.
+Result<DiffPtr> diff_to_apply(git_repository* repo, git_diff* diff) {
+  const size_t count = git_diff_num_deltas(diff);
+  bool needed = false;
+  for (size_t i = 0; i < count && !needed; ++i) {
+    needed = has_empty_file_side(*git_diff_get_delta(diff, i));
+  }
+  if (!needed) return DiffPtr();
+  std::string text;
+  for (size_t i = 0; i < count; ++i) {
+    DeltaPatch made;
+    if (int rc = patch_of_delta(made, repo, diff, i); rc < 0) return fail_git(rc);
+    if (!made.patch) continue;
+    GitBuf one;
+    if (int rc = git_patch_to_buf(one.get(), made.patch.get()); rc < 0) return fail_git(rc);
+    text.append(one.get()->ptr, one.get()->size);
+  }
+  git_diff* raw = nullptr;
+  if (int rc = git_diff_from_buffer(&raw, text.data(), text.size()); rc < 0) {
+    return fail_git(rc);
+  }
+  return DiffPtr(raw);
+}
+
 // Applies the chosen hunk of `diff` at `location`. A dry run first, so that a hunk that is not
 // there, or that does not apply, leaves index and working tree exactly as they were.
 Status apply_one_hunk(git_repository* repo, git_diff* diff, const std::string& path, size_t hunk,
@@ -92,8 +119,12 @@ Status apply_one_hunk(git_repository* repo, git_diff* diff, const std::string& p
   HunkFilter filter;
   filter.path = &path;
   filter.wanted = hunk;
-  if (auto ok = collect_deletions(diff, filter); !ok)
+  if (auto ok = collect_deletions(repo, diff, filter); !ok)
     return fail(Error::wrap(apply_context, ok.error()));
+
+  auto own_text = diff_to_apply(repo, diff);
+  if (!own_text) return fail(Error::wrap(apply_context, own_text.error()));
+  if (*own_text) diff = own_text->get();
 
   git_apply_options options;
   git_apply_options_init(&options, GIT_APPLY_OPTIONS_VERSION);
@@ -158,13 +189,13 @@ std::string lines_text(const std::optional<LineSelection>& lines) {
 // The position in the current diff of the hunk `identity` names. When the diff is applied in
 // reverse, the reversed read must show the same hunk at that position: a file that changed
 // between the two reads is refused rather than guessed at.
-Result<size_t> locate_hunk(const HunkDiffs& diffs, const std::string& path,
+Result<size_t> locate_hunk(git_repository* repo, const HunkDiffs& diffs, const std::string& path,
                            const HunkIdentity& identity) {
   const auto wanted = parse_hunk_header_text(identity.header);
   if (!wanted) return fail("'" + utf8_lossy(identity.header) + "' is not a hunk header");
   const std::string shown_path = utf8_lossy(path);
   const std::string changed = shown_path + " changed on disk; its diff was refreshed";
-  const auto hunks = patch_hunks_of(diffs.forward.get(), path, false);
+  const auto hunks = patch_hunks_of(repo, diffs.forward.get(), path, false);
   if (!hunks) return fail("cannot read the diff of " + shown_path);
   size_t at = 0;
   while (at < hunks->size() && !hunk_matches((*hunks)[at], *wanted, identity.digest)) ++at;
@@ -173,7 +204,7 @@ Result<size_t> locate_hunk(const HunkDiffs& diffs, const std::string& path,
     return fail(shown_path + " has no hunk " + utf8_lossy(identity.header));
   }
   if (diffs.reversed) {
-    const auto mirrored = patch_hunks_of(diffs.reversed.get(), path, true);
+    const auto mirrored = patch_hunks_of(repo, diffs.reversed.get(), path, true);
     if (!mirrored || mirrored->size() != hunks->size() ||
         (*mirrored)[at].ranges != (*hunks)[at].ranges ||
         (*mirrored)[at].digest != (*hunks)[at].digest) {
@@ -190,7 +221,7 @@ Status apply_choice(git_repository* repo, const HunkDiffs& diffs, const std::str
   if (const auto* index = std::get_if<size_t>(&choice)) {
     position = *index;
   } else {
-    auto located = locate_hunk(diffs, path, std::get<HunkIdentity>(choice));
+    auto located = locate_hunk(repo, diffs, path, std::get<HunkIdentity>(choice));
     if (!located) return fail(located.error());
     position = *located;
   }
@@ -198,7 +229,8 @@ Status apply_choice(git_repository* repo, const HunkDiffs& diffs, const std::str
 }
 
 // The hunk at `position` among the hunks of `path` in `diff` (read forward), line by line.
-Result<HunkBody> hunk_body_at(git_diff* diff, const std::string& path, size_t position) {
+Result<HunkBody> hunk_body_at(git_repository* repo, git_diff* diff, const std::string& path,
+                              size_t position) {
   size_t seen = 0;
   for (size_t i = 0; i < git_diff_num_deltas(diff); ++i) {
     const git_diff_delta* delta = git_diff_get_delta(diff, i);
@@ -207,9 +239,9 @@ Result<HunkBody> hunk_body_at(git_diff* diff, const std::string& path, size_t po
     if (delta->status == GIT_DELTA_UNTRACKED) {
       return fail(utf8_lossy(path) + " is untracked: stage the whole file, then its lines");
     }
-    git_patch* raw = nullptr;
-    if (int rc = git_patch_from_diff(&raw, diff, i); rc < 0) return fail_git(rc);
-    PatchPtr patch(raw);
+    DeltaPatch made;
+    if (int rc = patch_of_delta(made, repo, diff, i); rc < 0) return fail_git(rc);
+    const PatchPtr& patch = made.patch;
     if (!patch) continue;
     const size_t count = git_patch_num_hunks(patch.get());
     if (position - seen >= count) {
@@ -256,11 +288,11 @@ Status apply_selected_lines(git_repository* repo, const HunkDiffs& diffs, const 
   if (const auto* index = std::get_if<size_t>(&choice)) {
     position = *index;
   } else {
-    auto located = locate_hunk(diffs, path, std::get<HunkIdentity>(choice));
+    auto located = locate_hunk(repo, diffs, path, std::get<HunkIdentity>(choice));
     if (!located) return fail(located.error());
     position = *located;
   }
-  auto body = hunk_body_at(diffs.forward.get(), path, position);
+  auto body = hunk_body_at(repo, diffs.forward.get(), path, position);
   if (!body) return fail(body.error());
   auto patch = selected_lines_patch(path, *body, lines, reverse);
   // Said as it is: the choice of lines, not git, is what cannot be done.

@@ -104,7 +104,7 @@ Result<CommitChanges> read_commit_changes(git_repository* repo, const std::strin
 
   // The patch texts go through the one parser of the working-tree diffs.
   RepoSnapshot parsed;
-  if (int rc = collect_file_models(diff->get(), true, parsed); rc != 0) {
+  if (int rc = collect_file_models(repo, diff->get(), true, parsed); rc != 0) {
     return fail_git(context, rc);
   }
   const size_t count = git_diff_num_deltas(diff->get());

@@ -415,7 +415,7 @@ void read_working_tree_side(const std::string& git_dir, WorkingTreeSide& side, S
   share.offer(std::move(with_patch), std::move(paths));
   int failed = 0;
   for (auto chunk = share.take_front(16); !chunk.empty(); chunk = share.take_front(16)) {
-    if (int rc = collect_file_models_of(diff.get(), chunk, false, side.part);
+    if (int rc = collect_file_models_of(repo, diff.get(), chunk, false, side.part);
         rc != 0 && failed == 0) {
       failed = rc;
     }
@@ -468,7 +468,7 @@ DiffPtr read_staged_side(git_repository* repo, git_index* index, RepoSnapshot& s
         kept_paths.emplace_back(raw_delta_path(git_diff_get_delta(diff.get(), i)));
     }
   }
-  int failed = collect_file_models_of(diff.get(), to_make, true, s);
+  int failed = collect_file_models_of(repo, diff.get(), to_make, true, s);
   const auto type_changed = type_changed_paths(diff.get());
   if (!type_changed.empty() && failed == 0)
     failed = load_staged_diffs(repo, s, &type_changed, index);

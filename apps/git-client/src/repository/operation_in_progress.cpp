@@ -79,7 +79,7 @@ void load_conflict_diffs(git_repository* repo, RepoSnapshot& snapshot) {
     return;
   }
   DiffPtr diff(raw);
-  collect_file_models(diff.get(), true, snapshot);
+  collect_file_models(repo, diff.get(), true, snapshot);
 }
 
 }  // namespace git_client

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "common/git_handles.hpp"
-#include "repository/working_tree_diffs.hpp"
 #include "repository/status_entries.hpp"
+#include "repository/working_tree_diffs.hpp"
 
 namespace git_client {
 namespace {
@@ -52,7 +52,7 @@ void attach_rename_diff(git_repository* repo, git_index* index, const ChangedFil
       continue;
     }
     const size_t only[] = {i};
-    collect_file_models_of(diff.get(), only, staged, snapshot);
+    collect_file_models_of(repo, diff.get(), only, staged, snapshot);
     const auto model = snapshot.diffs.find(DiffKey{file.path, staged});
     if (model != snapshot.diffs.end()) model->second.old_path = file.old_path;
     const ChangeArea area = staged ? ChangeArea::Staged : ChangeArea::Unstaged;

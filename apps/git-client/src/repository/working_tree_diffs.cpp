@@ -7,6 +7,7 @@
 #include "common/git_handles.hpp"
 #include "common/guarded.hpp"
 #include "common/text.hpp"
+#include "diff/delta_patch.hpp"
 #include "diff/highlight.hpp"
 #include "diff/hunk_identity.hpp"
 
@@ -145,16 +146,47 @@ void store_models(PatchTexts& texts, const std::vector<const git_diff_delta*>& d
   }
 }
 
-int collect_file_models(git_diff* diff, bool staged, RepoSnapshot& snapshot,
+// Prints the patches of `delta_indices` into `texts`, each through patch_of_delta; the deltas
+// printed go to `printed`. The first failure is returned; the other deltas are still printed.
+int print_patches(git_repository* repo, git_diff* diff, std::span<const size_t> delta_indices,
+                  PatchTexts& texts, std::vector<const git_diff_delta*>& printed) {
+  int first_failure = 0;
+  for (size_t index : delta_indices) {
+    DeltaPatch patch;
+    int rc = patch_of_delta(patch, repo, diff, index);
+    if (rc == 0 && patch.patch != nullptr) {
+      rc = git_patch_print(patch.patch.get(), append_line, &texts);
+    }
+    if (rc != 0) {
+      if (first_failure == 0) first_failure = rc;
+      continue;
+    }
+    if (patch.patch != nullptr) printed.push_back(git_diff_get_delta(diff, index));
+  }
+  return first_failure;
+}
+
+int collect_file_models(git_repository* repo, git_diff* diff, bool staged, RepoSnapshot& snapshot,
                         std::vector<DiffKey>* collected) {
   PatchTexts texts;
-  if (int rc = git_diff_print(diff, GIT_DIFF_FORMAT_PATCH, append_line, &texts); rc != 0) {
-    return rc;
-  }
   std::vector<const git_diff_delta*> deltas;
   const size_t count = git_diff_num_deltas(diff);
   for (size_t i = 0; i < count; ++i) deltas.push_back(git_diff_get_delta(diff, i));
-  store_models(texts, deltas, staged, snapshot, collected);
+  // The library prints the whole diff fastest, unless a delta has a side it cannot read.
+  if (std::ranges::none_of(deltas,
+                           [](const git_diff_delta* d) { return has_empty_file_side(*d); })) {
+    if (int rc = git_diff_print(diff, GIT_DIFF_FORMAT_PATCH, append_line, &texts); rc != 0) {
+      return rc;
+    }
+    store_models(texts, deltas, staged, snapshot, collected);
+    return 0;
+  }
+  std::vector<size_t> all(count);
+  for (size_t i = 0; i < count; ++i) all[i] = i;
+  std::vector<const git_diff_delta*> printed;
+  const int rc = print_patches(repo, diff, all, texts, printed);
+  if (rc != 0) return rc;
+  store_models(texts, printed, staged, snapshot, collected);
   return 0;
 }
 
@@ -185,8 +217,8 @@ int read_head_tree(git_repository* repo, TreePtr& out) {
   return 0;
 }
 
-int collect_file_models(git_diff* diff, bool staged, RepoSnapshot& snapshot) {
-  return collect_file_models(diff, staged, snapshot, nullptr);
+int collect_file_models(git_repository* repo, git_diff* diff, bool staged, RepoSnapshot& snapshot) {
+  return collect_file_models(repo, diff, staged, snapshot, nullptr);
 }
 
 std::vector<size_t> deltas_with_own_patch(git_diff* diff) {
@@ -211,29 +243,19 @@ std::vector<std::string> type_changed_paths(git_diff* diff) {
   return out;
 }
 
-int collect_file_models_of(git_diff* diff, std::span<const size_t> delta_indices, bool staged,
+int collect_file_models_of(git_repository* repo, git_diff* diff,
+                           std::span<const size_t> delta_indices, bool staged,
                            RepoSnapshot& snapshot) {
   PatchTexts texts;
   std::vector<const git_diff_delta*> deltas;
-  int first_failure = 0;
-  for (size_t index : delta_indices) {
-    git_patch* raw = nullptr;
-    int rc = git_patch_from_diff(&raw, diff, index);
-    PatchPtr patch(raw);
-    if (rc == 0 && patch != nullptr) rc = git_patch_print(patch.get(), append_line, &texts);
-    if (rc != 0) {
-      if (first_failure == 0) first_failure = rc;
-      continue;
-    }
-    if (patch != nullptr) deltas.push_back(git_diff_get_delta(diff, index));
-  }
+  const int first_failure = print_patches(repo, diff, delta_indices, texts, deltas);
   store_models(texts, deltas, staged, snapshot, nullptr);
   return first_failure;
 }
 
-void collect_file_diffs(git_diff* diff, bool staged, RepoSnapshot& snapshot) {
+void collect_file_diffs(git_repository* repo, git_diff* diff, bool staged, RepoSnapshot& snapshot) {
   std::vector<DiffKey> keys;
-  collect_file_models(diff, staged, snapshot, &keys);
+  collect_file_models(repo, diff, staged, snapshot, &keys);
   for (const auto& key : keys) attach_counts_for(key, snapshot.diffs.at(key), snapshot);
 }
 
@@ -279,7 +301,7 @@ int load_working_tree_diffs(git_repository* repo, RepoSnapshot& snapshot,
   git_diff* raw = nullptr;
   if (int rc = git_diff_index_to_workdir(&raw, repo, index, &options); rc != 0) return rc;
   DiffPtr diff(raw);
-  return collect_file_models(diff.get(), false, snapshot);
+  return collect_file_models(repo, diff.get(), false, snapshot);
 }
 
 int load_untracked_diffs(git_repository* repo, RepoSnapshot& snapshot,
@@ -300,7 +322,7 @@ int load_untracked_diffs(git_repository* repo, RepoSnapshot& snapshot,
   for (size_t i = 0; i < count; ++i) {
     if (git_diff_get_delta(diff.get(), i)->status == GIT_DELTA_UNTRACKED) untracked.push_back(i);
   }
-  return collect_file_models_of(diff.get(), untracked, false, snapshot);
+  return collect_file_models_of(repo, diff.get(), untracked, false, snapshot);
 }
 
 int load_staged_diffs(git_repository* repo, RepoSnapshot& snapshot,
@@ -318,7 +340,7 @@ int load_staged_diffs(git_repository* repo, RepoSnapshot& snapshot,
     return rc;
   }
   DiffPtr diff(raw);
-  return collect_file_models(diff.get(), true, snapshot);
+  return collect_file_models(repo, diff.get(), true, snapshot);
 }
 
 }  // namespace git_client

@@ -19,14 +19,14 @@ void limit_diffed_file_size(git_diff_options& options);
 
 // Renders `diff` as one patch text per file, parses each, stores the models under
 // (path, staged) and attaches the line counts to the matching change entries.
-void collect_file_diffs(git_diff* diff, bool staged, RepoSnapshot& snapshot);
+void collect_file_diffs(git_repository* repo, git_diff* diff, bool staged, RepoSnapshot& snapshot);
 
 // The loaders below return 0, or the libgit2 code of the first failure (what could be read is
 // stored all the same).
 
 // The two halves of collect_file_diffs, for a load that reads the change lists and the diffs
 // side by side: models first, counts once the lists exist.
-int collect_file_models(git_diff* diff, bool staged, RepoSnapshot& snapshot);
+int collect_file_models(git_repository* repo, git_diff* diff, bool staged, RepoSnapshot& snapshot);
 void attach_diff_counts(RepoSnapshot& snapshot);
 
 // For a diff made with type changes shown: the deltas whose patch text is the plain diff's for
@@ -37,7 +37,8 @@ std::vector<size_t> deltas_with_own_patch(git_diff* diff);
 std::vector<std::string> type_changed_paths(git_diff* diff);
 
 // As collect_file_models for the given deltas of `diff` only.
-int collect_file_models_of(git_diff* diff, std::span<const size_t> delta_indices, bool staged,
+int collect_file_models_of(git_repository* repo, git_diff* diff,
+                           std::span<const size_t> delta_indices, bool staged,
                            RepoSnapshot& snapshot);
 
 // Index-to-working-tree diff (untracked files listed, without content), 3 lines of context.

@@ -174,6 +174,22 @@ TEST(HunkOperations, AwkwardNamesAddressOnlyThemselves) {
   }
 }
 
+// A file emptied in the work tree under a content filter (`* text=auto`): its one hunk removes
+// every line. Staging it, taking it back and discarding it give what git gives.
+TEST(HunkOperations, EmptiedFileUnderAFilter) {
+  TempRepo repo;
+  repo.commit_file(".gitattributes", "* text=auto\n", "attributes");
+  repo.commit_file("f.txt", "a\nb\n", "base");
+  repo.write("f.txt", "");
+  ASSERT_TRUE(stage_hunk(repo.str(), "f.txt", 0, false));
+  EXPECT_EQ(repo.git({"diff", "--cached", "--numstat"}), "0\t2\tf.txt\n");
+  ASSERT_TRUE(stage_hunk(repo.str(), "f.txt", 0, true));
+  EXPECT_EQ(repo.git({"diff", "--cached"}), "");
+  ASSERT_TRUE(discard_hunk(repo.str(), "f.txt", 0));
+  EXPECT_EQ(repo.read("f.txt"), "a\nb\n");
+  EXPECT_EQ(repo.git({"status", "--porcelain"}), "");
+}
+
 TEST(HunkOperations, BadInputIsACleanError) {
   ThreeHunks f;
   f.repo.commit_file("bin", std::string("\0\1\2binary", 9), "binary");

@@ -725,5 +725,52 @@ TEST(Snapshot, ThousandsOfRefs) {
   EXPECT_EQ(s.commits[0].refs.size(), 1u + 3001u + 2000u);
 }
 
+// Attributes that filter content, with the everyday empty files (an untracked `.gitkeep`, a file
+// emptied in the work tree): each list as git lists it, every diff read.
+TEST(Snapshot, FilteredEmptyFilesAreListedAsGitListsThem) {
+  const std::vector<std::string> attributes = {"* text=auto\n", "* text eol=crlf\n",
+                                               "* text=auto eol=lf\n", "*.bin binary\n* -text\n"};
+  for (const std::string& rules : attributes) {
+    SCOPED_TRACE(rules);
+    TempRepo repo;
+    repo.write(".gitattributes", rules);
+    repo.write("full.txt", "a\nb\n");
+    repo.write("emptied.txt", "c\n");
+    repo.git({"add", "."});
+    repo.git({"commit", "-qm", "one"});
+    repo.write("empty", "");
+    repo.write("d/.gitkeep", "");
+    repo.write("e.bin", "");
+    repo.write("emptied.txt", "");
+    repo.write("staged-empty", "");
+    repo.git({"add", "staged-empty"});
+    auto s = load_snapshot(repo.str());
+    ASSERT_TRUE(s.has_value()) << s.error().full();
+    EXPECT_EQ(entries(*s), oracle_entries(repo));
+    EXPECT_TRUE(s->problems.empty()) << s->problems.front();
+    // The same files without a filter give the same diffs.
+    TempRepo plain;
+    plain.write(".gitattributes", std::string(rules.size(), '#') + "\n");
+    plain.write("full.txt", "a\nb\n");
+    plain.write("emptied.txt", "c\n");
+    plain.git({"add", "."});
+    plain.git({"commit", "-qm", "one"});
+    for (const char* empty : {"empty", "d/.gitkeep", "e.bin", "emptied.txt", "staged-empty"}) {
+      plain.write(empty, "");
+    }
+    plain.git({"add", "staged-empty"});
+    auto unfiltered = load_snapshot(plain.str());
+    ASSERT_TRUE(unfiltered.has_value());
+    for (const DiffKey& key :
+         {DiffKey{"empty", false}, DiffKey{"d/.gitkeep", false}, DiffKey{"e.bin", false},
+          DiffKey{"emptied.txt", false}, DiffKey{"staged-empty", true}}) {
+      SCOPED_TRACE(key.path);
+      ASSERT_TRUE(s->diffs.contains(key));
+      ASSERT_TRUE(unfiltered->diffs.contains(key));
+      EXPECT_EQ(s->diffs.at(key), unfiltered->diffs.at(key));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace git_client
