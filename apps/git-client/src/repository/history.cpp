@@ -23,8 +23,8 @@ std::string body_of(const char* message) {
   return utf8_lossy(trim_unicode(text.substr(nl + 1)));
 }
 
-CommitInfo commit_info(const git_commit* commit, const std::string& id,
-                       const RefLabelTable& labels) {
+CommitInfo commit_info(const git_commit* commit, const std::string& id, const RefLabelTable& labels,
+                       bool shallow_boundary) {
   CommitInfo info;
   info.id = id;
   info.summary = utf8_strict(git_commit_summary(const_cast<git_commit*>(commit))).value_or("");
@@ -32,7 +32,8 @@ CommitInfo commit_info(const git_commit* commit, const std::string& id,
   const git_signature* author = git_commit_author(commit);
   info.author_name = utf8_strict(author ? author->name : nullptr).value_or("?");
   info.author_email = utf8_strict(author ? author->email : nullptr).value_or("");
-  const unsigned count = git_commit_parentcount(commit);
+  info.shallow_boundary = shallow_boundary;
+  const unsigned count = shallow_boundary ? 0 : git_commit_parentcount(commit);
   info.parents.reserve(count);
   for (unsigned i = 0; i < count; ++i) {
     if (const git_oid* parent = git_commit_parent_id(commit, i)) {
@@ -129,18 +130,23 @@ RefLabelTable collect_ref_labels(git_repository* repo) {
 }
 
 std::optional<CommitInfo> read_commit_info(git_repository* repo, const git_oid& id,
-                                           const RefLabelTable& labels) {
+                                           const RefLabelTable& labels,
+                                           const ShallowBoundary* boundary) {
   git_commit* raw_commit = nullptr;
   if (git_commit_lookup(&raw_commit, repo, &id) != 0) return std::nullopt;
   CommitPtr commit(raw_commit);
-  return commit_info(commit.get(), oid_hex(id), labels);
+  const bool cut = boundary != nullptr && boundary->contains(id);
+  return commit_info(commit.get(), oid_hex(id), labels, cut);
 }
 
 std::vector<CommitInfo> load_history_window(git_repository* repo, const RefLabelTable& labels) {
   std::vector<CommitInfo> commits;
   commits.reserve(HISTORY_WINDOW);
+  const ShallowBoundary boundary = ShallowBoundary::read(repo);
   for (const git_oid& id : history_order(repo, HISTORY_WINDOW)) {
-    if (auto info = read_commit_info(repo, id, labels)) commits.push_back(std::move(*info));
+    if (auto info = read_commit_info(repo, id, labels, &boundary)) {
+      commits.push_back(std::move(*info));
+    }
   }
   return commits;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "repository/reference_listing.hpp"
+#include "repository/shallow_boundary.hpp"
 #include "repository/snapshot.hpp"
 
 namespace git_client {
@@ -24,9 +25,11 @@ RefLabelTable ref_labels_of(git_repository* repo, const ReferenceListing& listin
                             const LabelledCommits* known = nullptr,
                             LabelledCommits* seen = nullptr);
 
-// One commit as the history list shows it; absent when it cannot be read.
+// One commit as the history list shows it; absent when it cannot be read. A commit on a shallow
+// clone's `boundary` is shown without parents.
 std::optional<CommitInfo> read_commit_info(git_repository* repo, const git_oid& id,
-                                           const RefLabelTable& labels);
+                                           const RefLabelTable& labels,
+                                           const ShallowBoundary* boundary = nullptr);
 
 // The first HISTORY_WINDOW results of a topological, time-ordered walk from HEAD and every
 // branch tip. Lanes are left at 0.

@@ -15,6 +15,7 @@ Result<std::unique_ptr<HistoryPager>> HistoryPager::open(
   std::unique_ptr<HistoryPager> pager(new HistoryPager());
   pager->repo_ = std::move(*repo);
   pager->labels_ = collect_ref_labels(pager->repo_.get());
+  pager->boundary_ = ShallowBoundary::read(pager->repo_.get());
   pager->walker_ = std::make_unique<HistoryWalker>(pager->repo_.get());
   std::vector<git_oid> walked;
   pager->walker_->next(window_ids.size(), walked);
@@ -31,7 +32,7 @@ std::vector<CommitInfo> HistoryPager::next_page(size_t count) {
   std::vector<CommitInfo> page;
   page.reserve(ids.size());
   for (const git_oid& id : ids) {
-    if (auto info = read_commit_info(repo_.get(), id, labels_)) {
+    if (auto info = read_commit_info(repo_.get(), id, labels_, &boundary_)) {
       page.push_back(std::move(*info));
     } else {
       // The row stays, so rows keep their walk positions.
@@ -49,7 +50,8 @@ std::vector<CommitInfo> HistoryPager::reread(const std::vector<std::string>& ids
   for (const std::string& hex : ids) {
     git_oid id;
     std::optional<CommitInfo> info;
-    if (git_oid_fromstr(&id, hex.c_str()) == 0) info = read_commit_info(repo_.get(), id, labels_);
+    if (git_oid_fromstr(&id, hex.c_str()) == 0)
+      info = read_commit_info(repo_.get(), id, labels_, &boundary_);
     if (!info) {
       info.emplace();
       info->id = hex;

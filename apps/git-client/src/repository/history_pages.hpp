@@ -42,6 +42,7 @@ class HistoryPager {
   HistoryPager() = default;
   RepositoryPtr repo_;
   RefLabelTable labels_;
+  ShallowBoundary boundary_;
   std::unique_ptr<HistoryWalker> walker_;
 };
 

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "common/git_handles.hpp"
+#include "repository/shallow_boundary.hpp"
 
 namespace git_client {
 namespace {
@@ -122,9 +123,11 @@ enum class Mark : uint8_t { Unseen, Seen, Explored, Ready };
 // Nodes are graph positions, then commits outside the graph (infinitely new).
 class GraphWalk {
  public:
-  GraphWalk(git_repository* repo, const CommitGraph& graph)
+  GraphWalk(git_repository* repo, const CommitGraph& graph,
+            const ShallowBoundary* boundary = nullptr)
       : repo_(repo),
         graph_(graph),
+        boundary_(boundary),
         graph_size_(graph.size()),
         pending_(graph.size()),
         marks_(graph.size()) {}
@@ -226,7 +229,8 @@ class GraphWalk {
     Outside entry;
     entry.id = id;
     entry.time = git_commit_time(commit.get());
-    const unsigned count = git_commit_parentcount(commit.get());
+    const bool cut = boundary_ != nullptr && boundary_->contains(id);
+    const unsigned count = cut ? 0 : git_commit_parentcount(commit.get());
     for (unsigned i = 0; i < count; ++i) {
       const git_oid* parent = git_commit_parent_id(commit.get(), i);
       if (parent == nullptr) return fail("a commit outside the commit-graph cannot be read");
@@ -301,6 +305,7 @@ class GraphWalk {
 
   git_repository* repo_;
   const CommitGraph& graph_;
+  const ShallowBoundary* boundary_;
   uint32_t graph_size_;
   std::vector<uint32_t> pending_;  // children counted and not yet released, per graph position
   std::vector<Mark> marks_;
@@ -373,6 +378,7 @@ struct HistoryWalker::State {
   git_repository* repo = nullptr;
   std::vector<git_oid> tips;
   std::unique_ptr<CommitGraph> graph;
+  ShallowBoundary boundary;
   std::unique_ptr<GraphWalk> graph_walk;
   RevwalkPtr library_walk;
   size_t walked = 0;
@@ -424,8 +430,14 @@ HistoryWalker::HistoryWalker(git_repository* repo) : state_(std::make_unique<Sta
   s.repo = repo;
   s.tips = history_tips(repo);
   // A shallow or grafted history has parents other than the commits' own; the graph only
-  // knows the latter.
-  if (git_repository_is_shallow(repo) == 0 && !has_grafts(repo)) {
+  // knows the latter. The library's walk fails on a shallow clone's missing parents, so its
+  // commits are read one by one, each boundary commit without parents.
+  s.boundary = ShallowBoundary::read(repo);
+  if (!s.boundary.empty() && !has_grafts(repo)) {
+    s.graph = std::make_unique<CommitGraph>();
+    s.graph_walk = std::make_unique<GraphWalk>(repo, *s.graph, &s.boundary);
+    if (!s.graph_walk->start(s.tips)) s.graph_walk.reset();
+  } else if (git_repository_is_shallow(repo) == 0 && !has_grafts(repo)) {
     const std::string objects = std::string(git_repository_commondir(repo)) + "objects";
     if (auto graph = CommitGraph::open(objects)) {
       s.graph = std::make_unique<CommitGraph>(std::move(*graph));

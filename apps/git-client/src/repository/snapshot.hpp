@@ -82,6 +82,9 @@ struct CommitInfo {
   std::vector<ChangedFile> changed_files;
   int64_t time = 0;
   size_t lane = 0;
+  // A shallow clone's last commit on this line: its parents were not fetched, so `parents` is
+  // empty and the graph's edges end here.
+  bool shallow_boundary = false;
   bool operator==(const CommitInfo&) const = default;
 };
 

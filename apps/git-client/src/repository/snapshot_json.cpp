@@ -34,6 +34,7 @@ Json commit_json(const CommitInfo& c) {
               {"author_email", c.author_email},
               {"relative_time", c.relative_time},
               {"parents", c.parents},
+              {"shallow_boundary", c.shallow_boundary},
               {"refs", list_json(c.refs,
                                  [](const RefLabel& r) {
                                    return Json{{"name", r.name}, {"kind", ref_kind_name(r.kind)}};

@@ -7,6 +7,7 @@
 
 #include "varo_ui/avatar.hpp"
 #include "views/changes_panel.hpp"
+#include "views/history_panel.hpp"
 #include "views/panel_drawing.hpp"
 #include "views/shown_text.hpp"
 
@@ -73,6 +74,8 @@ struct DetailDrawer {
         parents += parent.substr(0, 7);
       }
       field("parents", parents, true);
+    } else if (commit.shallow_boundary) {
+      field("parents", SHALLOW_BOUNDARY_NOTE, false);
     }
     if (!commit.refs.empty()) {
       std::string refs;

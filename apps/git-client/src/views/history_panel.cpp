@@ -154,6 +154,17 @@ void draw_row(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo_ui:
                  {text_x + name_width + 8, author_y});
   panel::draw_right_aligned_styled(scene, text, std::string_view(commit.id).substr(0, 7), 12,
                                    theme.secondary_text, x1 - 14, top + 9);
+  if (commit.shallow_boundary) {
+    // The edge stops here: a short faded tail under the node, and the reason beside the author.
+    const varo_ui::Color tail = lane_colour(theme, lane).with_alpha8(90);
+    for (double y = node.y + 8; y < top + HISTORY_ROW_HEIGHT - 4; y += 5) {
+      scene.fill_rect({node.x - 1, y, node.x + 1, y + 2.5}, tail);
+    }
+    const double note_x =
+        text_x + name_width + 16 + text.measure("\u00b7  " + commit.relative_time, 11.5);
+    text.draw_text(scene, SHALLOW_BOUNDARY_NOTE, 11.5, theme.secondary_text, {note_x, author_y},
+                   std::max(x1 - note_x - 90, 12.0));
+  }
   scene.hline(x0 + 8, x1 - 8, top + HISTORY_ROW_HEIGHT - 1, panel::faint_rule(theme));
 }
 

@@ -15,6 +15,8 @@
 namespace git_client {
 
 inline constexpr double HISTORY_ROW_HEIGHT = 68;
+// Said where a shallow clone's history ends, on the row and in the commit's details.
+inline constexpr const char* SHALLOW_BOUNDARY_NOTE = "earlier history is not in this shallow clone";
 
 // The colour of graph lane `lane`: a fixed cycle of six.
 varo_ui::Color lane_colour(const varo_ui::Theme& theme, std::size_t lane);

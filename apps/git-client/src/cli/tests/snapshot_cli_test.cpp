@@ -48,8 +48,8 @@ TEST(SnapshotCli, PrintsTheSnapshotWithFieldNamesInOrder) {
   EXPECT_EQ(s["commits"][0]["refs"][0], (Json{{"name", "HEAD"}, {"kind", "Head"}}));
   EXPECT_EQ(keys_of(s["commits"][0]),
             (std::vector<std::string>{"id", "summary", "body", "author_name", "author_email",
-                                      "relative_time", "parents", "refs", "changed_files", "time",
-                                      "lane"}));
+                                      "relative_time", "parents", "shallow_boundary", "refs",
+                                      "changed_files", "time", "lane"}));
 
   // Diffs sorted by path, the working-tree side before the staged side; an untracked file's
   // content is a diff of its own.

@@ -253,20 +253,44 @@ TEST(HistoryWalk, DamagedGraphFallsBackToTheLibraryWalk) {
   }
 }
 
-TEST(HistoryWalk, ShallowRepositoryTakesTheLibraryWalk) {
+// The library's walk fails on the parents a shallow clone never fetched and gives nothing; the
+// history must hold what `git log` shows, each commit before its parents, the walk ending at the
+// boundary. A commit-graph written in the clone must not change that.
+TEST(HistoryWalk, ShallowCloneWalksTheCommitsItHas) {
   TempRepo origin;
   add_random_history(origin, 50, 2, 11);
   testing::TempDir dir;
   const fs::path clone = dir.path() / "clone";
-  testing::git(dir.path(),
-               {"clone", "-q", "--depth", "5", "file://" + origin.str(), clone.string()});
+  testing::git(dir.path(), {"clone", "-q", "--no-single-branch", "--depth", "5",
+                            "file://" + origin.str(), clone.string()});
   TempRepo shallow(clone);
-  shallow.git({"commit-graph", "write", "--reachable"});
-  RepositoryPtr handle = open(shallow);
-  ASSERT_EQ(git_repository_is_shallow(handle.get()), 1);
-  const auto tips = history_tips(handle.get());
-  EXPECT_EQ(hex_ids(history_order(handle.get(), 400)),
-            hex_ids(walk_with_library(handle.get(), tips, 400)));
+  for (bool with_graph : {false, true}) {
+    if (with_graph) shallow.git({"commit-graph", "write", "--reachable"});
+    RepositoryPtr handle = open(shallow);
+    ASSERT_EQ(git_repository_is_shallow(handle.get()), 1);
+    const auto walked = hex_ids(history_order(handle.get(), WHOLE));
+    std::vector<std::string> expected;
+    std::vector<std::pair<std::string, std::string>> edges;  // child, parent as git lists them
+    for (const std::string& line :
+         output_lines(shallow.git({"log", "--format=%H %P", "HEAD", "--branches", "--remotes"}))) {
+      std::istringstream words(line);
+      std::string id;
+      words >> id;
+      expected.push_back(id);
+      for (std::string parent; words >> parent;) edges.emplace_back(id, parent);
+    }
+    ASSERT_GT(expected.size(), 5u);
+    auto sorted = walked;
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(sorted, expected) << "with a commit-graph: " << with_graph;
+    // git lists no parents for a boundary commit; every other parent comes after its child.
+    for (const auto& [child, parent] : edges) {
+      EXPECT_LT(std::find(walked.begin(), walked.end(), child),
+                std::find(walked.begin(), walked.end(), parent))
+          << child << " before its parent " << parent;
+    }
+  }
 }
 
 }  // namespace

@@ -772,5 +772,45 @@ TEST(Snapshot, FilteredEmptyFilesAreListedAsGitListsThem) {
   }
 }
 
+// A clone made with --depth holds the commits `git log` shows; the oldest have no parents here,
+// as there, and say that the history goes on elsewhere.
+TEST(Snapshot, ShallowCloneShowsItsCommitsAndWhereTheyEnd) {
+  TempRepo origin;
+  for (int i = 0; i < 8; ++i)
+    origin.commit_file("f", std::to_string(i) + "\n", "c" + std::to_string(i));
+  origin.git({"checkout", "-qb", "side", "HEAD~3"});
+  origin.commit_file("g", "side\n", "side work");
+  origin.git({"checkout", "-q", "main"});
+  origin.git({"merge", "-q", "--no-edit", "side"});
+  TempDir dir;
+  const auto clone = dir.path() / "clone";
+  testing::git(dir.path(),
+               {"clone", "-q", "--depth", "3", "file://" + origin.str(), clone.string()});
+  TempRepo shallow(clone);
+  auto s = load_snapshot(shallow.str());
+  ASSERT_TRUE(s.has_value()) << s.error().full();
+  std::vector<std::string> expected;
+  std::set<std::string> git_boundary;
+  for (const std::string& line :
+       lines_of(shallow.git({"log", "--format=%H %P", "HEAD", "--branches", "--remotes"}))) {
+    expected.push_back(line.substr(0, 40));
+    if (line.size() == 41) git_boundary.insert(line.substr(0, 40));
+  }
+  std::vector<std::string> shown;
+  std::set<std::string> boundary;
+  for (const CommitInfo& commit : s->commits) {
+    shown.push_back(commit.id);
+    if (commit.shallow_boundary) {
+      boundary.insert(commit.id);
+      EXPECT_TRUE(commit.parents.empty());
+    }
+  }
+  std::sort(shown.begin(), shown.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(shown, expected);
+  EXPECT_EQ(boundary, git_boundary);
+  EXPECT_FALSE(boundary.empty());
+}
+
 }  // namespace
 }  // namespace git_client
