@@ -5,8 +5,6 @@
 namespace git_client {
 namespace {
 
-using ConfigEntryPtr = GitHandle<git_config_entry, git_config_entry_free>;
-
 // The value of one key, or nothing when it is not set.
 Result<std::optional<std::string>> config_text(git_config* config, const std::string& key) {
   git_config_entry* raw = nullptr;

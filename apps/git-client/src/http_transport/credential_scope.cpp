@@ -12,8 +12,6 @@
 namespace git_client::http {
 namespace {
 
-using ConfigIteratorPtr = GitHandle<git_config_iterator, git_config_iterator_free>;
-
 // Appends every value of "{prefix}.helper" in configuration order; an empty value clears what
 // was collected so far, from all earlier prefixes too.
 TransportResult<void> collect_helpers(git_config* config, const std::string& prefix,

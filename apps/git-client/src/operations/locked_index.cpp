@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "common/file_copy.hpp"
+#include "common/repository_index.hpp"
 #include "operations/operation_support.hpp"
 
 namespace git_client::operations_detail {
@@ -16,43 +18,6 @@ namespace {
 
 Error os_error(const std::string& context, int error_number) {
   return Error::wrap(context, Error(std::strerror(error_number)));
-}
-
-// Copies `from` to `to` (created, replacing any leftover). False with errno set on failure.
-bool copy_file(const std::string& from, const std::string& to) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (out < 0) {
-    const int saved = errno;
-    ::close(in);
-    errno = saved;
-    return false;
-  }
-  char buffer[65536];
-  bool ok = true;
-  for (;;) {
-    const ssize_t got = ::read(in, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      ok = got == 0;
-      break;
-    }
-    for (ssize_t done = 0; ok && done < got;) {
-      const ssize_t n = ::write(out, buffer + done, static_cast<size_t>(got - done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0)
-        ok = false;
-      else
-        done += n;
-    }
-    if (!ok) break;
-  }
-  const int saved = errno;
-  ::close(in);
-  if (::close(out) != 0 && ok) return false;
-  errno = saved;
-  return ok;
 }
 
 }  // namespace
@@ -104,6 +69,9 @@ Result<LockedIndex> LockedIndex::acquire(git_repository* repo) {
   // No index file yet: the copy starts empty, as git's does.
   if (::access(index_file.c_str(), F_OK) == 0 && !copy_file(index_file, copy)) {
     return fail(os_error("the index cannot be read", errno));
+  }
+  if (index_checksum_skipped(copy)) {
+    if (auto restored = restore_index_checksum(copy); !restored) return fail(restored.error());
   }
   git_index* raw = nullptr;
   if (int rc = git_index_open(&raw, copy.c_str()); rc < 0) {

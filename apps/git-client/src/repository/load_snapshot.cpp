@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "common/git_handles.hpp"
+#include "common/repository_index.hpp"
 #include "common/repository_open.hpp"
 #include "common/text.hpp"
 #include "repository/history.hpp"
@@ -301,6 +302,9 @@ struct WorkingTreeSide {
   // patches were not read the usual way (nothing of them can be kept then).
   std::string attributes_key;
   std::map<DiffKey, PatchStamp> stamps;
+  // Why the index could not be read: the whole load fails then, since lists read without it
+  // would show a clean tree.
+  std::optional<Error> index_failure;
 };
 
 // Hands the loaded index to the caller's thread exactly once, nothing when it cannot be lent.
@@ -373,13 +377,13 @@ void read_working_tree_side(const std::string& git_dir, WorkingTreeSide& side, S
     problems.clear();
     return;
   }
-  git_index* raw_index = nullptr;
-  if (int rc = git_repository_index(&raw_index, repo); rc != 0) {
-    // Without the index there are no lists to show; an empty list would look clean.
-    note_problem(problems, "the index cannot be read", rc);
+  auto loaded_index = repository_index(repo);
+  if (!loaded_index) {
+    side.index_failure = std::move(loaded_index.error());
     return;
   }
-  side.index.reset(raw_index);
+  side.index = std::move(*loaded_index);
+  git_index* raw_index = side.index.get();
   if ((git_index_caps(raw_index) & GIT_INDEX_CAPABILITY_IGNORE_CASE) != 0) {
     loan.give(nullptr);
     side.on_its_own = true;
@@ -665,6 +669,7 @@ Result<RepoSnapshot> load(const std::string& path, const LoadRequest& request) {
     clock.mark(Step::WorkingTreeDiff);
   }
   if (side_thread.joinable()) side_thread.join();
+  if (side.index_failure) return fail(std::move(*side.index_failure));
 
   clock = StepClock(timings ? &main_steps : nullptr);
   if (!kept_staged.empty() && side.attributes_key != reuse.previous->attributes_key) {

@@ -9,14 +9,12 @@
 #include "common/git_handles.hpp"
 #include "common/guarded.hpp"
 #include "common/text.hpp"
-#include "ssh_transport/ssh_address.hpp"
 #include "smart_transport/smart_subtransport.hpp"
 #include "smart_transport/transport_context.hpp"
+#include "ssh_transport/ssh_address.hpp"
 
 namespace git_client {
 namespace {
-
-using ConfigEntryPtr = GitHandle<git_config_entry, git_config_entry_free>;
 
 std::unexpected<TransportError> ssh_failure(const Error& error) {
   return std::unexpected(TransportError{"SSH: " + error.outermost(), GIT_ERROR_NONE, -1});

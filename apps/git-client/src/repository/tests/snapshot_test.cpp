@@ -662,12 +662,6 @@ TEST(Snapshot, PartialFailuresAreReported) {
     bool lists_readable;
   };
   const std::vector<Case> cases = {
-      {"unreadable index",
-       [](const TempRepo& r) {
-         overwrite(r.path() / ".git/index", "DIRC garbage that is not an index");
-       },
-       {"the index cannot be read: "},
-       false},
       {"unreadable packed references",
        [](const TempRepo& r) {
          overwrite(r.path() / ".git/packed-refs", "not a reference list\n");
@@ -810,6 +804,69 @@ TEST(Snapshot, ShallowCloneShowsItsCommitsAndWhereTheyEnd) {
   EXPECT_EQ(shown, expected);
   EXPECT_EQ(boundary, git_boundary);
   EXPECT_FALSE(boundary.empty());
+}
+
+// A repository found but written in a format this version cannot read is named for what it is,
+// never "no repository".
+TEST(Snapshot, UnreadableRepositoryFormatsSayWhy) {
+  struct Case {
+    std::vector<std::vector<std::string>> setup;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {{{"init", "-q", "--object-format=sha256", "."}},
+       "uses SHA-256 object names, which this version cannot read"},
+      {{{"init", "-q", "."}, {"config", "core.repositoryformatversion", "2"}},
+       "uses repository format version 2, which this version cannot read"},
+      {{{"init", "-q", "."},
+        {"config", "core.repositoryformatversion", "1"},
+        {"config", "extensions.frobnicate", "true"}},
+       "uses the repository extension \"frobnicate\", which this version cannot read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    TempDir dir;
+    for (const auto& args : c.setup) testing::git(dir.path(), args);
+    auto s = load_snapshot((dir.path()).string());
+    ASSERT_FALSE(s.has_value());
+    EXPECT_EQ(s.error().sentence(), dir.str() + " " + c.reason);
+  }
+}
+
+// git 2.40 and later write the index without its checksum when index.skipHash is set (as
+// feature.manyFiles does); its entries are sound and listed as git lists them.
+TEST(Snapshot, IndexWithoutItsChecksumIsRead) {
+  TempRepo repo;
+  repo.commit_file("a", "1\n", "one");
+  repo.write("a", "2\n");
+  repo.write("b", "new\n");
+  repo.git({"add", "b"});
+  repo.write("c", "untracked\n");
+  const auto index = repo.path() / ".git" / "index";
+  std::string bytes;
+  {
+    std::ifstream in(index, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::fill(bytes.end() - 20, bytes.end(), '\0');
+  std::ofstream(index, std::ios::binary | std::ios::trunc) << bytes;
+  auto s = load_snapshot(repo.str());
+  ASSERT_TRUE(s.has_value()) << s.error().full();
+  EXPECT_EQ(entries(*s), oracle_entries(repo));
+  EXPECT_EQ(entries(*s).size(), 3u);
+}
+
+// An index that cannot be read at all fails the load with the reason: lists read without it
+// would show a clean tree.
+TEST(Snapshot, UnreadableIndexFailsTheLoad) {
+  TempRepo repo;
+  repo.commit_file("a", "1\n", "one");
+  repo.write("a", "2\n");
+  std::ofstream(repo.path() / ".git" / "index", std::ios::binary | std::ios::trunc)
+      << "DIRC garbage that is no index";
+  auto s = load_snapshot(repo.str());
+  ASSERT_FALSE(s.has_value());
+  EXPECT_TRUE(s.error().sentence().starts_with("the index cannot be read")) << s.error().sentence();
 }
 
 }  // namespace
