@@ -54,8 +54,9 @@ struct PanelDrawer {
     text.draw_text_weighted(scene, title, 12, theme.secondary_text, {x0 + 14, y + 8}, std::nullopt,
                             varo_ui::kWeightSemibold);
     const double title_width = text.measure_weighted(title, 12, varo_ui::kWeightSemibold);
-    panel::draw_badge(scene, text, std::to_string(files.size()), {x0 + 14 + title_width + 8, y + 6},
-                      16, panel::raised_surface(theme), theme.primary_text);
+    panel::draw_badge(scene, text, input.loading ? "\u2026" : std::to_string(files.size()),
+                      {x0 + 14 + title_width + 8, y + 6}, 16, panel::raised_surface(theme),
+                      theme.primary_text);
     if (!files.empty()) {
       const bool staged = area == ChangeArea::Staged;
       const char* label = staged ? "Unstage all" : "Stage all";
@@ -67,8 +68,8 @@ struct PanelDrawer {
     }
     y += 30;
     if (files.empty()) {
-      text.draw_text(scene, "\u2014 nothing here \u2014", 12, theme.secondary_text,
-                     {x0 + 20, y + 2});
+      text.draw_text(scene, input.loading ? "Loading\u2026" : "\u2014 nothing here \u2014", 12,
+                     theme.secondary_text, {x0 + 20, y + 2});
       return y + 22;
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -244,8 +245,10 @@ ChangesPanelResult draw_changes_panel(varo_ui::Scene& scene, varo_ui::TextRender
                            varo_ui::Avatar::initials_for_name(snapshot.user_name),
                            panel::avatar_colour(theme, snapshot.user_email));
   const std::string identity =
-      snapshot.user_name.empty() ? std::string("Set git identity")
-                                 : fmt::format("{} <{}>", snapshot.user_name, snapshot.user_email);
+      input.loading ? std::string()
+      : snapshot.user_name.empty()
+          ? std::string("Set git identity")
+          : fmt::format("{} <{}>", snapshot.user_name, snapshot.user_email);
   panel::draw_fitted(scene, text, identity, 11.5, theme.secondary_text, {x0 + 42, top + 16},
                      x1 - x0 - 60 - count_width, varo_ui::kWeightMedium);
 

@@ -63,6 +63,8 @@ struct ChangesPanelInput {
   std::optional<HookOutputView> hook_output = std::nullopt;
   // The Commit button's label while the amend of a pushed commit waits for confirmation.
   std::optional<std::string> commit_label = std::nullopt;
+  // The first load has not finished: nothing is known yet, so no list claims to be empty.
+  bool loading = false;
 };
 
 struct ChangesPanelResult {

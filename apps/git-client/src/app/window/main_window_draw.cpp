@@ -272,7 +272,7 @@ void draw_changes_pane(Frame& f, const Rect& pane) {
       draw_changes_panel(f.scene, f.text, f.theme, list,
                          {f.app.snapshot(), selection, f.memory.changes_scroll, input.text(),
                           message_height, f.app.find_bars().changes.applied, f.app.commit_choices(),
-                          f.app.hook_output(), f.app.commit_button_override()});
+                          f.app.hook_output(), f.app.commit_button_override(), f.app.loading()});
   input.draw(f.scene, f.text, f.theme, result.message_field);
   f.memory.changes_controls = std::move(result.controls);
   f.memory.message_field = result.message_field;
