@@ -172,8 +172,8 @@ void GitClientApp::show_loaded(SharedState state) {
   history_.show(state_->snapshot, repository_->path());
   offer_prepared_message();
   // What could not be read is said rather than shown as an empty or older picture.
-  if (!status_message_ && !snapshot().problems.empty())
-    status_message_ = snapshot().problems.front();
+  problem_message_.reset();
+  if (!snapshot().problems.empty()) problem_message_ = snapshot().problems.front();
   select_first_change();
   if (selected_commit_ >= history_.commits().size()) selected_commit_ = 0;
   diff_scroll_ = 0;
@@ -294,11 +294,21 @@ void GitClientApp::show_finished(FinishedJob& done) {
       state_ = state_of(RepoSnapshot{});
       select_first_change();
       if (auto cwd = environment::current_directory()) path_input_.set_text(utf8_lossy(*cwd));
+      // Starting where there is no repository is no failure; one that is there but cannot be
+      // read says why.
+      if (done.load_failure && done.load_failure->git_code() != GIT_ENOTFOUND) {
+        status_message_ = done.load_failure->sentence();
+      }
       return;
     }
     remember_opened();
   }
   const auto acted = acted_on_.extract(done.id);
+  // A refresh that could not read the repository keeps the picture it had, and says so: the
+  // picture may no longer be true.
+  if (done.load_failure) {
+    problem_message_ = "The repository could not be read again: " + done.load_failure->sentence();
+  }
   if (done.loaded) {
     if (done.change && acted) {
       show_after_change(std::move(done.loaded), acted.mapped());
@@ -314,7 +324,8 @@ void GitClientApp::show_finished(FinishedJob& done) {
 void GitClientApp::take_opening_result() {
   for (FinishedJob& done : opening_->take_finished()) {
     if (!done.loaded) {
-      status_message_ = "No git repository at " + opening_typed_path_;
+      status_message_ = done.load_failure ? done.load_failure->sentence()
+                                          : "No git repository at " + opening_typed_path_;
       opening_.reset();
       return;
     }

@@ -194,6 +194,9 @@ class GitClientApp final : public varo_ui::Root,
   const PendingConfirmation& pending_confirmation() const { return pending_; }
   FocusedInput focus() const { return focus_; }
   const std::optional<std::string>& status_message() const { return status_message_; }
+  // What the last load could not read, said apart from any operation's own result: an
+  // operation that did its work has not failed because a reload then found a damaged tag.
+  const std::optional<std::string>& problem_message() const { return problem_message_; }
   // The status line's text: the running text while a job exists, else the status message.
   std::optional<std::string> status_line() const;
   const ViewSettings& view_settings() const { return settings_; }
@@ -307,6 +310,7 @@ class GitClientApp final : public varo_ui::Root,
   SharedState state_;
   HistoryBrowser history_;
   bool no_repository_ = false;
+  std::optional<std::string> problem_message_;
   bool loading_ = false;
   bool background_ = false;
   std::map<JobId, void (GitClientApp::*)()> on_success_;

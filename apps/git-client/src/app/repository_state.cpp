@@ -11,14 +11,14 @@ SharedState state_of(RepoSnapshot snapshot) {
   return state;
 }
 
-SharedState refresh_state(const std::string& path, const SharedState& previous,
-                          const TouchedPaths& touched) {
+Result<SharedState> refresh_state(const std::string& path, const SharedState& previous,
+                                  const TouchedPaths& touched) {
   // Every path may have changed when the operation cannot say; the refresh's own checks of
   // index entries, HEAD entries and file stats still find them, so this only drops the hint.
   static const std::vector<std::string> no_hint;
   auto refreshed = refresh_snapshot(path, previous ? previous->memory : LoadMemory{},
                                     touched ? *touched : no_hint);
-  if (!refreshed) return nullptr;
+  if (!refreshed) return fail(std::move(refreshed.error()));
   auto state = std::make_shared<LoadedState>();
   state->snapshot = std::move(refreshed->snapshot);
   state->layout = layout_graph(state->snapshot.commits);

@@ -37,11 +37,11 @@ auto& files_in(Snapshot& snapshot, ChangeArea area) {
 // The state of `snapshot` with its graph laid out, as the window shows a snapshot it was given.
 SharedState state_of(RepoSnapshot snapshot);
 
-// The one step that reads the repository after work; absent when nothing could be read.
+// The one step that reads the repository after work; failure when nothing could be read.
 // `previous` is the state the last load of the same repository produced (may be null) and
 // `touched` what the operations since then changed (absent: could be anything); the result is
 // what a full load would give, reading only what can have changed.
-SharedState refresh_state(const std::string& path, const SharedState& previous,
-                          const TouchedPaths& touched);
+Result<SharedState> refresh_state(const std::string& path, const SharedState& previous,
+                                  const TouchedPaths& touched);
 
 }  // namespace git_client

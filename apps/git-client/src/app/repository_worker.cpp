@@ -30,12 +30,16 @@ ChangeOutcome run_change(const RepositoryJob& job) {
   }
 }
 
-SharedState run_loader(const RepositoryWorker::Loader& loader, const std::string& path,
-                       const SharedState& previous, const TouchedPaths& touched) {
+// A loader that throws fails like a repository that cannot be read: the window keeps what it
+// shows and says why.
+Result<SharedState> run_loader(const RepositoryWorker::Loader& loader, const std::string& path,
+                               const SharedState& previous, const TouchedPaths& touched) {
   try {
     return loader(path, previous, touched);
+  } catch (const std::exception& e) {
+    return fail(std::string("the repository could not be read: ") + e.what());
   } catch (...) {
-    return nullptr;  // like a repository that cannot be read: the window keeps what it shows
+    return fail("the repository could not be read");
   }
 }
 
@@ -145,7 +149,11 @@ FinishedJob RepositoryWorker::perform(Queued& queued, bool more_for_same_path, b
   // At exit the queued operations still run, but nobody is left to show a load.
   if (!load_owed_ || more_for_same_path || stopping) return done;
   done.load_ran = true;
-  done.loaded = run_loader(loader_, job.path, last_, touched_since_load_);
+  if (auto loaded = run_loader(loader_, job.path, last_, touched_since_load_)) {
+    done.loaded = std::move(*loaded);
+  } else {
+    done.load_failure = std::move(loaded.error());
+  }
   // After a failed load the previous state no longer says what changed since.
   retired_ = std::exchange(last_, done.loaded);
   load_owed_ = false;

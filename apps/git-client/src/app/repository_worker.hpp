@@ -44,6 +44,7 @@ struct FinishedJob {
   std::optional<Status> change;            // the operation's result; absent for a pure load
   bool load_ran = false;                   // false when a job queued behind it loads for both
   SharedState loaded;                      // the state after it; null when no load ran or it failed
+  std::optional<Error> load_failure = {};  // why the load that ran gave no state
   std::optional<std::string> notice = {};  // said after a successful change
   std::optional<HookTranscript> hooks = {};  // the hooks a commit ran, made or not
 };
@@ -53,8 +54,8 @@ struct FinishedJob {
 // and, except wait_until_idle, never waits for the work.
 class RepositoryWorker {
  public:
-  using Loader = std::function<SharedState(const std::string& path, const SharedState& previous,
-                                           const TouchedPaths& touched)>;
+  using Loader = std::function<Result<SharedState>(
+      const std::string& path, const SharedState& previous, const TouchedPaths& touched)>;
 
   // `finished` runs on the worker's thread after each job's result is ready to take: the window
   // may be asleep by then, having seen the work running on its last frame.

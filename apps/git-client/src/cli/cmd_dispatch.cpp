@@ -8,9 +8,9 @@
 #include "app/build_application.hpp"
 #include "app/catalogs.hpp"
 #include "cli/commands.hpp"
-#include "vocabulary/operation_vocabulary.hpp"
 #include "repository/snapshot_json.hpp"
 #include "varo_actions/executor.hpp"
+#include "vocabulary/operation_vocabulary.hpp"
 
 namespace git_client::cli {
 namespace {
@@ -103,7 +103,8 @@ int run_dispatch(const Args& args) {
   std::unique_ptr<GitClientApp> app =
       parsed.sample ? build_sample_application() : build_application_at(parsed.path);
   if (app->no_repository()) {
-    fmt::print(stderr, "no git repository at or above {}\n", parsed.path);
+    fmt::print(stderr, "{}\n",
+               app->status_message().value_or("No git repository at " + parsed.path));
     return 1;
   }
 
@@ -130,6 +131,7 @@ int run_dispatch(const Args& args) {
     std::fflush(stdout);
   }
   if (app->status_message()) fmt::print("status: {}\n", *app->status_message());
+  if (app->problem_message()) fmt::print("problem: {}\n", *app->problem_message());
   if (parsed.snapshot) {
     std::string text =
         to_json(app->snapshot()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

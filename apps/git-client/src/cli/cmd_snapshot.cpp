@@ -49,7 +49,7 @@ int run_snapshot(const Args& args) {
   SnapshotTimings timings;
   auto snapshot = load_snapshot_with(parsed.path, parsed.timings ? &timings : nullptr, nullptr);
   if (!snapshot) {
-    fmt::print(stderr, "{}\n", snapshot.error().outermost());
+    fmt::print(stderr, "{}\n", snapshot.error().sentence());
     return 1;
   }
   // What could not be read goes beside the picture, which keeps its members.
@@ -73,7 +73,7 @@ int run_graph(const Args& args) {
   }
   GraphLayout layout;
   if (auto loaded = load_snapshot_with(parsed.path, nullptr, &layout); !loaded) {
-    fmt::print(stderr, "{}\n", loaded.error().outermost());
+    fmt::print(stderr, "{}\n", loaded.error().sentence());
     return 1;
   }
   print_json(to_json(layout));

@@ -28,6 +28,7 @@ StatusLine status_line(const GitClientApp& app) {
   if (auto progress = app.remote_progress()) return {progress_text(*progress), false};
   if (app.busy()) return {app.localized(RemoteText::Running), false};
   if (const auto& message = app.status_message()) return {*message, true};
+  if (const auto& problem = app.problem_message()) return {*problem, true};
   if (app.loading()) return {"Loading\u2026", false};
   const auto& s = app.snapshot();
   return {pending_changes_text(s.staged.size() + s.unstaged.size() + s.untracked.size()), false};

@@ -104,7 +104,7 @@ TEST(DispatchCli, UsageAndMissingRepository) {
   TempDir empty;
   auto result = dispatch({empty.str(), R"("ShowHistory")"});
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.err, "no git repository at or above " + empty.str() + "\n");
+  EXPECT_EQ(result.err, "No git repository at " + empty.str() + "\n");
   // Without PATH the current directory is used.
   auto repo = changed_repo();
   auto here = dispatch({R"("StageAll")"}, repo.str());

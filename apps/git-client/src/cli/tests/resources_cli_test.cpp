@@ -102,7 +102,7 @@ TEST(ResourcesCli, NoRepositoryAndBadArguments) {
   testing::TempDir empty;
   auto missing = resources(empty.path(), {empty.str()});
   EXPECT_EQ(missing.exit_status, 1);
-  EXPECT_EQ(missing.err, "no git repository at or above " + empty.str() + "\n");
+  EXPECT_EQ(missing.err, "No git repository at " + empty.str() + "\n");
   EXPECT_EQ(missing.out, "");
   EXPECT_EQ(resources(empty.path(), {"--nope"}).exit_status, 2);
   EXPECT_EQ(resources(empty.path(), {"a", "b"}).exit_status, 2);
