@@ -9,9 +9,20 @@
 #include "common/url_password.hpp"
 #include "repository/load_problem.hpp"
 #include "repository/tag_listing.hpp"
+#include "url/url.hpp"
 
 namespace git_client {
 namespace {
+
+// A remote's address as it may be shown: the password the URL parser finds (the same reading
+// the transports give the address, quotes, spaces and angle brackets included) is masked; an
+// address that is no URL (scp-like "host:path") is masked by the text rule.
+std::string shown_remote_url(const std::string& address) {
+  auto parsed = url::parse(address);
+  if (!parsed || parsed->password().empty()) return mask_url_passwords(address);
+  if (!parsed->set_password("***")) return mask_url_passwords(address);
+  return parsed->href();
+}
 
 // Ahead/behind of `target` against `upstream`, from `known` when counted before; what was
 // used is kept in `used`.
@@ -225,7 +236,7 @@ void read_remotes(git_repository* repo, RepoSnapshot& s) {
     }
     RemotePtr remote(raw);
     const std::string url = utf8_strict(git_remote_url(remote.get())).value_or("");
-    s.remotes.push_back(RemoteInfo{*name, mask_url_passwords(url)});
+    s.remotes.push_back(RemoteInfo{*name, shown_remote_url(url)});
   }
 }
 

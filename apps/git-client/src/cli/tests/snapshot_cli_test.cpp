@@ -100,9 +100,22 @@ TEST(SnapshotCli, NoRepositoryAndGraph) {
   testing::TempDir dir;
   auto missing = run_cli({"snapshot", dir.str()});
   EXPECT_EQ(missing.exit_status, 1);
-  EXPECT_EQ(missing.err, "no git repository at or above " + dir.str() + "\n");
+  EXPECT_EQ(missing.err, "No git repository at " + dir.str() + "\n");
   EXPECT_EQ(missing.out, "");
   EXPECT_EQ(run_cli({"graph", dir.str()}).exit_status, 1);
+
+  // A repository that is there but cannot be read says why, in every command.
+  testing::TempDir sha256;
+  testing::git(sha256.path(), {"init", "-q", "--object-format=sha256", "."});
+  const std::string reason =
+      sha256.str() + " uses SHA-256 object names, which this version cannot read\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"snapshot", sha256.str()},
+        std::vector<std::string>{"dispatch", sha256.str(), "\"StageAll\""}}) {
+    auto refused = run_cli(args);
+    EXPECT_EQ(refused.exit_status, 1) << args[0];
+    EXPECT_EQ(refused.err, reason) << args[0];
+  }
 
   testing::TempRepo repo;
   repo.commit_file("f", "1\n", "one");
@@ -131,10 +144,12 @@ TEST(SnapshotCli, APasswordInARemoteUrlIsNeverPrinted) {
   repo.commit_file("f", "1\n", "one");
   repo.git({"remote", "add", "origin", "https://user:hunter2@example.invalid/r.git"});
   repo.git({"remote", "add", "mirror", "https://other:p%40ss@example.invalid:8443/r.git"});
+  // Characters a text scan stops at, though the URL parser reads them into the password.
+  repo.git({"remote", "add", "spaced", "https://u:sp ace'q\"t<l>g@example.invalid/r.git"});
   for (const char* command : {"snapshot", "resources"}) {
     auto result = run_cli({command, repo.str()});
     ASSERT_EQ(result.exit_status, 0) << result.err;
-    for (const char* secret : {"hunter2", "p%40ss"}) {
+    for (const char* secret : {"hunter2", "p%40ss", "sp ace", "ace'q", "t<l>g", "sp%20ace"}) {
       EXPECT_EQ(result.out.find(secret), std::string::npos) << command << ": " << result.out;
       EXPECT_EQ(result.err.find(secret), std::string::npos) << command << ": " << result.err;
     }
@@ -143,7 +158,8 @@ TEST(SnapshotCli, APasswordInARemoteUrlIsNeverPrinted) {
   EXPECT_EQ(
       remotes,
       Json::parse(R"([{"name":"mirror","url":"https://other:***@example.invalid:8443/r.git"},)"
-                  R"({"name":"origin","url":"https://user:***@example.invalid/r.git"}])"));
+                  R"({"name":"origin","url":"https://user:***@example.invalid/r.git"},)"
+                  R"({"name":"spaced","url":"https://u:***@example.invalid/r.git"}])"));
 }
 
 }  // namespace
