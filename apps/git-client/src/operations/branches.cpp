@@ -46,11 +46,11 @@ Status switch_to(git_repository* repo, git_object* target, const std::string& na
   git_checkout_options options;
   git_checkout_options_init(&options, GIT_CHECKOUT_OPTIONS_VERSION);
   options.checkout_strategy = GIT_CHECKOUT_SAFE;
-  CheckoutConflicts conflicts;
-  conflicts.watch(options);
+  CheckoutWatch checkout_watch(repo);
+  checkout_watch.watch(options);
   if (int rc = git_checkout_tree(repo, target, &options); rc < 0) {
     Error error = Error::wrap(checkout_context, git_error(rc));
-    const std::string cause = conflicts.describe();
+    const std::string cause = checkout_watch.describe_conflicts();
     return fail_told(
         error, "Cannot switch to " + name + ": " + (cause.empty() ? error.cause_message() : cause));
   }

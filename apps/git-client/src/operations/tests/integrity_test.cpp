@@ -177,6 +177,119 @@ TEST(OutsideTheTree, CheckoutAndStashApplyDoNotWriteThroughALinkedFolder) {
   }
 }
 
+// What stands at `rel` in the working tree: a link with its text, or a file with its content.
+std::string tree_entry(const TempRepo& repo, const std::string& rel) {
+  const fs::path file = repo.path() / rel;
+  if (fs::is_symlink(file)) return "link to " + fs::read_symlink(file).string();
+  return "file: " + testing::read_file(file);
+}
+
+// A tracked file `f` replaced by a symbolic link to a file outside the working tree. Every write
+// to the working tree replaces the link, as git does, and leaves the outside file alone.
+TEST(OutsideTheTree, WritesReplaceALinkedFileInsteadOfWritingThroughIt) {
+  struct Case {
+    std::string name;
+    // Commits `f` and readies the operation; the test then turns `f` into the link.
+    std::function<void(const TempRepo&, const std::string& outside_file)> setup;
+    std::function<Status(const std::string&)> run;
+    // What git does in the same place; empty when git refuses to touch the link (as we may).
+    std::vector<std::string> git_does;
+  };
+  const auto commit_tracked = [](const TempRepo& r, const std::string&) {
+    r.commit_file("f", "tracked\n", "first");
+  };
+  const auto stash_edit = [=](const TempRepo& r, const std::string& outside_file) {
+    commit_tracked(r, outside_file);
+    r.write("f", "stashed\n");
+    r.git({"stash", "push", "-q"});
+  };
+  const auto as_status = [](auto result) -> Status {
+    if (!result) return fail(result.error());
+    return {};
+  };
+  const Case cases[] = {
+      {"discard file",
+       commit_tracked,
+       [](auto& p) { return discard_file(p, "f"); },
+       {"restore", "f"}},
+      {"stash save",
+       commit_tracked,
+       [=](auto& p) { return as_status(save_stash(p, "saved")); },
+       {"stash", "push", "-q", "-m", "saved"}},
+      {"stash save with untracked files",
+       commit_tracked,
+       [=](auto& p) { return as_status(save_stash(p, "saved", true)); },
+       {"stash", "push", "-q", "-u", "-m", "saved"}},
+      {"checkout",
+       [=](const TempRepo& r, const std::string& outside_file) {
+         commit_tracked(r, outside_file);
+         r.git({"checkout", "-q", "-b", "other"});
+         r.commit_file("f", "other\n", "other");
+         r.git({"checkout", "-q", "main"});
+       },
+       [](auto& p) { return checkout_branch(p, "other"); },
+       {}},
+      {"stash apply", stash_edit, [=](auto& p) { return as_status(apply_stash(p, 0)); }, {}},
+      {"stash pop", stash_edit, [=](auto& p) { return as_status(pop_stash(p, 0)); }, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir outside;
+    const std::string outside_file = (outside.path() / "victim").string();
+    TempRepo repo;
+    TempRepo oracle;
+    for (const TempRepo* r : {&repo, &oracle}) {
+      c.setup(*r, outside_file);
+      fs::remove(r->path() / "f");
+      fs::create_symlink(outside_file, r->path() / "f");
+    }
+    std::ofstream(outside_file) << "victim\n";
+
+    auto result = c.run(repo.str());
+    EXPECT_EQ(testing::read_file(outside_file), "victim\n");
+    if (c.git_does.empty()) continue;
+    ASSERT_TRUE(result) << result.error().full();
+    oracle.git(c.git_does);
+    EXPECT_EQ(testing::read_file(outside_file), "victim\n");
+    EXPECT_EQ(tree_entry(repo, "f"), tree_entry(oracle, "f"));
+    EXPECT_EQ(repo.git({"status", "--porcelain"}), oracle.git({"status", "--porcelain"}));
+  }
+}
+
+// The stash saved over a linked file holds the link, as git's does, and gives it back.
+TEST(OutsideTheTree, StashOfALinkedFileHoldsTheLinkAndRestoresIt) {
+  TempDir outside;
+  const std::string outside_file = (outside.path() / "victim").string();
+  std::ofstream(outside_file) << "victim\n";
+  TempRepo repo;
+  TempRepo oracle;
+  for (const TempRepo* r : {&repo, &oracle}) {
+    r->commit_file("f", "tracked\n", "first");
+    r->commit_file("g", "g\n", "second");
+    r->write("g", "g edited\n");
+    r->git({"stash", "push", "-q", "-m", "older"});
+    fs::remove(r->path() / "f");
+    fs::create_symlink(outside_file, r->path() / "f");
+  }
+  ASSERT_TRUE(save_stash(repo.str(), "saved"));
+  oracle.git({"stash", "push", "-q", "-m", "saved"});
+  // Commit ids differ between the two repositories by their times; trees do not.
+  for (const char* query :
+       {"stash@{0}^{tree}", "stash@{0}^1^{tree}", "stash@{0}^2^{tree}", "stash@{1}^{tree}"}) {
+    SCOPED_TRACE(query);
+    EXPECT_EQ(repo.git({"rev-parse", query}), oracle.git({"rev-parse", query}));
+  }
+  EXPECT_EQ(repo.git({"rev-parse", "stash@{0}^1"}), repo.git({"rev-parse", "HEAD"}));
+  EXPECT_EQ(repo.git({"stash", "list", "--format=%gs"}),
+            oracle.git({"stash", "list", "--format=%gs"}));
+
+  auto popped = pop_stash(repo.str(), 0);
+  ASSERT_TRUE(popped) << popped.error().full();
+  EXPECT_EQ(tree_entry(repo, "f"), "link to " + outside_file);
+  EXPECT_EQ(testing::read_file(outside_file), "victim\n");
+  EXPECT_EQ(repo.git({"stash", "list", "--format=%gs"}), "On main: older\n");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Success means it happened.
 
