@@ -23,14 +23,13 @@ struct LinkOverFile {
   std::string target;
 };
 
-// The tracked paths HEAD holds as files and the working tree as symbolic links. libgit2's stash
-// resets the working tree to HEAD by writing HEAD's files into whatever stands at their paths:
-// for these, into the file the link points at.
-Result<std::vector<LinkOverFile>> links_over_head_files(git_repository* repo) {
-  if (git_repository_is_bare(repo)) return std::vector<LinkOverFile>{};
+// What the stash resets: HEAD's tree against the working tree, through the index. Empty (no
+// diff) for a bare repository or a branch without commits, where there is nothing to reset.
+Result<DiffPtr> head_to_work_tree(git_repository* repo) {
+  if (git_repository_is_bare(repo)) return DiffPtr();
   auto head = read_head_commit(repo);
   if (!head) return fail(head.error());
-  if (!*head) return std::vector<LinkOverFile>{};
+  if (!*head) return DiffPtr();
   git_tree* tree_raw = nullptr;
   if (int rc = git_commit_tree(&tree_raw, head->get()); rc < 0) return fail_git(rc);
   TreePtr tree(tree_raw);
@@ -41,10 +40,26 @@ Result<std::vector<LinkOverFile>> links_over_head_files(git_repository* repo) {
   if (int rc = git_diff_tree_to_workdir_with_index(&diff_raw, repo, tree.get(), &options); rc < 0) {
     return fail_git(rc);
   }
-  DiffPtr diff(diff_raw);
+  return DiffPtr(diff_raw);
+}
+
+// The reset rewrites tracked files through a linked parent folder: the files it rewrote would
+// be ones outside the working tree.
+Status refuse_paths_beyond_links(git_repository* repo, git_diff* changes) {
+  for (size_t i = 0; changes != nullptr && i < git_diff_num_deltas(changes); ++i) {
+    const git_diff_delta* delta = git_diff_get_delta(changes, i);
+    if (auto ok = check_writable_tree_path(repo, delta->old_file.path, "stash"); !ok) return ok;
+  }
+  return {};
+}
+
+// The tracked paths HEAD holds as files and the working tree as symbolic links. libgit2's stash
+// resets the working tree to HEAD by writing HEAD's files into whatever stands at their paths:
+// for these, into the file the link points at.
+std::vector<LinkOverFile> links_over_head_files(git_repository* repo, git_diff* changes) {
   std::vector<LinkOverFile> links;
-  for (size_t i = 0; i < git_diff_num_deltas(diff.get()); ++i) {
-    const git_diff_delta* delta = git_diff_get_delta(diff.get(), i);
+  for (size_t i = 0; changes != nullptr && i < git_diff_num_deltas(changes); ++i) {
+    const git_diff_delta* delta = git_diff_get_delta(changes, i);
     if (delta->new_file.mode != GIT_FILEMODE_LINK) continue;
     if (delta->old_file.mode != GIT_FILEMODE_BLOB &&
         delta->old_file.mode != GIT_FILEMODE_BLOB_EXECUTABLE) {
@@ -204,9 +219,12 @@ Result<std::string> save_stash(const std::string& repo_path, const std::string& 
   if (auto ok = ensure_index_unlocked(repo->get()); !ok) {
     return fail(Error::wrap("git stash push", ok.error()));
   }
-  auto links = links_over_head_files(repo->get());
-  if (!links) return fail(Error::wrap("git stash push", links.error()));
-  LinksSetAside set_aside(workdir_file(repo->get(), "").value_or(""), std::move(*links));
+  auto changes = head_to_work_tree(repo->get());
+  if (!changes) return fail(Error::wrap("git stash push", changes.error()));
+  if (auto ok = refuse_paths_beyond_links(repo->get(), changes->get()); !ok)
+    return fail(ok.error());
+  LinksSetAside set_aside(workdir_file(repo->get(), "").value_or(""),
+                          links_over_head_files(repo->get(), changes->get()));
   if (auto ok = set_aside.remove(); !ok) return fail(Error::wrap("git stash push", ok.error()));
 
   git_oid stash_id;

@@ -136,6 +136,27 @@ TEST(OutsideTheTree, DiscardThroughALinkedFolderIsRefusedAndWritesNothing) {
   }
 }
 
+// git refuses to stash here ("'keys/authorized_keys' is beyond a symbolic link"); so do we.
+TEST(OutsideTheTree, StashThroughALinkedFolderIsRefusedAndWritesNothing) {
+  for (const bool include_untracked : {false, true}) {
+    SCOPED_TRACE(include_untracked ? "with untracked files" : "tracked files only");
+    LinkedFolder fx;
+    const auto before = capture_state(fx.repo);
+    auto result = save_stash(fx.repo.str(), "saved", include_untracked);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().sentence(),
+              "Cannot stash keys/authorized_keys: keys is a symbolic link, not a folder");
+    EXPECT_EQ(fx.outside_file(), "ssh-ed25519 outsider\n");
+    EXPECT_EQ(capture_state(fx.repo), before);
+
+    std::vector<std::string> args = {"stash", "push", "-q"};
+    if (include_untracked) args.push_back("-u");
+    const auto by_git = testing::git_result(fx.repo.path(), args);
+    EXPECT_NE(by_git.exit_status, 0);
+    EXPECT_EQ(fx.outside_file(), "ssh-ed25519 outsider\n");
+  }
+}
+
 // Switching branches and applying a stash go through libgit2's checkout, which replaces the
 // link instead of writing through it: the outside file stays as it was.
 TEST(OutsideTheTree, CheckoutAndStashApplyDoNotWriteThroughALinkedFolder) {
