@@ -212,14 +212,29 @@ Status checkout_branch(const std::string& repo_path, const std::string& name, bo
   if (auto ok = reject_nul(name, "branch name"); !ok) {
     return fail(Error::wrap(lookup_context, ok.error()));
   }
-  git_object* object_raw = nullptr;
-  git_reference* reference_raw = nullptr;
-  if (int rc = git_revparse_ext(&object_raw, &reference_raw, repo->get(), name.c_str()); rc < 0) {
-    return fail_told(Error::wrap(lookup_context, git_error(rc)),
-                     "Cannot switch to " + name + ": there is no such branch");
+  ObjectPtr object;
+  ReferencePtr reference;
+  // A local branch of that name wins over a tag or anything else spelled the same, as in git;
+  // revision parsing would take the tag first.
+  git_reference* branch_raw = nullptr;
+  if (git_branch_lookup(&branch_raw, repo->get(), name.c_str(), GIT_BRANCH_LOCAL) == 0) {
+    reference.reset(branch_raw);
+    git_object* target_raw = nullptr;
+    if (int rc = git_reference_peel(&target_raw, reference.get(), GIT_OBJECT_ANY); rc < 0) {
+      return fail_git(lookup_context, rc);
+    }
+    object.reset(target_raw);
+  } else {
+    git_error_clear();
+    git_object* object_raw = nullptr;
+    git_reference* reference_raw = nullptr;
+    if (int rc = git_revparse_ext(&object_raw, &reference_raw, repo->get(), name.c_str()); rc < 0) {
+      return fail_told(Error::wrap(lookup_context, git_error(rc)),
+                       "Cannot switch to " + name + ": there is no such branch");
+    }
+    object.reset(object_raw);
+    reference.reset(reference_raw);
   }
-  ObjectPtr object(object_raw);
-  ReferencePtr reference(reference_raw);
 
   // Checked before the checkout, so that refusing the name leaves the working tree as it was.
   if (reference && !utf8_strict(git_reference_name(reference.get()))) {
