@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "operations/branches.hpp"
@@ -23,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::capture_state;
+using testing::capture_tree_and_index;
 using testing::TempDir;
 using testing::TempRepo;
 
@@ -485,6 +487,21 @@ TEST(IndexLock, ConcurrentWritersLoseNoStaging) {
 // ---------------------------------------------------------------------------------------------
 // A damaged repository is refused, not rewritten.
 
+// Every reference file under .git (HEAD, packed-refs, refs/...) with its content.
+std::map<std::string, std::string> references_on_disk(const TempRepo& repo) {
+  const fs::path git_dir = repo.path() / ".git";
+  std::map<std::string, std::string> refs;
+  for (const char* file : {"HEAD", "packed-refs"}) {
+    if (fs::exists(git_dir / file)) refs[file] = testing::read_file(git_dir / file);
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(git_dir / "refs")) {
+    if (entry.is_regular_file()) {
+      refs[fs::relative(entry.path(), git_dir).string()] = testing::read_file(entry.path());
+    }
+  }
+  return refs;
+}
+
 TEST(DamagedRepository, UnreadableHeadCommitIsRefusedEverywhere) {
   struct Case {
     std::string name;
@@ -502,26 +519,51 @@ TEST(DamagedRepository, UnreadableHeadCommitIsRefusedEverywhere) {
        }},
       {"create branch", [](auto& p) { return create_branch(p, "topic"); }},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempRepo repo;
-    repo.commit_file("a.txt", "a\n", "first");
-    repo.write("b.txt", "b\n");
-    repo.write("c.txt", "c\n");
-    repo.git({"add", "b.txt", "c.txt"});
-    const std::string head = repo.head_id();
-    fs::remove(repo.path() / ".git" / "objects" / head.substr(0, 2) / head.substr(2));
-    // git itself refuses.
-    ASSERT_EQ(testing::git_result(repo.path(), {"reset", "-q", "HEAD"}).exit_status, 128);
-    const auto before = capture_state(repo);
+  struct Damage {
+    std::string name;
+    std::function<void(const TempRepo&)> apply;
+  };
+  const Damage damages[] = {
+      {"commit object missing",
+       [](const TempRepo& r) {
+         const std::string head = r.head_id();
+         fs::remove(r.path() / ".git" / "objects" / head.substr(0, 2) / head.substr(2));
+       }},
+      {"branch line of packed-refs garbled",
+       [](const TempRepo& r) {
+         const std::string head = r.head_id();
+         r.git({"pack-refs", "--all"});
+         std::string packed = testing::read_file(r.path() / ".git" / "packed-refs");
+         const auto at = packed.find(head + " refs/heads/main");
+         ASSERT_NE(at, std::string::npos) << packed;
+         packed.replace(at, head.size(), "not-an-object-id");
+         r.write(".git/packed-refs", packed);
+       }},
+  };
+  for (const auto& damage : damages) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(damage.name + ": " + c.name);
+      TempRepo repo;
+      repo.commit_file("a.txt", "a\n", "first");
+      repo.write("b.txt", "b\n");
+      repo.write("c.txt", "c\n");
+      repo.git({"add", "b.txt", "c.txt"});
+      damage.apply(repo);
+      // git itself refuses.
+      ASSERT_EQ(testing::git_result(repo.path(), {"reset", "-q", "HEAD"}).exit_status, 128);
+      // Read from disk: git cannot list the references of a garbled packed-refs.
+      const auto before = capture_tree_and_index(repo);
+      const auto refs_before = references_on_disk(repo);
 
-    auto result = c.run(repo.str());
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().sentence(),
-              "The repository is damaged: HEAD's commit cannot be read; nothing was changed")
-        << result.error().full();
-    EXPECT_EQ(capture_state(repo), before);
-    EXPECT_EQ(repo.git({"ls-files"}), "a.txt\nb.txt\nc.txt\n");
+      auto result = c.run(repo.str());
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error().sentence(),
+                "The repository is damaged: HEAD's commit cannot be read; nothing was changed")
+          << result.error().full();
+      EXPECT_EQ(capture_tree_and_index(repo), before);
+      EXPECT_EQ(references_on_disk(repo), refs_before);
+      EXPECT_EQ(repo.git({"ls-files"}), "a.txt\nb.txt\nc.txt\n");
+    }
   }
 }
 
