@@ -2,6 +2,7 @@
 
 #include "common/repository_open.hpp"
 #include "common/text.hpp"
+#include "operations/locked_index.hpp"
 #include "operations/operation_support.hpp"
 
 namespace git_client {
@@ -40,9 +41,10 @@ template <class MoveHead>
 Status switch_to(git_repository* repo, git_object* target, const std::string& name,
                  MoveHead&& move_head) {
   const std::string checkout_context = "checkout tree for " + name;
-  if (auto ok = ensure_index_unlocked(repo); !ok) {
-    return fail(Error::wrap(checkout_context, ok.error()));
-  }
+  // The checkout reads the index and writes it back: under index.lock from before the read, so
+  // that a `git add` in between is neither lost nor overwritten.
+  auto locked = LockedIndex::acquire(repo);
+  if (!locked) return fail(Error::wrap(checkout_context, locked.error()));
   git_checkout_options options;
   git_checkout_options_init(&options, GIT_CHECKOUT_OPTIONS_VERSION);
   options.checkout_strategy = GIT_CHECKOUT_SAFE;
@@ -53,6 +55,9 @@ Status switch_to(git_repository* repo, git_object* target, const std::string& na
     const std::string cause = checkout_watch.describe_conflicts();
     return fail_told(
         error, "Cannot switch to " + name + ": " + (cause.empty() ? error.cause_message() : cause));
+  }
+  if (auto ok = locked->write_and_publish(); !ok) {
+    return fail(Error::wrap(checkout_context, ok.error()));
   }
   return move_head();
 }

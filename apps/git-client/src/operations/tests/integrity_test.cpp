@@ -484,6 +484,59 @@ TEST(IndexLock, ConcurrentWritersLoseNoStaging) {
   EXPECT_EQ(std::count(staged.begin(), staged.end(), '\n'), 2 * per_writer) << staged;
 }
 
+// `git add` of new files runs while we switch branches back and forth. Each file git reports
+// as added stays staged: a switch that read the index before another process changed it must
+// not write its older copy back.
+TEST(IndexLock, SwitchingBranchesLosesNoConcurrentStaging) {
+  TempRepo repo;
+  constexpr int tracked = 200;
+  for (int i = 0; i < tracked; ++i) repo.write("t" + std::to_string(i) + ".txt", "main\n");
+  repo.git({"add", "-A"});
+  repo.git({"commit", "-q", "-m", "main"});
+  repo.git({"checkout", "-q", "-b", "other"});
+  for (int i = 0; i < tracked; ++i) repo.write("t" + std::to_string(i) + ".txt", "other\n");
+  repo.git({"commit", "-q", "-a", "-m", "other"});
+  repo.git({"checkout", "-q", "main"});
+
+  constexpr int switches = 16;
+  std::atomic<bool> switching{true};
+  std::atomic<int> added_count{0};
+  std::vector<std::string> added;
+  std::atomic<bool> adder_stuck{false};
+  std::thread adder([&] {
+    int refused_in_a_row = 0;
+    for (int i = 0; switching.load(); ++i) {
+      const std::string name = "new" + std::to_string(i) + ".txt";
+      repo.write(name, "new\n");
+      // Refused while we hold the lock, as git refuses any second writer.
+      if (testing::git_result(repo.path(), {"add", name}).exit_status == 0) {
+        added.push_back(name);
+        ++added_count;
+        refused_in_a_row = 0;
+      } else if (++refused_in_a_row == 500) {
+        adder_stuck = true;
+        return;
+      }
+    }
+  });
+  for (int i = 0; i < switches && !adder_stuck.load(); ++i) {
+    // Each switch follows at least one staging by git, so both keep running side by side.
+    const int seen = added_count.load();
+    while (added_count.load() == seen && !adder_stuck.load()) std::this_thread::yield();
+    (void)checkout_branch(repo.str(), i % 2 == 0 ? "other" : "main");
+  }
+  switching = false;
+  adder.join();
+  EXPECT_FALSE(adder_stuck.load());
+
+  const std::string staged = repo.git({"ls-files", "--", "new*.txt"});
+  int lost = 0;
+  for (const std::string& name : added) {
+    if (staged.find(name + "\n") == std::string::npos) ++lost;
+  }
+  EXPECT_EQ(lost, 0) << "of " << added.size() << " files added";
+}
+
 // ---------------------------------------------------------------------------------------------
 // A damaged repository is refused, not rewritten.
 
