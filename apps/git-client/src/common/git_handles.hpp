@@ -41,6 +41,8 @@ using SignaturePtr = GitHandle<git_signature, git_signature_free>;
 using RemotePtr = GitHandle<git_remote, git_remote_free>;
 using AnnotatedCommitPtr = GitHandle<git_annotated_commit, git_annotated_commit_free>;
 using PatchPtr = GitHandle<git_patch, git_patch_free>;
+using ReflogPtr = GitHandle<git_reflog, git_reflog_free>;
+using TransactionPtr = GitHandle<git_transaction, git_transaction_free>;
 
 // A git_buf that frees its contents.
 class GitBuf {

@@ -105,6 +105,8 @@ Status abort_merge(const std::string& repo_path) {
   git_checkout_options_init(&options, GIT_CHECKOUT_OPTIONS_VERSION);
   options.checkout_strategy = GIT_CHECKOUT_FORCE | GIT_CHECKOUT_DISABLE_PATHSPEC_MATCH;
   options.paths = {specs.data(), specs.size()};
+  CheckoutWatch checkout_watch(r);
+  checkout_watch.watch(options);
   if (rc = git_checkout_tree(r, reinterpret_cast<git_object*>(tree.get()), &options); rc < 0) {
     return fail_git(CONTEXT, rc);
   }

@@ -2,6 +2,7 @@
 
 #include "common/repository_open.hpp"
 #include "common/text.hpp"
+#include "operations/locked_index.hpp"
 #include "operations/operation_support.hpp"
 
 namespace git_client {
@@ -40,19 +41,23 @@ template <class MoveHead>
 Status switch_to(git_repository* repo, git_object* target, const std::string& name,
                  MoveHead&& move_head) {
   const std::string checkout_context = "checkout tree for " + name;
-  if (auto ok = ensure_index_unlocked(repo); !ok) {
-    return fail(Error::wrap(checkout_context, ok.error()));
-  }
+  // The checkout reads the index and writes it back: under index.lock from before the read, so
+  // that a `git add` in between is neither lost nor overwritten.
+  auto locked = LockedIndex::acquire(repo);
+  if (!locked) return fail(Error::wrap(checkout_context, locked.error()));
   git_checkout_options options;
   git_checkout_options_init(&options, GIT_CHECKOUT_OPTIONS_VERSION);
   options.checkout_strategy = GIT_CHECKOUT_SAFE;
-  CheckoutConflicts conflicts;
-  conflicts.watch(options);
+  CheckoutWatch checkout_watch(repo);
+  checkout_watch.watch(options);
   if (int rc = git_checkout_tree(repo, target, &options); rc < 0) {
     Error error = Error::wrap(checkout_context, git_error(rc));
-    const std::string cause = conflicts.describe();
+    const std::string cause = checkout_watch.describe_conflicts();
     return fail_told(
         error, "Cannot switch to " + name + ": " + (cause.empty() ? error.cause_message() : cause));
+  }
+  if (auto ok = locked->write_and_publish(); !ok) {
+    return fail(Error::wrap(checkout_context, ok.error()));
   }
   return move_head();
 }
@@ -212,14 +217,29 @@ Status checkout_branch(const std::string& repo_path, const std::string& name, bo
   if (auto ok = reject_nul(name, "branch name"); !ok) {
     return fail(Error::wrap(lookup_context, ok.error()));
   }
-  git_object* object_raw = nullptr;
-  git_reference* reference_raw = nullptr;
-  if (int rc = git_revparse_ext(&object_raw, &reference_raw, repo->get(), name.c_str()); rc < 0) {
-    return fail_told(Error::wrap(lookup_context, git_error(rc)),
-                     "Cannot switch to " + name + ": there is no such branch");
+  ObjectPtr object;
+  ReferencePtr reference;
+  // A local branch of that name wins over a tag or anything else spelled the same, as in git;
+  // revision parsing would take the tag first.
+  git_reference* branch_raw = nullptr;
+  if (git_branch_lookup(&branch_raw, repo->get(), name.c_str(), GIT_BRANCH_LOCAL) == 0) {
+    reference.reset(branch_raw);
+    git_object* target_raw = nullptr;
+    if (int rc = git_reference_peel(&target_raw, reference.get(), GIT_OBJECT_ANY); rc < 0) {
+      return fail_git(lookup_context, rc);
+    }
+    object.reset(target_raw);
+  } else {
+    git_error_clear();
+    git_object* object_raw = nullptr;
+    git_reference* reference_raw = nullptr;
+    if (int rc = git_revparse_ext(&object_raw, &reference_raw, repo->get(), name.c_str()); rc < 0) {
+      return fail_told(Error::wrap(lookup_context, git_error(rc)),
+                       "Cannot switch to " + name + ": there is no such branch");
+    }
+    object.reset(object_raw);
+    reference.reset(reference_raw);
   }
-  ObjectPtr object(object_raw);
-  ReferencePtr reference(reference_raw);
 
   // Checked before the checkout, so that refusing the name leaves the working tree as it was.
   if (reference && !utf8_strict(git_reference_name(reference.get()))) {

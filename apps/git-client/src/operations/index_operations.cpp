@@ -178,6 +178,8 @@ Status discard_file(const std::string& repo_path, const std::string& path) {
     char* spec[] = {const_cast<char*>(path.c_str())};
     options.paths = {spec, 1};
     options.checkout_strategy = GIT_CHECKOUT_FORCE | GIT_CHECKOUT_DISABLE_PATHSPEC_MATCH;
+    CheckoutWatch checkout_watch(repo->get());
+    checkout_watch.watch(options);
     if (int rc = git_checkout_index(repo->get(), nullptr, &options); rc < 0) {
       return fail_git("git restore " + path, rc);
     }

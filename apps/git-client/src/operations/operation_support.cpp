@@ -71,6 +71,14 @@ Result<CommitPtr> read_head_commit(git_repository* repo) {
   if (int rc = git_repository_head(&head_raw, repo); rc < 0) {
     if (rc == GIT_EUNBORNBRANCH) {
       git_error_clear();
+      // libgit2 finds a branch in packed-refs by searching the file, so a damaged line reads
+      // as a branch with no commits; listing references reads the whole file and fails there.
+      git_reference_iterator* references_raw = nullptr;
+      if (int listed = git_reference_iterator_new(&references_raw, repo); listed < 0) {
+        return fail_told(Error::wrap("HEAD cannot be read", git_error(listed)),
+                         HEAD_UNREADABLE_SENTENCE);
+      }
+      ReferenceIteratorPtr references(references_raw);
       return CommitPtr();
     }
     return fail_told(Error::wrap("HEAD cannot be read", git_error(rc)), HEAD_UNREADABLE_SENTENCE);

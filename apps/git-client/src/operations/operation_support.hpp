@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/checkout_conflicts.hpp"
+#include "common/checkout_watch.hpp"
 #include "common/error.hpp"
 #include "common/git_handles.hpp"
 

@@ -1,6 +1,6 @@
 #include "transport/pull.hpp"
 
-#include "common/checkout_conflicts.hpp"
+#include "common/checkout_watch.hpp"
 #include "common/git_handles.hpp"
 #include "common/repository_open.hpp"
 #include "transport/fetch.hpp"
@@ -24,11 +24,11 @@ Status fast_forward(git_repository* repo, const std::string& branch, const git_o
 
   git_checkout_options checkout = GIT_CHECKOUT_OPTIONS_INIT;
   checkout.checkout_strategy = GIT_CHECKOUT_SAFE;
-  CheckoutConflicts conflicts;
-  conflicts.watch(checkout);
+  CheckoutWatch checkout_watch(repo);
+  checkout_watch.watch(checkout);
   if (int rc = git_checkout_tree(repo, target_object.get(), &checkout); rc < 0) {
     Error error = Error::wrap("cannot pull over local changes", git_error(rc));
-    const std::string cause = conflicts.describe();
+    const std::string cause = checkout_watch.describe_conflicts();
     return fail_told(error, "Cannot pull: " + (cause.empty() ? error.cause_message() : cause));
   }
 

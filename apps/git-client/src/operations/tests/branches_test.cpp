@@ -105,15 +105,42 @@ TEST(CheckoutBranch, LocalAttachesAnythingElseDetaches) {
   EXPECT_EQ(porcelain(repo), "");
 }
 
-TEST(CheckoutBranch, TagNamedLikeBranchWins) {
-  TempRepo repo;
-  const auto first = repo.commit_file("a.txt", "a\n", "first");
-  repo.git({"tag", "other"});
-  repo.commit_file("a.txt", "b\n", "second");
-  repo.git({"branch", "other"});
-  ASSERT_TRUE(checkout_branch(repo.str(), "other"));
-  EXPECT_EQ(symbolic_head(repo), "");
-  EXPECT_EQ(repo.head_id(), first);
+// A branch and a tag of the same name: git takes the name for the branch, whichever commit the
+// tag names.
+TEST(CheckoutBranch, BranchNamedLikeTagWins) {
+  struct Case {
+    std::string name;
+    std::function<Status(const std::string&)> run;
+    std::vector<std::string> git_does;
+  };
+  const Case cases[] = {
+      {"checkout",
+       [](auto& p) { return checkout_branch(p, "other"); },
+       {"checkout", "-q", "other"}},
+      {"create",
+       [](auto& p) { return create_branch(p, "feature"); },
+       {"checkout", "-q", "-b", "feature"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempRepo repo;
+    TempRepo oracle;
+    for (const TempRepo* r : {&repo, &oracle}) {
+      r->commit_file("a.txt", "a\n", "first");
+      r->git({"tag", "other"});
+      r->git({"tag", "feature"});
+      r->commit_file("a.txt", "b\n", "second");
+      r->git({"branch", "other"});
+      r->git({"checkout", "-q", "--detach", "main~1"});
+    }
+    ASSERT_TRUE(c.run(repo.str()));
+    oracle.git(c.git_does);
+    EXPECT_EQ(symbolic_head(repo), symbolic_head(oracle));
+    EXPECT_NE(symbolic_head(repo), "");
+    EXPECT_EQ(repo.git({"log", "-1", "--format=%s"}), oracle.git({"log", "-1", "--format=%s"}));
+    EXPECT_EQ(repo.read("a.txt"), oracle.read("a.txt"));
+    EXPECT_EQ(porcelain(repo), "");
+  }
 }
 
 TEST(CheckoutBranch, ConflictingLocalChangesChangeNothing) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "operations/branches.hpp"
@@ -23,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::capture_state;
+using testing::capture_tree_and_index;
 using testing::TempDir;
 using testing::TempRepo;
 
@@ -136,6 +138,27 @@ TEST(OutsideTheTree, DiscardThroughALinkedFolderIsRefusedAndWritesNothing) {
   }
 }
 
+// git refuses to stash here ("'keys/authorized_keys' is beyond a symbolic link"); so do we.
+TEST(OutsideTheTree, StashThroughALinkedFolderIsRefusedAndWritesNothing) {
+  for (const bool include_untracked : {false, true}) {
+    SCOPED_TRACE(include_untracked ? "with untracked files" : "tracked files only");
+    LinkedFolder fx;
+    const auto before = capture_state(fx.repo);
+    auto result = save_stash(fx.repo.str(), "saved", include_untracked);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().sentence(),
+              "Cannot stash keys/authorized_keys: keys is a symbolic link, not a folder");
+    EXPECT_EQ(fx.outside_file(), "ssh-ed25519 outsider\n");
+    EXPECT_EQ(capture_state(fx.repo), before);
+
+    std::vector<std::string> args = {"stash", "push", "-q"};
+    if (include_untracked) args.push_back("-u");
+    const auto by_git = testing::git_result(fx.repo.path(), args);
+    EXPECT_NE(by_git.exit_status, 0);
+    EXPECT_EQ(fx.outside_file(), "ssh-ed25519 outsider\n");
+  }
+}
+
 // Switching branches and applying a stash go through libgit2's checkout, which replaces the
 // link instead of writing through it: the outside file stays as it was.
 TEST(OutsideTheTree, CheckoutAndStashApplyDoNotWriteThroughALinkedFolder) {
@@ -175,6 +198,119 @@ TEST(OutsideTheTree, CheckoutAndStashApplyDoNotWriteThroughALinkedFolder) {
     (void)c.run(repo.str());
     EXPECT_EQ(testing::read_file(outside.path() / "authorized_keys"), "ssh-ed25519 outsider\n");
   }
+}
+
+// What stands at `rel` in the working tree: a link with its text, or a file with its content.
+std::string tree_entry(const TempRepo& repo, const std::string& rel) {
+  const fs::path file = repo.path() / rel;
+  if (fs::is_symlink(file)) return "link to " + fs::read_symlink(file).string();
+  return "file: " + testing::read_file(file);
+}
+
+// A tracked file `f` replaced by a symbolic link to a file outside the working tree. Every write
+// to the working tree replaces the link, as git does, and leaves the outside file alone.
+TEST(OutsideTheTree, WritesReplaceALinkedFileInsteadOfWritingThroughIt) {
+  struct Case {
+    std::string name;
+    // Commits `f` and readies the operation; the test then turns `f` into the link.
+    std::function<void(const TempRepo&, const std::string& outside_file)> setup;
+    std::function<Status(const std::string&)> run;
+    // What git does in the same place; empty when git refuses to touch the link (as we may).
+    std::vector<std::string> git_does;
+  };
+  const auto commit_tracked = [](const TempRepo& r, const std::string&) {
+    r.commit_file("f", "tracked\n", "first");
+  };
+  const auto stash_edit = [=](const TempRepo& r, const std::string& outside_file) {
+    commit_tracked(r, outside_file);
+    r.write("f", "stashed\n");
+    r.git({"stash", "push", "-q"});
+  };
+  const auto as_status = [](auto result) -> Status {
+    if (!result) return fail(result.error());
+    return {};
+  };
+  const Case cases[] = {
+      {"discard file",
+       commit_tracked,
+       [](auto& p) { return discard_file(p, "f"); },
+       {"restore", "f"}},
+      {"stash save",
+       commit_tracked,
+       [=](auto& p) { return as_status(save_stash(p, "saved")); },
+       {"stash", "push", "-q", "-m", "saved"}},
+      {"stash save with untracked files",
+       commit_tracked,
+       [=](auto& p) { return as_status(save_stash(p, "saved", true)); },
+       {"stash", "push", "-q", "-u", "-m", "saved"}},
+      {"checkout",
+       [=](const TempRepo& r, const std::string& outside_file) {
+         commit_tracked(r, outside_file);
+         r.git({"checkout", "-q", "-b", "other"});
+         r.commit_file("f", "other\n", "other");
+         r.git({"checkout", "-q", "main"});
+       },
+       [](auto& p) { return checkout_branch(p, "other"); },
+       {}},
+      {"stash apply", stash_edit, [=](auto& p) { return as_status(apply_stash(p, 0)); }, {}},
+      {"stash pop", stash_edit, [=](auto& p) { return as_status(pop_stash(p, 0)); }, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir outside;
+    const std::string outside_file = (outside.path() / "victim").string();
+    TempRepo repo;
+    TempRepo oracle;
+    for (const TempRepo* r : {&repo, &oracle}) {
+      c.setup(*r, outside_file);
+      fs::remove(r->path() / "f");
+      fs::create_symlink(outside_file, r->path() / "f");
+    }
+    std::ofstream(outside_file) << "victim\n";
+
+    auto result = c.run(repo.str());
+    EXPECT_EQ(testing::read_file(outside_file), "victim\n");
+    if (c.git_does.empty()) continue;
+    ASSERT_TRUE(result) << result.error().full();
+    oracle.git(c.git_does);
+    EXPECT_EQ(testing::read_file(outside_file), "victim\n");
+    EXPECT_EQ(tree_entry(repo, "f"), tree_entry(oracle, "f"));
+    EXPECT_EQ(repo.git({"status", "--porcelain"}), oracle.git({"status", "--porcelain"}));
+  }
+}
+
+// The stash saved over a linked file holds the link, as git's does, and gives it back.
+TEST(OutsideTheTree, StashOfALinkedFileHoldsTheLinkAndRestoresIt) {
+  TempDir outside;
+  const std::string outside_file = (outside.path() / "victim").string();
+  std::ofstream(outside_file) << "victim\n";
+  TempRepo repo;
+  TempRepo oracle;
+  for (const TempRepo* r : {&repo, &oracle}) {
+    r->commit_file("f", "tracked\n", "first");
+    r->commit_file("g", "g\n", "second");
+    r->write("g", "g edited\n");
+    r->git({"stash", "push", "-q", "-m", "older"});
+    fs::remove(r->path() / "f");
+    fs::create_symlink(outside_file, r->path() / "f");
+  }
+  ASSERT_TRUE(save_stash(repo.str(), "saved"));
+  oracle.git({"stash", "push", "-q", "-m", "saved"});
+  // Commit ids differ between the two repositories by their times; trees do not.
+  for (const char* query :
+       {"stash@{0}^{tree}", "stash@{0}^1^{tree}", "stash@{0}^2^{tree}", "stash@{1}^{tree}"}) {
+    SCOPED_TRACE(query);
+    EXPECT_EQ(repo.git({"rev-parse", query}), oracle.git({"rev-parse", query}));
+  }
+  EXPECT_EQ(repo.git({"rev-parse", "stash@{0}^1"}), repo.git({"rev-parse", "HEAD"}));
+  EXPECT_EQ(repo.git({"stash", "list", "--format=%gs"}),
+            oracle.git({"stash", "list", "--format=%gs"}));
+
+  auto popped = pop_stash(repo.str(), 0);
+  ASSERT_TRUE(popped) << popped.error().full();
+  EXPECT_EQ(tree_entry(repo, "f"), "link to " + outside_file);
+  EXPECT_EQ(testing::read_file(outside_file), "victim\n");
+  EXPECT_EQ(repo.git({"stash", "list", "--format=%gs"}), "On main: older\n");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -348,8 +484,76 @@ TEST(IndexLock, ConcurrentWritersLoseNoStaging) {
   EXPECT_EQ(std::count(staged.begin(), staged.end(), '\n'), 2 * per_writer) << staged;
 }
 
+// `git add` of new files runs while we switch branches back and forth. Each file git reports
+// as added stays staged: a switch that read the index before another process changed it must
+// not write its older copy back.
+TEST(IndexLock, SwitchingBranchesLosesNoConcurrentStaging) {
+  TempRepo repo;
+  constexpr int tracked = 200;
+  for (int i = 0; i < tracked; ++i) repo.write("t" + std::to_string(i) + ".txt", "main\n");
+  repo.git({"add", "-A"});
+  repo.git({"commit", "-q", "-m", "main"});
+  repo.git({"checkout", "-q", "-b", "other"});
+  for (int i = 0; i < tracked; ++i) repo.write("t" + std::to_string(i) + ".txt", "other\n");
+  repo.git({"commit", "-q", "-a", "-m", "other"});
+  repo.git({"checkout", "-q", "main"});
+
+  constexpr int switches = 16;
+  std::atomic<bool> switching{true};
+  std::atomic<int> added_count{0};
+  std::vector<std::string> added;
+  std::atomic<bool> adder_stuck{false};
+  std::thread adder([&] {
+    int refused_in_a_row = 0;
+    for (int i = 0; switching.load(); ++i) {
+      const std::string name = "new" + std::to_string(i) + ".txt";
+      repo.write(name, "new\n");
+      // Refused while we hold the lock, as git refuses any second writer.
+      if (testing::git_result(repo.path(), {"add", name}).exit_status == 0) {
+        added.push_back(name);
+        ++added_count;
+        refused_in_a_row = 0;
+      } else if (++refused_in_a_row == 500) {
+        adder_stuck = true;
+        return;
+      }
+    }
+  });
+  for (int i = 0; i < switches && !adder_stuck.load(); ++i) {
+    // Each switch follows at least one staging by git, so both keep running side by side.
+    const int seen = added_count.load();
+    while (added_count.load() == seen && !adder_stuck.load()) std::this_thread::yield();
+    (void)checkout_branch(repo.str(), i % 2 == 0 ? "other" : "main");
+  }
+  switching = false;
+  adder.join();
+  EXPECT_FALSE(adder_stuck.load());
+
+  const std::string staged = repo.git({"ls-files", "--", "new*.txt"});
+  int lost = 0;
+  for (const std::string& name : added) {
+    if (staged.find(name + "\n") == std::string::npos) ++lost;
+  }
+  EXPECT_EQ(lost, 0) << "of " << added.size() << " files added";
+}
+
 // ---------------------------------------------------------------------------------------------
 // A damaged repository is refused, not rewritten.
+
+// Every reference file under .git (HEAD, packed-refs, refs/...) with its content.
+std::map<std::string, std::string> references_on_disk(const TempRepo& repo) {
+  const fs::path git_dir = repo.path() / ".git";
+  std::map<std::string, std::string> refs;
+  for (const char* file : {"HEAD", "packed-refs"}) {
+    if (fs::exists(git_dir / file)) refs[file] = testing::read_file(git_dir / file);
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(git_dir / "refs")) {
+    if (entry.is_regular_file()) {
+      refs[fs::relative(entry.path(), git_dir).string()] = testing::read_file(entry.path());
+    }
+  }
+  return refs;
+}
 
 TEST(DamagedRepository, UnreadableHeadCommitIsRefusedEverywhere) {
   struct Case {
@@ -368,26 +572,51 @@ TEST(DamagedRepository, UnreadableHeadCommitIsRefusedEverywhere) {
        }},
       {"create branch", [](auto& p) { return create_branch(p, "topic"); }},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempRepo repo;
-    repo.commit_file("a.txt", "a\n", "first");
-    repo.write("b.txt", "b\n");
-    repo.write("c.txt", "c\n");
-    repo.git({"add", "b.txt", "c.txt"});
-    const std::string head = repo.head_id();
-    fs::remove(repo.path() / ".git" / "objects" / head.substr(0, 2) / head.substr(2));
-    // git itself refuses.
-    ASSERT_EQ(testing::git_result(repo.path(), {"reset", "-q", "HEAD"}).exit_status, 128);
-    const auto before = capture_state(repo);
+  struct Damage {
+    std::string name;
+    std::function<void(const TempRepo&)> apply;
+  };
+  const Damage damages[] = {
+      {"commit object missing",
+       [](const TempRepo& r) {
+         const std::string head = r.head_id();
+         fs::remove(r.path() / ".git" / "objects" / head.substr(0, 2) / head.substr(2));
+       }},
+      {"branch line of packed-refs garbled",
+       [](const TempRepo& r) {
+         const std::string head = r.head_id();
+         r.git({"pack-refs", "--all"});
+         std::string packed = testing::read_file(r.path() / ".git" / "packed-refs");
+         const auto at = packed.find(head + " refs/heads/main");
+         ASSERT_NE(at, std::string::npos) << packed;
+         packed.replace(at, head.size(), "not-an-object-id");
+         r.write(".git/packed-refs", packed);
+       }},
+  };
+  for (const auto& damage : damages) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(damage.name + ": " + c.name);
+      TempRepo repo;
+      repo.commit_file("a.txt", "a\n", "first");
+      repo.write("b.txt", "b\n");
+      repo.write("c.txt", "c\n");
+      repo.git({"add", "b.txt", "c.txt"});
+      damage.apply(repo);
+      // git itself refuses.
+      ASSERT_EQ(testing::git_result(repo.path(), {"reset", "-q", "HEAD"}).exit_status, 128);
+      // Read from disk: git cannot list the references of a garbled packed-refs.
+      const auto before = capture_tree_and_index(repo);
+      const auto refs_before = references_on_disk(repo);
 
-    auto result = c.run(repo.str());
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().sentence(),
-              "The repository is damaged: HEAD's commit cannot be read; nothing was changed")
-        << result.error().full();
-    EXPECT_EQ(capture_state(repo), before);
-    EXPECT_EQ(repo.git({"ls-files"}), "a.txt\nb.txt\nc.txt\n");
+      auto result = c.run(repo.str());
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error().sentence(),
+                "The repository is damaged: HEAD's commit cannot be read; nothing was changed")
+          << result.error().full();
+      EXPECT_EQ(capture_tree_and_index(repo), before);
+      EXPECT_EQ(references_on_disk(repo), refs_before);
+      EXPECT_EQ(repo.git({"ls-files"}), "a.txt\nb.txt\nc.txt\n");
+    }
   }
 }
 
