@@ -129,6 +129,13 @@ PointerButton button_of(Uint8 b) {
   }
 }
 
+// SDL's own: its hint, else the 500 ms it counts double clicks within on X11.
+std::chrono::milliseconds double_click_interval() {
+  const char* hint = SDL_GetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME);
+  if (hint == nullptr || *hint == '\0') return std::chrono::milliseconds(500);
+  return std::chrono::milliseconds(std::max(0, std::atoi(hint)));
+}
+
 // Byte offset of the `chars`-th character (SDL counts the pre-edit cursor in characters).
 std::size_t byte_offset(std::string_view text, int chars) {
   std::size_t pos = 0;
@@ -277,7 +284,9 @@ class EventLoop {
         return true;
       case SDL_MOUSEBUTTONDOWN:
         deliver(PointerPressed{logical(ev.button.x, ev.button.y), button_of(ev.button.button),
-                               ev.button.clicks, current_modifiers()});
+                               ev.button.clicks, current_modifiers(),
+                               std::chrono::milliseconds(ev.button.timestamp),
+                               double_click_interval()});
         return true;
       case SDL_MOUSEBUTTONUP:
         deliver(PointerReleased{logical(ev.button.x, ev.button.y), button_of(ev.button.button),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <variant>
 
@@ -60,6 +61,10 @@ struct PointerPressed {
   PointerButton button = PointerButton::Left;
   int clicks = 1;  // 2 for a double click
   Modifiers modifiers{};
+  // When it happened, on the event source's clock, and how close a second press must follow to
+  // count as a double click there.
+  std::chrono::milliseconds time{0};
+  std::chrono::milliseconds double_click_interval{500};
 };
 
 struct PointerReleased {

@@ -29,7 +29,7 @@ bool amend_confirmation(const PendingConfirmation& pending) {
 }  // namespace
 
 void GitClientApp::toggle_amend() {
-  if (amend_confirmation(pending_)) arm_confirmation(PendingConfirmation::none());
+  if (amend_confirmation(pending_confirmation())) arm_confirmation(PendingConfirmation::none());
   if (commit_choices_.amend) {
     commit_choices_.amend = false;
     if (commit_input_.text() == amend_prefill_) commit_input_.set_text(text_before_amend_);
@@ -55,13 +55,13 @@ void GitClientApp::toggle_hook_output() {
 }
 
 std::optional<std::string> GitClientApp::commit_button_override() const {
-  if (pending_ == PendingConfirmation::amend_pushed()) return "Amend anyway";
-  if (pending_ == PendingConfirmation::amend_pushed_again()) return "Confirm amend";
+  if (pending_confirmation() == PendingConfirmation::amend_pushed()) return "Amend anyway";
+  if (pending_confirmation() == PendingConfirmation::amend_pushed_again()) return "Confirm amend";
   return std::nullopt;
 }
 
 void GitClientApp::commit_button(PendingConfirmation armed) {
-  if (amend_confirmation(pending_)) arm_confirmation(PendingConfirmation::none());
+  if (amend_confirmation(pending_confirmation())) arm_confirmation(PendingConfirmation::none());
   if (armed == PendingConfirmation::amend_pushed()) {
     arm_confirmation(PendingConfirmation::amend_pushed_again());
     status_message_ = "Amending rewrites a commit others may have: press again to amend anyway";

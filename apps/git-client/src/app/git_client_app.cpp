@@ -169,6 +169,7 @@ void GitClientApp::start_loading(const std::string& root) {
 // A load shows the new state; the selection starts over at the first change as after any reload.
 void GitClientApp::show_loaded(SharedState state) {
   state_ = std::move(state);
+  ++state_generation_;
   history_.show(state_->snapshot, repository_->path());
   offer_prepared_message();
   // What could not be read is said rather than shown as an empty or older picture.
@@ -196,11 +197,13 @@ void GitClientApp::show_refreshed(SharedState state) {
     same_file_shown = same_diff(diff_of(before->snapshot, *was), diff_of(snapshot(), file));
     if (same_file_shown) diff_scroll_ = diff_scroll;
   }
-  // A discard armed for a diff no longer shown must not act on the new one.
-  const auto kind = pending_.kind;
-  if (!same_file_shown && (kind == PendingConfirmation::Kind::DiscardFile ||
-                           kind == PendingConfirmation::Kind::DiscardHunk)) {
-    pending_ = PendingConfirmation::none();
+  // Changes showing the same diff keeps every control where it was; otherwise what lies under
+  // the pointer may have moved, and nothing armed may act on what took its place.
+  const bool same_diff_shown = same_file_shown || (!selected && !selected_change_);
+  if (screen_ == Screen::Changes && same_diff_shown) {
+    --state_generation_;
+  } else {
+    confirmation_.disarm();
   }
   if (!commit_id.empty()) {
     const auto& commits = history_.commits();
@@ -385,7 +388,7 @@ bool GitClientApp::repository_busy() const {
 void GitClientApp::set_screen(Screen screen) {
   screen_ = screen;
   set_focus(FocusedInput::None);
-  pending_ = PendingConfirmation::none();
+  confirmation_.disarm();
   update_width_class();
 }
 
@@ -449,9 +452,16 @@ void GitClientApp::synchronise_settings(nlohmann::json& document) {
 }
 
 void GitClientApp::expire_confirmation(std::chrono::steady_clock::time_point now) {
-  if (pending_ != PendingConfirmation::none() && now - armed_at_ >= CONFIRMATION_TIMEOUT) {
-    pending_ = PendingConfirmation::none();
-  }
+  confirmation_.expire(now);
+}
+
+ShownLayout GitClientApp::shown_layout() const {
+  std::vector<double> scrolls{diff_scroll_, history_scroll_, details_scroll_, commit_diff_scroll_,
+                              window_memory_.changes_scroll};
+  scrolls.insert(scrolls.end(), window_memory_.card_scroll.begin(),
+                 window_memory_.card_scroll.end());
+  return {state_generation_,     screen_, selected_change_,  selected_commit_,
+          selected_commit_file_, window_, std::move(scrolls)};
 }
 
 void GitClientApp::update(varo_ui::persist::DocumentStore& store) {
@@ -499,12 +509,10 @@ std::optional<std::chrono::milliseconds> GitClientApp::redraw_after() const {
       if (chooser_.is_open()) caret = chooser_.path_input().redraw_after();
       break;
   }
-  if (pending_ == PendingConfirmation::none()) return caret;
   // A frame when the armed confirmation runs out, so that its armed look goes away.
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(armed_at_ + CONFIRMATION_TIMEOUT -
-                                                                 std::chrono::steady_clock::now());
-  const auto expiry = std::max(left, std::chrono::milliseconds(0));
-  return caret ? std::min(*caret, expiry) : expiry;
+  const auto expiry = confirmation_.time_left(std::chrono::steady_clock::now());
+  if (!expiry) return caret;
+  return caret ? std::min(*caret, *expiry) : *expiry;
 }
 
 void GitClientApp::layout(const varo_ui::Rect& window) {

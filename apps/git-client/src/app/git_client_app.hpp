@@ -13,6 +13,7 @@
 #include "app/repository.hpp"
 #include "app/repository_watcher.hpp"
 #include "app/selection_after_change.hpp"
+#include "app/two_click_confirmation.hpp"
 #include "app/window/find_bar.hpp"
 #include "common/error.hpp"
 #include "repository/graph_layout.hpp"
@@ -191,7 +192,9 @@ class GitClientApp final : public varo_ui::Root,
   double diff_scroll() const { return diff_scroll_; }
   double history_scroll() const { return history_scroll_; }
   double details_scroll() const { return details_scroll_; }
-  const PendingConfirmation& pending_confirmation() const { return pending_; }
+  const PendingConfirmation& pending_confirmation() const { return confirmation_.pending(); }
+  // What decides which control lies under a still pointer (see TwoClickConfirmation).
+  ShownLayout shown_layout() const;
   FocusedInput focus() const { return focus_; }
   const std::optional<std::string>& status_message() const { return status_message_; }
   // What the last load could not read, said apart from any operation's own result: an
@@ -239,9 +242,15 @@ class GitClientApp final : public varo_ui::Root,
   void set_history_scroll(double offset);
   void set_details_scroll(double offset);
   void arm_confirmation(PendingConfirmation pending) {
-    pending_ = std::move(pending);
-    armed_at_ = std::chrono::steady_clock::now();
+    confirmation_.arm(std::move(pending), shown_layout(), std::chrono::steady_clock::now());
   }
+  // What a pointer press may confirm, and what a key or assistive technology may (the armed
+  // confirmation is disarmed either way; the control acted on arms it again).
+  PendingConfirmation take_confirmation_for_press(const varo_ui::PointerPressed& pressed) {
+    return confirmation_.take_for_press(
+        {pressed.time, pressed.double_click_interval, pressed.position, shown_layout()});
+  }
+  PendingConfirmation take_confirmation() { return confirmation_.take(); }
   // Disarms a confirmation armed CONFIRMATION_TIMEOUT or longer before `now`.
   void expire_confirmation(std::chrono::steady_clock::time_point now);
   void set_view_settings(const ViewSettings& settings) { settings_ = settings; }
@@ -336,8 +345,9 @@ class GitClientApp final : public varo_ui::Root,
   std::shared_ptr<CommitChangesCache> commit_changes_ = std::make_shared<CommitChangesCache>();
   std::optional<std::size_t> selected_commit_file_;
   double commit_diff_scroll_ = 0;
-  PendingConfirmation pending_;
-  std::chrono::steady_clock::time_point armed_at_;
+  TwoClickConfirmation confirmation_;
+  // Counts the states shown that may have moved what lies under the pointer.
+  std::uint64_t state_generation_ = 0;
   FocusedInput focus_ = FocusedInput::None;
   std::optional<std::size_t> hovered_hunk_;
   std::optional<RemoteButton> hovered_remote_button_;

@@ -13,6 +13,7 @@
 #include "operations/locked_index.hpp"
 #include "operations/operation_state.hpp"
 #include "operations/operation_support.hpp"
+#include "operations/stopped_operation_author.hpp"
 
 namespace git_client {
 
@@ -183,25 +184,16 @@ Result<std::string> commit_locked(git_repository* repo, LockedIndex& locked,
     for (const auto& p : merged) parents.push_back(p.get());
   }
 
-  // An amend keeps the replaced commit's author, and a cherry-pick the picked commit's, as
-  // `git commit` does.
-  SignaturePtr picked_author;
+  // An amend keeps the replaced commit's author; a stopped cherry-pick or rebase the author git
+  // would keep, as `git commit` and `git rebase --continue` do.
   const git_signature* author =
       plan.amended != nullptr ? git_commit_author(plan.amended) : plan.committer;
-  if (plan.amended == nullptr && git_repository_state(repo) == GIT_REPOSITORY_STATE_CHERRYPICK) {
-    git_object* picked = nullptr;
-    if (git_revparse_single(&picked, repo, "CHERRY_PICK_HEAD") == 0) {
-      ObjectPtr picked_object(picked);
-      git_signature* copy = nullptr;
-      if (git_object_type(picked) == GIT_OBJECT_COMMIT &&
-          git_signature_dup(&copy,
-                            git_commit_author(reinterpret_cast<const git_commit*>(picked))) == 0) {
-        picked_author.reset(copy);
-        author = copy;
-      }
-    } else {
-      git_error_clear();
-    }
+  SignaturePtr stopped_author;
+  if (plan.amended == nullptr) {
+    auto kept = stopped_operation_author(repo);
+    if (!kept) return fail(Error::wrap("create commit", kept.error()));
+    stopped_author = std::move(*kept);
+    if (stopped_author) author = stopped_author.get();
   }
 
   // Handed over as a C string, a NUL would silently cut the message short.

@@ -49,9 +49,14 @@ std::string without_comment_lines(std::string_view message) {
 }
 
 void read_operation_in_progress(git_repository* repo, RepoSnapshot& snapshot) {
-  snapshot.in_progress = operation_of(git_repository_state(repo));
+  const int state = git_repository_state(repo);
+  snapshot.in_progress = operation_of(state);
   if (snapshot.in_progress == OperationInProgress::None) return;
-  std::ifstream in(std::string(git_repository_path(repo)) + "MERGE_MSG", std::ios::binary);
+  // A stopped rebase offers the message of the commit it was picking, as its --continue does.
+  const bool rebase = state == GIT_REPOSITORY_STATE_REBASE_MERGE ||
+                      state == GIT_REPOSITORY_STATE_REBASE_INTERACTIVE;
+  const std::string git_dir = git_repository_path(repo);
+  std::ifstream in(git_dir + (rebase ? "rebase-merge/message" : "MERGE_MSG"), std::ios::binary);
   if (!in) return;
   std::ostringstream text;
   text << in.rdbuf();

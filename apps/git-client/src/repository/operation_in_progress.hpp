@@ -8,7 +8,7 @@
 
 namespace git_client {
 
-// Fills `in_progress` and `merge_message` from the repository's git folder.
+// Fills `in_progress` and `merge_message` (see RepoSnapshot) from the repository's git folder.
 void read_operation_in_progress(git_repository* repo, RepoSnapshot& snapshot);
 
 // MERGE_MSG as `git commit` offers it: lines starting with '#' dropped, trailing blank lines

@@ -146,8 +146,8 @@ struct RepoSnapshot {
   OperationInProgress in_progress = OperationInProgress::None;
   // The labels as the references stood at this load, for history rows read after the window.
   RefLabelTable ref_labels;
-  // MERGE_MSG without its comment lines: what the commit box starts with during a merge,
-  // cherry-pick or revert.
+  // MERGE_MSG (rebase-merge/message during a rebase) without its comment lines: what the commit
+  // box starts with during a merge, cherry-pick, revert or rebase.
   std::string merge_message;
   // Ordered by path, then unstaged before staged.
   std::map<DiffKey, DiffModel> diffs;

@@ -154,8 +154,7 @@ void diff_controls(const GitClientApp& app, const WindowMemory& memory,
     const bool untracked = selected_file(app).area == ChangeArea::Untracked;
     out.push_back(button("git.discard-file", untracked ? "Delete file" : "Discard file changes",
                          *memory.discard_button, [](GitClientApp& a) {
-                           const PendingConfirmation armed = a.pending_confirmation();
-                           a.arm_confirmation(PendingConfirmation::none());
+                           const PendingConfirmation armed = a.take_confirmation();
                            effects::discard_file_button(a, armed);
                          }));
   }
@@ -176,8 +175,7 @@ void diff_controls(const GitClientApp& app, const WindowMemory& memory,
                                                            : "Stage hunk";
     out.push_back(button(fmt::format("git.hunk:{}:{}", c.hunk, name),
                          fmt::format("{} '{}'", label, text), c.rect, [c](GitClientApp& a) {
-                           const PendingConfirmation armed = a.pending_confirmation();
-                           a.arm_confirmation(PendingConfirmation::none());
+                           const PendingConfirmation armed = a.take_confirmation();
                            effects::hunk_control(a, c, armed);
                          }));
   }
@@ -228,8 +226,7 @@ void banner_controls(const GitClientApp& app, const WindowMemory& memory,
   const bool armed = app.pending_confirmation() == PendingConfirmation::abort_merge();
   out.push_back(button("git.abort-merge", abort_merge_label(armed), *memory.abort_merge_button,
                        [](GitClientApp& a) {
-                         const PendingConfirmation armed_before = a.pending_confirmation();
-                         a.arm_confirmation(PendingConfirmation::none());
+                         const PendingConfirmation armed_before = a.take_confirmation();
                          effects::abort_merge_button(a, armed_before);
                        }));
 }
@@ -247,8 +244,7 @@ void branches_controls(const GitClientApp& app, const WindowMemory& memory,
   }
   for (const BranchesControl& c : memory.branches_controls) {
     auto effect = [c](GitClientApp& a) {
-      const PendingConfirmation armed = a.pending_confirmation();
-      a.arm_confirmation(PendingConfirmation::none());
+      const PendingConfirmation armed = a.take_confirmation();
       effects::branches_control(a, c, armed);
     };
     switch (c.action) {

@@ -163,8 +163,7 @@ void press(GitClientApp& app, const varo_ui::PointerPressed& pressed, const varo
   }
   if (pressed.button != varo_ui::PointerButton::Left) return;
   if (scrolling::press(app, p)) return;
-  const PendingConfirmation armed = app.pending_confirmation();
-  app.arm_confirmation(PendingConfirmation::none());
+  const PendingConfirmation armed = app.take_confirmation_for_press(pressed);
 
   // The current screen's text field takes the press (and places its caret).
   const bool pane_covers = memory.pane_drawn && memory.pane.contains(p);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include "repository/load_snapshot.hpp"
 #include "testing/temp_repo.hpp"
@@ -110,6 +112,144 @@ TEST_F(ConfirmationWindow, EscapeDisarmsDiscard) {
   EXPECT_EQ(window.app().pending_confirmation(), PendingConfirmation::none());
   click(window, window.memory().discard_button);
   EXPECT_EQ(repo.read("a.txt"), "changed\n");
+}
+
+using std::chrono::milliseconds;
+
+std::optional<Rect> hunk_discard(const WindowDriver& window, std::size_t hunk) {
+  for (const HunkControl& c : window.memory().hunk_controls) {
+    if (c.kind == HunkControlKind::Discard && c.hunk == hunk) return c.rect;
+  }
+  return std::nullopt;
+}
+
+std::optional<Rect> branches_control(const WindowDriver& window, BranchesAction action) {
+  for (const BranchesControl& c : window.memory().branches_controls) {
+    if (c.action == action) return c.rect;
+  }
+  return std::nullopt;
+}
+
+// Every two-click control, with the repository state it needs and what its action changes.
+struct TwoClickControl {
+  const char* name;
+  std::function<void(const testing::TempRepo&)> prepare;
+  char32_t screen;
+  std::function<std::optional<Rect>(const WindowDriver&)> control;
+  std::function<std::string(const testing::TempRepo&)> observed;
+};
+
+std::vector<TwoClickControl> two_click_controls() {
+  const auto file = [](const testing::TempRepo& repo) { return repo.read("f.txt"); };
+  const auto changed_file = [](const testing::TempRepo& repo) {
+    repo.commit_file("f.txt", testing::numbered_lines(40, {}), "base");
+    repo.write("f.txt", testing::numbered_lines(40, {3, 30}));
+  };
+  return {
+      {"discard file", changed_file, U'1',
+       [](const WindowDriver& w) { return w.memory().discard_button; }, file},
+      {"discard hunk", changed_file, U'1', [](const WindowDriver& w) { return hunk_discard(w, 0); },
+       file},
+      {"delete branch",
+       [](const testing::TempRepo& repo) {
+         repo.commit_file("f.txt", "f\n", "base");
+         repo.git({"branch", "done"});
+       },
+       U'3', [](const WindowDriver& w) { return delete_control(w, "done"); }, local_branches},
+      {"delete tag",
+       [](const testing::TempRepo& repo) {
+         repo.commit_file("f.txt", "f\n", "base");
+         repo.git({"tag", "v1"});
+       },
+       U'3', [](const WindowDriver& w) { return branches_control(w, BranchesAction::DeleteTag); },
+       [](const testing::TempRepo& repo) {
+         return repo.git({"tag", "--list"});
+       }},
+      {"drop stash",
+       [](const testing::TempRepo& repo) {
+         repo.commit_file("f.txt", "f\n", "base");
+         repo.write("f.txt", "stashed\n");
+         repo.git({"stash", "push", "-q"});
+       },
+       U'3', [](const WindowDriver& w) { return branches_control(w, BranchesAction::Drop); },
+       [](const testing::TempRepo& repo) {
+         return repo.git({"stash", "list"});
+       }},
+      {"abort merge",
+       [](const testing::TempRepo& repo) {
+         repo.commit_file("f.txt", "base\n", "base");
+         repo.git({"checkout", "-qb", "side"});
+         repo.commit_file("f.txt", "side\n", "side");
+         repo.git({"checkout", "-q", "main"});
+         repo.commit_file("f.txt", "main\n", "main");
+         EXPECT_NE(testing::git_result(repo.path(), {"merge", "side"}).exit_status, 0);
+       },
+       U'1', [](const WindowDriver& w) { return w.memory().abort_merge_button; },
+       [](const testing::TempRepo& repo) {
+         return std::to_string(std::filesystem::exists(repo.path() / ".git" / "MERGE_HEAD"));
+       }},
+  };
+}
+
+// A double click (two presses 120 ms apart) only arms: its second press is not a deliberate
+// confirmation. A press past the double-click interval performs the action.
+TEST_F(ConfirmationWindow, ADoubleClickOnlyArmsEveryTwoClickControl) {
+  for (const TwoClickControl& two_click : two_click_controls()) {
+    SCOPED_TRACE(two_click.name);
+    testing::TempRepo repo;
+    two_click.prepare(repo);
+    WindowDriver window(app_of(repo));
+    window.key(varo_ui::Key::Character, two_click.screen);
+    const std::optional<Rect> control = two_click.control(window);
+    ASSERT_TRUE(control);
+    const varo_ui::Point at = centre(*control);
+    const std::string before = two_click.observed(repo);
+
+    window.click_at(at.x, at.y, milliseconds(10'000));
+    EXPECT_NE(window.app().pending_confirmation(), PendingConfirmation::none());
+    window.click_at(at.x, at.y, milliseconds(10'120));
+    window.app().settle();
+    window.frame();
+    EXPECT_EQ(two_click.observed(repo), before);
+    EXPECT_NE(window.app().pending_confirmation(), PendingConfirmation::none());
+
+    window.click_at(at.x, at.y, milliseconds(10'700));
+    window.app().settle();
+    window.frame();
+    EXPECT_NE(two_click.observed(repo), before);
+  }
+}
+
+// After a discard the next hunk's Discard lies where the pointer rests: the press that follows
+// there neither confirms nor arms; the presses after it act on what is shown.
+TEST_F(ConfirmationWindow, AControlThatMovedUnderAStillPointerIsNotArmed) {
+  testing::TempRepo repo;
+  repo.commit_file("f.txt", testing::numbered_lines(40, {}), "base");
+  repo.write("f.txt", testing::numbered_lines(40, {3, 30}));
+  WindowDriver window(app_of(repo));
+  const varo_ui::Point at = centre(*hunk_discard(window, 0));
+  window.click_at(at.x, at.y, milliseconds(10'000));
+  window.click_at(at.x, at.y, milliseconds(11'000));
+  window.app().settle();
+  window.frame();
+  EXPECT_EQ(repo.read("f.txt"), testing::numbered_lines(40, {30}));
+  const std::optional<Rect> next = hunk_discard(window, 0);
+  ASSERT_TRUE(next);
+  ASSERT_TRUE(next->contains(at)) << "the next hunk's Discard moved under the pointer";
+
+  window.send(
+      varo_ui::PointerPressed{at, varo_ui::PointerButton::Left, 1, {}, milliseconds(12'000)});
+  window.send(varo_ui::PointerReleased{at, varo_ui::PointerButton::Left, {}});
+  EXPECT_EQ(window.app().pending_confirmation(), PendingConfirmation::none());
+  window.click_at(at.x, at.y, milliseconds(13'000));
+  window.app().settle();
+  window.frame();
+  EXPECT_EQ(repo.read("f.txt"), testing::numbered_lines(40, {30}));
+  EXPECT_EQ(window.app().pending_confirmation(), PendingConfirmation::discard_hunk(0));
+  window.click_at(at.x, at.y, milliseconds(14'000));
+  window.app().settle();
+  window.frame();
+  EXPECT_EQ(repo.read("f.txt"), testing::numbered_lines(40, {}));
 }
 
 // The node of the tree under `root` with `id`, if any.

@@ -42,7 +42,10 @@ bool ProgramWindow::open(std::chrono::milliseconds timeout) {
               {"GIT_CLIENT_FLAP_OPEN", std::nullopt},
               {"GIT_CLIENT_SAMPLE", std::nullopt},
               {"XDG_CONFIG_HOME", config_.string()},
-              {"VARO_FRAME_LOG", "1"}});
+              {"VARO_FRAME_LOG", "1"},
+              // xdotool clicks as soon as the window has answered the click before, faster than
+              // a person's deliberate second click; the in-process tests judge that interval.
+              {"SDL_MOUSE_DOUBLE_CLICK_TIME", "1"}});
   program_ = std::make_unique<varo_ui::testing::BackgroundProcess>(
       std::vector<std::string>{GC_PROGRAM}, env, (dir_ / "program.out").string(),
       (dir_ / "program.err").string());

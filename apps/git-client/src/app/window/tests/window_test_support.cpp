@@ -64,8 +64,13 @@ void WindowDriver::send(const varo_ui::Event& event) {
 }
 
 void WindowDriver::click(double x, double y) {
+  click_at(x, y, clock_ + std::chrono::seconds(1));
+}
+
+void WindowDriver::click_at(double x, double y, std::chrono::milliseconds time) {
+  clock_ = time;
   send(varo_ui::PointerMoved{{x, y}});
-  send(varo_ui::PointerPressed{{x, y}, varo_ui::PointerButton::Left, 1, {}});
+  send(varo_ui::PointerPressed{{x, y}, varo_ui::PointerButton::Left, 1, {}, time});
   send(varo_ui::PointerReleased{{x, y}, varo_ui::PointerButton::Left, {}});
 }
 

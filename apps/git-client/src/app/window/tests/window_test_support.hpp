@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,7 +32,10 @@ class WindowDriver {
   void frame();
   void resize(double width, double height);
   void send(const varo_ui::Event& event);
+  // A press and release at (x, y), a second after the click before: a deliberate pace.
   void click(double x, double y);
+  // The same at `time` on the event clock, which the next plain click goes on from.
+  void click_at(double x, double y, std::chrono::milliseconds time);
   void key(varo_ui::Key key, char32_t character = 0);
   void type(const std::string& text);
 
@@ -46,6 +50,7 @@ class WindowDriver {
   std::unique_ptr<Canvas> canvas_;
   double width_;
   double height_;
+  std::chrono::milliseconds clock_{0};
 };
 
 // Centre of a rectangle.
