@@ -40,9 +40,9 @@ TSAN_TESTS := apps/git-client/src/repository/repository_tests \
   apps/git-client/src/app/history_browser_tests
 
 .PHONY: test-asan test-tsan
-# The slow unwinder follows leaks through libraries built without frame pointers (libgit2) back
-# to our caller, so a suppression can name the library function instead of the whole library.
-test-asan: export ASAN_OPTIONS = detect_leaks=1:strict_string_checks=1:check_initialization_order=1:fast_unwind_on_malloc=0
+# The few tests that need the slow unwinder to name a leak's library function ask for it
+# themselves (SLOW_UNWIND in CMakeLists.txt): everywhere, it would cost the run about 40%.
+test-asan: export ASAN_OPTIONS = detect_leaks=1:strict_string_checks=1:check_initialization_order=1
 test-asan: export LSAN_OPTIONS = suppressions=$(SANITIZER_DIR)/lsan.supp:print_suppressions=0
 test-asan: export UBSAN_OPTIONS = print_stacktrace=1
 test-asan: deps
