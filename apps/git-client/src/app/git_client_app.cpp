@@ -1,5 +1,7 @@
 #include "app/git_client_app.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <ranges>
 
