@@ -36,8 +36,7 @@ SANITIZER_CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGC_BENCHMA
 SANITIZER_DIR := $(CURDIR)/scripts/sanitizers
 TSAN_TESTS := apps/git-client/src/repository/repository_tests \
   apps/git-client/src/transport/transport_tests \
-  apps/git-client/src/app/app_tests \
-  apps/git-client/src/app/history_browser_tests
+  apps/git-client/src/workers/workers_tests
 
 .PHONY: test-asan test-tsan
 # The few tests that need the slow unwinder to name a leak's library function ask for it
