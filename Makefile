@@ -27,22 +27,19 @@ bench: build
 
 # The whole test suite under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer, and
 # the tests of the threaded parts (the snapshot loader's two threads, the repository, history and
-# remote workers, the repository watcher) under ThreadSanitizer, each in its own build folder.
+# remote workers, the repository watcher: the tests CMake marks THREADED) under ThreadSanitizer,
+# each in its own build folder, each ending in one CTest summary.
 # Any report fails the test that caused it; the leaks that libraries keep for the life of the
 # process are listed in scripts/sanitizers/.
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 SANITIZER_CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGC_BENCHMARKS=OFF
 SANITIZER_DIR := $(CURDIR)/scripts/sanitizers
-TSAN_TESTS := apps/git-client/src/repository/repository_tests \
-  apps/git-client/src/transport/transport_tests \
-  apps/git-client/src/app/app_tests \
-  apps/git-client/src/app/history_browser_tests
 
 .PHONY: test-asan test-tsan
-# The slow unwinder follows leaks through libraries built without frame pointers (libgit2) back
-# to our caller, so a suppression can name the library function instead of the whole library.
-test-asan: export ASAN_OPTIONS = detect_leaks=1:strict_string_checks=1:check_initialization_order=1:fast_unwind_on_malloc=0
+# The few tests that need the slow unwinder to name a leak's library function ask for it
+# themselves (SLOW_UNWIND in CMakeLists.txt): everywhere, it would cost the run about 40%.
+test-asan: export ASAN_OPTIONS = detect_leaks=1:strict_string_checks=1:check_initialization_order=1
 test-asan: export LSAN_OPTIONS = suppressions=$(SANITIZER_DIR)/lsan.supp:print_suppressions=0
 test-asan: export UBSAN_OPTIONS = print_stacktrace=1
 test-asan: deps
@@ -55,8 +52,8 @@ test-tsan: export TSAN_OPTIONS = halt_on_error=1:second_deadlock_stack=1:suppres
 test-tsan: deps
 	@test -f $(TSAN_BUILD)/build.ninja || \
 	  cmake -S . -B $(TSAN_BUILD) $(SANITIZER_CMAKE_FLAGS) -DGC_SANITIZE=thread
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(notdir $(TSAN_TESTS))
-	for t in $(TSAN_TESTS); do (cd $(TSAN_BUILD)/$$(dirname $$t) && ./$$(basename $$t)) || exit 1; done
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target threaded_tests
+	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900 -L threaded
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

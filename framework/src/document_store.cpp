@@ -1,5 +1,7 @@
 #include "varo_ui/document_store.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -168,6 +170,24 @@ Status write_atomically(const fs::path& file, const std::string& content) {
 
 }  // namespace
 
+struct DocumentStore::Documents {
+  nlohmann::json document = nlohmann::json::object();
+  nlohmann::json written = nlohmann::json::object();
+};
+
+DocumentStore::DocumentStore() : documents_(std::make_unique<Documents>()) {}
+DocumentStore::DocumentStore(DocumentStore&&) noexcept = default;
+DocumentStore& DocumentStore::operator=(DocumentStore&&) noexcept = default;
+DocumentStore::~DocumentStore() = default;
+
+const nlohmann::json& DocumentStore::document() const {
+  return documents_->document;
+}
+
+nlohmann::json& DocumentStore::edit() {
+  return documents_->document;
+}
+
 DocumentStore DocumentStore::in_memory() {
   return DocumentStore{};
 }
@@ -180,8 +200,8 @@ DocumentStore DocumentStore::open_file(const fs::path& file) {
     case ReadOutcome::Missing:
       break;
     case ReadOutcome::Loaded:
-      store.document_ = std::move(read.document);
-      store.written_ = store.document_;
+      store.documents_->document = std::move(read.document);
+      store.documents_->written = store.documents_->document;
       break;
     case ReadOutcome::Unusable: {
       const fs::path backup = backup_name(file);
@@ -208,8 +228,8 @@ DocumentStore DocumentStore::read_only(const fs::path& file) {
   DocumentStore store;
   ReadResult read = read_document(file);
   if (read.outcome == ReadOutcome::Loaded) {
-    store.document_ = std::move(read.document);
-    store.written_ = store.document_;
+    store.documents_->document = std::move(read.document);
+    store.documents_->written = store.documents_->document;
   } else if (read.outcome == ReadOutcome::Unusable) {
     store.notices_.push_back(fmt::format("{} {}", file.string(), read.problem));
   }
@@ -217,28 +237,28 @@ DocumentStore DocumentStore::read_only(const fs::path& file) {
 }
 
 const nlohmann::json* DocumentStore::get(std::string_view key) const {
-  const auto it = document_.find(key);
-  return it == document_.end() ? nullptr : &*it;
+  const auto it = documents_->document.find(key);
+  return it == documents_->document.end() ? nullptr : &*it;
 }
 
 void DocumentStore::set(std::string_view key, nlohmann::json value) {
-  document_[std::string(key)] = std::move(value);
+  documents_->document[std::string(key)] = std::move(value);
 }
 
 nlohmann::json& DocumentStore::map_mut(std::string_view key) {
-  nlohmann::json& member = document_[std::string(key)];
+  nlohmann::json& member = documents_->document[std::string(key)];
   if (!member.is_object()) member = nlohmann::json::object();
   return member;
 }
 
 Result<bool> DocumentStore::flush() {
-  if (!document_.is_object()) document_ = nlohmann::json::object();
-  if (document_ == written_) return false;
+  if (!documents_->document.is_object()) documents_->document = nlohmann::json::object();
+  if (documents_->document == documents_->written) return false;
   if (!path_) {
-    written_ = document_;
+    documents_->written = documents_->document;
     return false;
   }
-  std::string content = document_.dump(2) + "\n";
+  std::string content = documents_->document.dump(2) + "\n";
   if (content.size() > kLargestDocument) {
     // It could not be read back: keep the last good file and say why.
     return fail(fmt::format("the document for {} is {} KiB, more than the {} KiB it may hold",
@@ -247,7 +267,7 @@ Result<bool> DocumentStore::flush() {
   if (Status s = write_atomically(*path_, content); !s) {
     return std::unexpected(s.error());
   }
-  written_ = document_;
+  documents_->written = documents_->document;
   return true;
 }
 

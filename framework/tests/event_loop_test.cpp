@@ -1,3 +1,5 @@
+#include <nlohmann/json.hpp>
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "varo_ui/launch.hpp"
 
 namespace varo_ui::launch {

@@ -26,7 +26,7 @@ const std::vector<std::vector<std::string>> LAYERS = {
     {"resources", "screenshots"},
     {"smart_transport"},
     {"ssh_transport", "http_transport"},
-    {"transport"},
+    {"transport", "workers"},
     {"views"},
     {"app"},
     {"cli"},

@@ -1,5 +1,7 @@
 #include "varo_actions/encoded_action.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace varo_actions {
 
 std::expected<EncodedAction, std::string> EncodedAction::encode(

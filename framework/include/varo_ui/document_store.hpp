@@ -1,8 +1,9 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,14 +34,18 @@ class DocumentStore {
   // unusable file reads as empty, stays where it is, and `notices` says why.
   static DocumentStore read_only(const std::filesystem::path& file);
 
-  const nlohmann::json& document() const { return document_; }
+  DocumentStore(DocumentStore&&) noexcept;
+  DocumentStore& operator=(DocumentStore&&) noexcept;
+  ~DocumentStore();
+
+  const nlohmann::json& document() const;
   // The member `key` of the root object, or null when absent.
   const nlohmann::json* get(std::string_view key) const;
   void set(std::string_view key, nlohmann::json value);
   // The member `key` as an object, replacing whatever else is there by an empty object.
   nlohmann::json& map_mut(std::string_view key);
   // The whole root object for free-form edits.
-  nlohmann::json& edit() { return document_; }
+  nlohmann::json& edit();
 
   // Writes the document when it changed since the last write. Returns whether it wrote. A
   // document too large to be read back is not written.
@@ -52,8 +57,11 @@ class DocumentStore {
   void add_notice(std::string text) { notices_.push_back(std::move(text)); }
 
  private:
-  nlohmann::json document_ = nlohmann::json::object();
-  nlohmann::json written_ = nlohmann::json::object();
+  DocumentStore();
+  // The document and what was last written sit behind a pointer, so that this header, which
+  // reaches most of the program through the framework's state, needs only json_fwd.hpp.
+  struct Documents;
+  std::unique_ptr<Documents> documents_;
   std::optional<std::filesystem::path> path_;
   std::vector<std::string> notices_;
 };

@@ -5,6 +5,8 @@
 //   --shot PATH          the pre-launch hook renders one frame to PATH (handled unless
 //                        --keep-open is given)
 //   PROBE_QUIT_AFTER_FRAMES=N   quit after N frames
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>

@@ -2,6 +2,8 @@
 #include "resources/resource_registry.hpp"
 #include "varo_ui/document_store.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace git_client {
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "app/environment.hpp"
-#include "app/repository_root.hpp"
 #include "screenshots/sample_repository.hpp"
+#include "workers/repository_root.hpp"
 
 namespace git_client {
 

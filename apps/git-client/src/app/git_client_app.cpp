@@ -1,10 +1,11 @@
 #include "app/git_client_app.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <ranges>
 
 #include "app/environment.hpp"
-#include "app/repository_root.hpp"
 #include "app/window/main_window.hpp"
 #include "app/window/overlay_host.hpp"
 #include "common/text.hpp"
@@ -18,6 +19,7 @@
 #include "views/changes_panel.hpp"
 #include "views/chooser/folder_completion.hpp"
 #include "views/history_panel.hpp"
+#include "workers/repository_root.hpp"
 
 namespace git_client {
 namespace {
@@ -78,7 +80,8 @@ bool asks_for_refresh(const varo_ui::Event& event) {
 }  // namespace
 
 GitClientApp::GitClientApp(RepoSnapshot snapshot)
-    : commit_input_(make_input("git.commit-message", "Commit message", std::nullopt,
+    : history_(varo_ui::window::request_frame_from_any_thread),
+      commit_input_(make_input("git.commit-message", "Commit message", std::nullopt,
                                "Commit message (Enter to commit, Shift+Enter for a new line)", 13)
                         .with_multiline(COMMIT_MESSAGE_VISIBLE_LINES)),
       branch_input_(make_input("git.branch-name", "New branch name", varo_ui::InputKind::Name,

@@ -8,10 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/history_browser.hpp"
-#include "app/local_change.hpp"
 #include "app/repository.hpp"
-#include "app/repository_watcher.hpp"
 #include "app/selection_after_change.hpp"
 #include "app/two_click_confirmation.hpp"
 #include "app/window/find_bar.hpp"
@@ -34,6 +31,9 @@
 #include "views/window_memory.hpp"
 #include "views/window_state_types.hpp"
 #include "vocabulary/operation_vocabulary.hpp"
+#include "workers/history_browser.hpp"
+#include "workers/local_change.hpp"
+#include "workers/repository_watcher.hpp"
 
 namespace git_client {
 

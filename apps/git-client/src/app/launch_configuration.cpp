@@ -6,10 +6,10 @@
 
 #include "app/build_application.hpp"
 #include "app/environment.hpp"
-#include "app/repository_root.hpp"
 #include "app/screenshot_mode.hpp"
 #include "app/stage_commit_mode.hpp"
 #include "settings/view_settings.hpp"
+#include "workers/repository_root.hpp"
 
 namespace git_client {
 

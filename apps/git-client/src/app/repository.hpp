@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/commit_changes_cache.hpp"
-#include "app/local_change.hpp"
-#include "app/repository_worker.hpp"
 #include "transport/remote_job.hpp"
 #include "transport/remote_worker_host.hpp"
+#include "workers/commit_changes_cache.hpp"
+#include "workers/local_change.hpp"
+#include "workers/repository_worker.hpp"
 
 namespace git_client {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "app/repository_state.hpp"
+#include "workers/repository_state.hpp"
 
 namespace git_client {
 namespace {

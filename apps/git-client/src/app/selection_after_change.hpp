@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "app/local_change.hpp"
 #include "repository/snapshot.hpp"
 #include "views/window_state_types.hpp"
+#include "workers/local_change.hpp"
 
 namespace git_client {
 

@@ -1,5 +1,7 @@
 #include "repository/snapshot_json.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace git_client {
 namespace {
 

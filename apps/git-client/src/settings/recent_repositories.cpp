@@ -1,5 +1,7 @@
 #include "settings/recent_repositories.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>

@@ -1,5 +1,7 @@
 #include "settings/view_settings.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace git_client {
 namespace {
 

@@ -1,5 +1,7 @@
 #include "vocabulary/operation_vocabulary.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 #include <type_traits>
 #include <utility>

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "settings/view_settings.hpp"
 #include "varo_actions/executor.hpp"
 

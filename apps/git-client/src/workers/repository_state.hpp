@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
-#include "app/local_change.hpp"
 #include "repository/graph_layout.hpp"
 #include "repository/load_snapshot.hpp"
 #include "repository/snapshot.hpp"
+#include "workers/local_change.hpp"
 
 namespace git_client {
 

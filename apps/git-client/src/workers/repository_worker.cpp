@@ -1,4 +1,4 @@
-#include "app/repository_worker.hpp"
+#include "workers/repository_worker.hpp"
 
 #include <pthread.h>
 

@@ -1,4 +1,4 @@
-#include "app/commit_changes_cache.hpp"
+#include "workers/commit_changes_cache.hpp"
 
 #include <algorithm>
 

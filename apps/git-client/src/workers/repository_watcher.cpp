@@ -1,4 +1,4 @@
-#include "app/repository_watcher.hpp"
+#include "workers/repository_watcher.hpp"
 
 #include <dirent.h>
 #include <poll.h>

@@ -1,14 +1,13 @@
-#include "app/history_browser.hpp"
+#include "workers/history_browser.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
-
-#include "varo_ui/window.hpp"
+#include <utility>
 
 namespace git_client {
 
-HistoryBrowser::HistoryBrowser() = default;
+HistoryBrowser::HistoryBrowser(std::function<void()> wake) : wake_(std::move(wake)) {}
 HistoryBrowser::~HistoryBrowser() = default;
 
 void HistoryBrowser::show(const RepoSnapshot& snapshot, const std::optional<std::string>& path) {
@@ -20,8 +19,9 @@ void HistoryBrowser::show(const RepoSnapshot& snapshot, const std::optional<std:
   if (path != path_) {
     worker_.reset();
     if (path) {
-      worker_ = std::make_unique<HistoryWorker>(
-          *path, [] { varo_ui::window::request_frame_from_any_thread(); });
+      worker_ = std::make_unique<HistoryWorker>(*path, [wake = wake_] {
+        if (wake) wake();
+      });
     }
     path_ = path;
   }

@@ -2,11 +2,11 @@
 
 #include <sstream>
 
-#include "app/history_browser.hpp"
 #include "common/text_search.hpp"
 #include "repository/load_snapshot.hpp"
 #include "testing/output_lines.hpp"
 #include "testing/temp_repo.hpp"
+#include "workers/history_browser.hpp"
 
 namespace git_client {
 namespace {

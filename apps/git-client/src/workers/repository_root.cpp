@@ -1,4 +1,4 @@
-#include "app/repository_root.hpp"
+#include "workers/repository_root.hpp"
 
 #include <future>
 #include <mutex>

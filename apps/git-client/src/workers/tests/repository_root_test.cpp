@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "app/repository_root.hpp"
 #include "testing/temp_repo.hpp"
+#include "workers/repository_root.hpp"
 
 namespace git_client {
 namespace {

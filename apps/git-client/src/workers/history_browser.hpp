@@ -2,14 +2,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/history_worker.hpp"
 #include "repository/history_pages.hpp"
 #include "repository/snapshot.hpp"
+#include "workers/history_worker.hpp"
 
 namespace git_client {
 
@@ -23,7 +24,9 @@ class HistoryBrowser {
   // Pages of texts kept on each side of the view; those farther away are dropped.
   static constexpr size_t PAGES_KEPT = 4;
 
-  HistoryBrowser();
+  // `wake` runs on the worker's thread when results wait (the window asks for a frame); none
+  // when the owner polls or settles on its own.
+  explicit HistoryBrowser(std::function<void()> wake = {});
   ~HistoryBrowser();
 
   // A new snapshot of the repository at `path` (absent: one in memory, which pages nothing).
@@ -59,6 +62,7 @@ class HistoryBrowser {
 
  private:
   void ask(size_t rows);
+  std::function<void()> wake_;
   LoadedHistory history_;
   std::optional<std::string> path_;
   std::unique_ptr<HistoryWorker> worker_;

@@ -1,4 +1,4 @@
-#include "app/repository_watcher.hpp"
+#include "workers/repository_watcher.hpp"
 
 #include <gtest/gtest.h>
 

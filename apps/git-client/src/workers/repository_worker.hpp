@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/repository_state.hpp"
 #include "common/error.hpp"
 #include "operations/hooks.hpp"
+#include "workers/repository_state.hpp"
 
 namespace git_client {
 

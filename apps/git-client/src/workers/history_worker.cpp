@@ -1,4 +1,4 @@
-#include "app/history_worker.hpp"
+#include "workers/history_worker.hpp"
 
 #include <pthread.h>
 

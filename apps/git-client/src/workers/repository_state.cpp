@@ -1,4 +1,4 @@
-#include "app/repository_state.hpp"
+#include "workers/repository_state.hpp"
 
 #include "repository/load_snapshot.hpp"
 
