@@ -37,8 +37,7 @@ SANITIZER_CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGC_BENCHMA
 SANITIZER_DIR := $(CURDIR)/scripts/sanitizers
 
 .PHONY: test-asan test-tsan
-# The few tests that need the slow unwinder to name a leak's library function ask for it
-# themselves (SLOW_UNWIND in CMakeLists.txt): everywhere, it would cost the run about 40%.
+# The fast unwinder: every suppression names a library module, which its stacks show.
 test-asan: export ASAN_OPTIONS = detect_leaks=1:strict_string_checks=1:check_initialization_order=1
 test-asan: export LSAN_OPTIONS = suppressions=$(SANITIZER_DIR)/lsan.supp:print_suppressions=0
 test-asan: export UBSAN_OPTIONS = print_stacktrace=1
