@@ -150,6 +150,28 @@ fuzz-diff: deps
 	  -dict=$(CURDIR)/apps/git-client/src/diff/fuzz/diff.dict \
 	  -artifact_prefix=$(CURDIR)/$(DIFF_FUZZ_DIR)/ corpus $(CURDIR)/apps/git-client/src/diff/fuzz/seeds
 
+# Differential repository fuzzing: random repositories made with git, changed from outside, each
+# read with `git-client-cli snapshot` and compared with what git says; not part of `make test`
+# (a short fixed round is). FUZZ_BUILD=build-asan runs the AddressSanitizer build of the tool.
+# FUZZ_REPO_ARGS passes options (--seed S, --count N, --keep); FUZZ_SECONDS bounds the run.
+FUZZ_BUILD ?= $(BUILD)
+FUZZ_REPO_ARGS ?=
+
+.PHONY: fuzz-repo
+fuzz-repo: export ASAN_OPTIONS = detect_leaks=1:fast_unwind_on_malloc=0
+fuzz-repo: export LSAN_OPTIONS = suppressions=$(SANITIZER_DIR)/lsan.supp:print_suppressions=0
+fuzz-repo: export UBSAN_OPTIONS = print_stacktrace=1
+fuzz-repo: deps
+	@if [ "$(FUZZ_BUILD)" = "$(ASAN_BUILD)" ]; then \
+	  test -f $(ASAN_BUILD)/build.ninja || \
+	    cmake -S . -B $(ASAN_BUILD) $(SANITIZER_CMAKE_FLAGS) -DGC_SANITIZE=address; \
+	else \
+	  test -f $(FUZZ_BUILD)/build.ninja || cmake -S . -B $(FUZZ_BUILD) $(CMAKE_FLAGS); \
+	fi
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target git-client-cli
+	./scripts/fuzz-repo --cli $(FUZZ_BUILD)/apps/git-client/src/cli/git-client-cli \
+	  $(if $(findstring --count,$(FUZZ_REPO_ARGS)),,--seconds $(FUZZ_SECONDS)) $(FUZZ_REPO_ARGS)
+
 # Screenshots of every screen of the demonstration repository, wide and narrow, in each theme,
 # and History showing a commit's changed files with one file's diff.
 .PHONY: shots
