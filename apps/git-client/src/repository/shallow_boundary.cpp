@@ -15,7 +15,8 @@ bool before(const git_oid& a, const git_oid& b) {
 
 ShallowBoundary ShallowBoundary::read(git_repository* repo) {
   ShallowBoundary boundary;
-  if (git_repository_is_shallow(repo) != 1) return boundary;
+  // The file sits in the common folder, which linked worktrees share; the library looks for it
+  // in a worktree's own folder only.
   std::ifstream file(std::string(git_repository_commondir(repo)) + "shallow");
   std::string line;
   while (std::getline(file, line)) {

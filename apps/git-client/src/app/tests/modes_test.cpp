@@ -112,7 +112,7 @@ TEST(StageCommitMode, FailureTexts) {
   };
   const std::vector<Case> cases = {
       {"  \n ", repo.str(), "Cannot commit: the message is empty"},
-      {"msg", nowhere.str(), "no git repository at or above " + nowhere.str() + ": "},
+      {"msg", nowhere.str(), "No git repository at " + nowhere.str()},
   };
   const std::string staged_before = repo.git({"diff", "--cached", "--name-only"});
   for (const auto& c : cases) {

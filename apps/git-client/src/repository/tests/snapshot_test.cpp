@@ -804,6 +804,18 @@ TEST(Snapshot, ShallowCloneShowsItsCommitsAndWhereTheyEnd) {
   EXPECT_EQ(shown, expected);
   EXPECT_EQ(boundary, git_boundary);
   EXPECT_FALSE(boundary.empty());
+
+  // A linked worktree shares the clone's shallow list.
+  const auto worktree = dir.path() / "worktree";
+  shallow.git({"worktree", "add", "-q", worktree.string(), "-b", "side-work"});
+  auto linked = load_snapshot(worktree.string());
+  ASSERT_TRUE(linked.has_value()) << linked.error().full();
+  std::set<std::string> linked_boundary;
+  for (const CommitInfo& commit : linked->commits) {
+    if (commit.shallow_boundary) linked_boundary.insert(commit.id);
+  }
+  EXPECT_EQ(linked->commits.size(), expected.size());
+  EXPECT_EQ(linked_boundary, git_boundary);
 }
 
 // A repository found but written in a format this version cannot read is named for what it is,

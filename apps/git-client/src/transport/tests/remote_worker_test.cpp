@@ -360,7 +360,7 @@ TEST(RemoteWorkerEndToEnd, VanishedRepositoryAndMissingRemote) {
     std::string prefix;
   };
   const Case cases[] = {
-      {vanished, std::nullopt, "no git repository at or above " + vanished + ": "},
+      {vanished, std::nullopt, "No git repository at " + vanished},
       {fx.local().str(), "nowhere", "no remote named nowhere"},
   };
   for (const auto& c : cases) {
