@@ -241,9 +241,11 @@ ChangesPanelResult draw_changes_panel(varo_ui::Scene& scene, varo_ui::TextRender
                    summary > SUMMARY_WARN_FROM ? theme.status_modified : theme.secondary_text,
                    {x1 - 12 - text.measure(count, 11), top + 18});
   }
-  varo_ui::Avatar::draw_at(scene, text, {x0 + 12, top + 12}, 22,
-                           varo_ui::Avatar::initials_for_name(snapshot.user_name),
-                           panel::avatar_colour(theme, snapshot.user_email));
+  if (!input.loading) {
+    varo_ui::Avatar::draw_at(scene, text, {x0 + 12, top + 12}, 22,
+                             varo_ui::Avatar::initials_for_name(snapshot.user_name),
+                             panel::avatar_colour(theme, snapshot.user_email));
+  }
   const std::string identity =
       input.loading ? std::string()
       : snapshot.user_name.empty()
@@ -284,8 +286,10 @@ ChangesPanelResult draw_changes_panel(varo_ui::Scene& scene, varo_ui::TextRender
                       12, enabled ? varo_ui::Color::white() : theme.disabled_text, button.x0,
                       button.x1, button.y0 + 7, varo_ui::kWeightSemibold);
   if (enabled) controls.push_back({ChangesControlKind::Commit, ChangeArea::Staged, 0, button});
-  panel::draw_fitted(scene, text, "on " + snapshot.head, 11.5, theme.secondary_text,
-                     {x0 + 12, y1 - 34}, button.x0 - 8 - (x0 + 12));
+  if (!input.loading) {
+    panel::draw_fitted(scene, text, "on " + snapshot.head, 11.5, theme.secondary_text,
+                       {x0 + 12, y1 - 34}, button.x0 - 8 - (x0 + 12));
+  }
 
   result.controls = std::move(controls);
   return result;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <nlohmann/json.hpp>
 
 #include "testing/process.hpp"
@@ -46,6 +48,25 @@ TEST(DispatchCli, FailuresAreReportedAndTheStatusMessageFollows) {
   const auto lines = result.out;
   EXPECT_EQ(lines.rfind("failed: file is no longer unstaged\nfailed: ", 0), 0u) << lines;
   EXPECT_NE(lines.find("\nhandled\nstatus: "), std::string::npos) << lines;
+}
+
+// A reload that finds a damaged tag after the operation did its work: the operation is reported
+// handled, once, and the damage as a problem of its own.
+TEST(DispatchCli, AProblemTheReloadFindsIsNoFailureOfTheOperation) {
+  auto repo = changed_repo();
+  repo.git({"stash", "push", "-q", "-m", "older"});
+  repo.write("later.txt", "later\n");
+  repo.git({"stash", "push", "-q", "-u", "-m", "newer"});
+  std::ofstream(repo.path() / ".git/refs/tags/broken") << std::string(40, '1') << "\n";
+  auto result = dispatch({repo.str(), R"({"PopStash":{"index":0}})", R"("StageAll")",
+                          R"({"Commit":{"message":"after the pop"}})"});
+  EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+  EXPECT_TRUE(result.out.starts_with("handled\nhandled\nhandled\n")) << result.out;
+  EXPECT_EQ(repo.git({"log", "-1", "--format=%s"}), "after the pop\n");
+  EXPECT_NE(result.out.find("\nproblem: tag broken cannot be read"), std::string::npos)
+      << result.out;
+  EXPECT_EQ(repo.git({"stash", "list", "--format=%s"}), "On main: older\n");
+  EXPECT_EQ(repo.read("later.txt"), "later\n");
 }
 
 TEST(DispatchCli, BadInputNeverCrashes) {
