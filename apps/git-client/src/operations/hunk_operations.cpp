@@ -412,6 +412,7 @@ Status discard_hunk(const std::string& repo_path, const std::string& path, const
   const std::string apply_context =
       "git discard hunk " + choice_text(hunk) + lines_text(lines) + " of " + path;
   if (auto ok = check_tree_path(path); !ok) return fail(Error::wrap(apply_context, ok.error()));
+  if (auto ok = refuse_submodule_discard(repo->get(), path); !ok) return ok;
   // git_apply writes through a linked parent folder, to a file outside the working tree.
   if (auto ok = check_writable_tree_path(repo->get(), path, "discard"); !ok) return ok;
 

@@ -150,6 +150,7 @@ Status discard_file(const std::string& repo_path, const std::string& path) {
   if (auto ok = check_tree_path(path); !ok) {
     return fail(Error::wrap("git restore " + path, ok.error()));
   }
+  if (auto ok = refuse_submodule_discard(repo->get(), path); !ok) return ok;
 
   unsigned int status = 0;
   if (git_status_file(&status, repo->get(), path.c_str()) == 0) {

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "common/text.hpp"
+
 namespace git_client::operations_detail {
 
 Status reject_nul(std::string_view text, std::string_view what) {
@@ -89,6 +91,21 @@ Result<CommitPtr> read_head_commit(git_repository* repo) {
     return fail_told(Error::wrap("HEAD cannot be read", git_error(rc)), HEAD_UNREADABLE_SENTENCE);
   }
   return CommitPtr(reinterpret_cast<git_commit*>(peeled));
+}
+
+Status refuse_submodule_discard(git_repository* repo, const std::string& path) {
+  git_index* raw = nullptr;
+  if (git_repository_index(&raw, repo) != 0) {
+    git_error_clear();
+    return {};  // the operation itself then says why the index cannot be read
+  }
+  IndexPtr index(raw);
+  const git_index_entry* entry = git_index_get_bypath(index.get(), path.c_str(), 0);
+  if (entry == nullptr || entry->mode != GIT_FILEMODE_COMMIT) return {};
+  return fail_told(Error(path + " is a submodule"),
+                   utf8_lossy(path) +
+                       " is a submodule: discard its changes inside it, or check "
+                       "out the commit it records there");
 }
 
 Status check_writable_tree_path(git_repository* repo, const std::string& path,

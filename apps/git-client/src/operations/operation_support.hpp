@@ -51,4 +51,8 @@ inline constexpr const char* HEAD_UNREADABLE_SENTENCE =
 Status check_writable_tree_path(git_repository* repo, const std::string& path,
                                 const std::string& action);
 
+// Refuses a submodule: its changes live in its own repository (a checked-out commit, its own
+// work tree), which a discard here would neither restore nor may touch without asking.
+Status refuse_submodule_discard(git_repository* repo, const std::string& path);
+
 }  // namespace git_client::operations_detail

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "operations/hunk_operations.hpp"
+#include "operations/index_operations.hpp"
 #include "operations/tests/repo_state.hpp"
 #include "testing/temp_repo.hpp"
 
@@ -188,6 +189,33 @@ TEST(HunkOperations, EmptiedFileUnderAFilter) {
   ASSERT_TRUE(discard_hunk(repo.str(), "f.txt", 0));
   EXPECT_EQ(repo.read("f.txt"), "a\nb\n");
   EXPECT_EQ(repo.git({"status", "--porcelain"}), "");
+}
+
+// A submodule's change is a commit checked out in its own repository: discarding it here is
+// refused with a sentence, and nothing in either repository changes.
+TEST(HunkOperations, SubmoduleDiscardIsRefusedWithAReason) {
+  TempRepo inner;
+  inner.commit_file("i.txt", "1\n", "inner");
+  TempRepo repo;
+  repo.commit_file("f.txt", "a\n", "base");
+  repo.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", inner.str(), "sub"});
+  repo.git({"commit", "-qm", "submodule"});
+  testing::git(repo.path() / "sub", {"-c", "user.name=T", "-c", "user.email=t@example.com",
+                                     "commit", "-q", "--allow-empty", "-m", "moved on"});
+  const std::string moved = testing::git(repo.path() / "sub", {"rev-parse", "HEAD"});
+  const std::string status = repo.git({"status", "--porcelain"});
+  ASSERT_EQ(status, " M sub\n");
+  for (const auto& discard :
+       {std::function<Status()>([&] { return discard_hunk(repo.str(), "sub", 0); }),
+        std::function<Status()>([&] { return discard_file(repo.str(), "sub"); })}) {
+    auto refused = discard();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().sentence(),
+              "sub is a submodule: discard its changes inside it, or check out the commit it "
+              "records there");
+    EXPECT_EQ(repo.git({"status", "--porcelain"}), status);
+    EXPECT_EQ(testing::git(repo.path() / "sub", {"rev-parse", "HEAD"}), moved);
+  }
 }
 
 TEST(HunkOperations, BadInputIsACleanError) {
