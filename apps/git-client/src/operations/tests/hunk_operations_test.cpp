@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <functional>
 
 #include "operations/hunk_operations.hpp"
@@ -95,6 +96,23 @@ TEST(StageHunk, EachHunkInTurnAndUnstageReversesExactlyOne) {
   ASSERT_EQ(unstaged.size(), 1u);
   EXPECT_NE(unstaged[0].find("+line 15 changed"), std::string::npos);
   EXPECT_EQ(f.repo.read(f.name), numbered({3, 15, 27}));
+}
+
+// An index git wrote without its checksum (index.skipHash) is staged into like any other, and git
+// reads what was written.
+TEST(StageHunk, IndexWithoutItsChecksum) {
+  ThreeHunks f;
+  const auto index = f.repo.path() / ".git" / "index";
+  std::string bytes;
+  {
+    std::ifstream in(index, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::fill(bytes.end() - 20, bytes.end(), '\0');
+  std::ofstream(index, std::ios::binary | std::ios::trunc) << bytes;
+  const auto expected = split_hunks(f.hunks(false))[1];
+  ASSERT_TRUE(stage_hunk(f.repo.str(), f.name, 1, false));
+  EXPECT_EQ(f.hunks(true), expected);
 }
 
 TEST(DiscardHunk, RestoresExactlyTheChosenHunk) {
