@@ -57,13 +57,14 @@ Status restore_index_checksum(const std::string& path) {
 }
 
 Result<IndexPtr> repository_index(git_repository* repo) {
-  git_index* raw_index = nullptr;
-  const int rc = git_repository_index(&raw_index, repo);
-  if (rc == 0) return IndexPtr(raw_index);
-  Error cause = git_error(rc);
   const std::string index_file = std::string(git_repository_path(repo)) + "index";
+  // Looked at first: libgit2 1.5 keeps what it parsed when it refuses the checksum.
   if (!index_checksum_skipped(index_file)) {
-    return fail(Error::wrap("the index cannot be read", std::move(cause)));
+    git_index* raw_index = nullptr;
+    if (int rc = git_repository_index(&raw_index, repo); rc != 0) {
+      return fail(Error::wrap("the index cannot be read", git_error(rc)));
+    }
+    return IndexPtr(raw_index);
   }
   const char* tmp = std::getenv("TMPDIR");
   std::string copy =

@@ -16,7 +16,8 @@ bool index_checksum_skipped(const std::string& path);
 // be a private copy: the index's entries are unchanged, so git and libgit2 read the same.
 Status restore_index_checksum(const std::string& path);
 
-// The repository's index (a reference of the caller's own), as the repository's calls use it. An
+// The repository's index (a reference of the caller's own), as the repository's calls use it,
+// for a repository whose index nobody has set yet (a handle just opened). An
 // index with a skipped checksum is read from a private copy with the real one, since its entries
 // are sound; any other failure to read it is returned, never an empty index.
 Result<IndexPtr> repository_index(git_repository* repo);

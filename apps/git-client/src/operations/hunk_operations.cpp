@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "common/repository_index.hpp"
 #include "common/repository_open.hpp"
 #include "common/text.hpp"
 #include "diff/delta_patch.hpp"
@@ -321,9 +320,11 @@ Status apply_selected_lines(git_repository* repo, const HunkDiffs& diffs, const 
 Result<HunkDiffs> read_hunk_diffs(git_repository* repo, const std::string& path, bool unstaged,
                                   bool reverse, bool forward_needed,
                                   const std::string& failure_context) {
-  auto loaded_index = repository_index(repo);
-  if (!loaded_index) return fail(Error::wrap(failure_context, loaded_index.error()));
-  IndexPtr index = std::move(*loaded_index);
+  git_index* raw_index = nullptr;
+  if (int rc = git_repository_index(&raw_index, repo); rc < 0) {
+    return fail_git(failure_context, rc);
+  }
+  IndexPtr index(raw_index);
   TreePtr tree;
   if (!unstaged) {
     auto head = head_tree(repo);
