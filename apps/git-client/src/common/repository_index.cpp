@@ -1,17 +1,14 @@
 #include "common/repository_index.hpp"
 
 #include <fcntl.h>
-#include <git2/sys/repository.h>
 #include <openssl/evp.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
-#include "common/file_copy.hpp"
 #include "common/mapped_file.hpp"
 #include "common/owned_fd.hpp"
 
@@ -59,41 +56,15 @@ Status restore_index_checksum(const std::string& path) {
 Result<IndexPtr> repository_index(git_repository* repo) {
   const std::string index_file = std::string(git_repository_path(repo)) + "index";
   // Looked at first: libgit2 1.5 keeps what it parsed when it refuses the checksum.
-  if (!index_checksum_skipped(index_file)) {
-    git_index* raw_index = nullptr;
-    if (int rc = git_repository_index(&raw_index, repo); rc != 0) {
-      return fail(Error::wrap("the index cannot be read", git_error(rc)));
-    }
-    return IndexPtr(raw_index);
+  if (index_checksum_skipped(index_file)) {
+    return fail_told(Error("the index cannot be read: its checksum was skipped (index.skipHash)"),
+                     SKIPPED_CHECKSUM_SENTENCE);
   }
-  const char* tmp = std::getenv("TMPDIR");
-  std::string copy =
-      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/git-client-index-XXXXXX";
-  OwnedFd fd(::mkstemp(copy.data()));
-  if (!fd.valid())
-    return fail(Error::wrap("the index cannot be read", Error(std::strerror(errno))));
-  // Removed once read: the copy is only ever read at open.
-  struct Unlink {
-    std::string path;
-    ~Unlink() { ::unlink(path.c_str()); }
-  } remove_copy{copy};
-  fd.reset();
-  if (!copy_file(index_file, copy)) {
-    return fail(Error::wrap("the index cannot be read", Error(std::strerror(errno))));
+  git_index* raw_index = nullptr;
+  if (int rc = git_repository_index(&raw_index, repo); rc != 0) {
+    return fail(Error::wrap("the index cannot be read", git_error(rc)));
   }
-  if (auto restored = restore_index_checksum(copy); !restored) return fail(restored.error());
-  git_index* raw = nullptr;
-  if (int open_rc = git_index_open(&raw, copy.c_str()); open_rc < 0) {
-    return fail(Error::wrap("the index cannot be read", git_error(open_rc)));
-  }
-  IndexPtr index(raw);
-  if (int set_rc = git_repository_set_index(repo, index.get()); set_rc < 0) {
-    return fail(Error::wrap("the index cannot be read", git_error(set_rc)));
-  }
-  if (int caps_rc = git_index_set_caps(index.get(), GIT_INDEX_CAPABILITY_FROM_OWNER); caps_rc < 0) {
-    return fail(Error::wrap("the index cannot be read", git_error(caps_rc)));
-  }
-  return index;
+  return IndexPtr(raw_index);
 }
 
 }  // namespace git_client

@@ -16,10 +16,16 @@ bool index_checksum_skipped(const std::string& path);
 // be a private copy: the index's entries are unchanged, so git and libgit2 read the same.
 Status restore_index_checksum(const std::string& path);
 
-// The repository's index (a reference of the caller's own), as the repository's calls use it,
-// for a repository whose index nobody has set yet (a handle just opened). An
-// index with a skipped checksum is read from a private copy with the real one, since its entries
-// are sound; any other failure to read it is returned, never an empty index.
+// What to do about an index written with index.skipHash, which the load cannot read.
+inline constexpr const char* SKIPPED_CHECKSUM_SENTENCE =
+    "The index was written without its checksum (index.skipHash, which feature.manyFiles turns "
+    "on), and this version cannot read it: run `git -c index.skipHash=false update-index "
+    "--force-write-index` in the repository, then open it again";
+
+// The repository's index (a reference of the caller's own), as the repository's calls use it.
+// Operations read an index with a skipped checksum through LockedIndex's copy; a load cannot
+// make such a copy the repository's own without libgit2 losing track of it, so it fails with
+// SKIPPED_CHECKSUM_SENTENCE instead of showing lists read without the index.
 Result<IndexPtr> repository_index(git_repository* repo);
 
 }  // namespace git_client

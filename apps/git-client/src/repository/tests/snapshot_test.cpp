@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "common/repository_index.hpp"
 #include "common/text.hpp"
 #include "repository/load_snapshot.hpp"
 #include "repository/snapshot.hpp"
@@ -846,8 +847,9 @@ TEST(Snapshot, UnreadableRepositoryFormatsSayWhy) {
 }
 
 // git 2.40 and later write the index without its checksum when index.skipHash is set (as
-// feature.manyFiles does); its entries are sound and listed as git lists them.
-TEST(Snapshot, IndexWithoutItsChecksumIsRead) {
+// feature.manyFiles does). The load says what to do rather than show lists without the index,
+// and git itself still reads what the operations write.
+TEST(Snapshot, IndexWithoutItsChecksumSaysWhatToDo) {
   TempRepo repo;
   repo.commit_file("a", "1\n", "one");
   repo.write("a", "2\n");
@@ -863,9 +865,13 @@ TEST(Snapshot, IndexWithoutItsChecksumIsRead) {
   std::fill(bytes.end() - 20, bytes.end(), '\0');
   std::ofstream(index, std::ios::binary | std::ios::trunc) << bytes;
   auto s = load_snapshot(repo.str());
-  ASSERT_TRUE(s.has_value()) << s.error().full();
-  EXPECT_EQ(entries(*s), oracle_entries(repo));
-  EXPECT_EQ(entries(*s).size(), 3u);
+  ASSERT_FALSE(s.has_value());
+  EXPECT_EQ(s.error().sentence(), SKIPPED_CHECKSUM_SENTENCE);
+  // The way out the sentence gives works.
+  repo.git({"-c", "index.skipHash=false", "update-index", "--force-write-index"});
+  auto after = load_snapshot(repo.str());
+  ASSERT_TRUE(after.has_value()) << after.error().full();
+  EXPECT_EQ(entries(*after), oracle_entries(repo));
 }
 
 // An index that cannot be read at all fails the load with the reason: lists read without it
