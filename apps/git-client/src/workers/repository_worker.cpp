@@ -99,10 +99,9 @@ void RepositoryWorker::run() {
     Queued current = std::move(queue_.front());
     queue_.pop_front();
     running_since_ = current.queued_at;
-    const bool more = !queue_.empty() && queue_.front().job.path == current.job.path;
     const bool stopping = stopping_;
     lock.unlock();
-    FinishedJob done = perform(current, more, stopping);
+    FinishedJob done = perform(current, stopping);
     lock.lock();
     finished_.push_back(std::move(done));
     running_since_.reset();
@@ -115,7 +114,14 @@ void RepositoryWorker::run() {
   }
 }
 
-FinishedJob RepositoryWorker::perform(Queued& queued, bool more_for_same_path, bool stopping) {
+// Asked once the change has run, not when it started: a job submitted while it ran (the window
+// queues a click's operations one after another) shares the load after it.
+bool RepositoryWorker::next_job_shares_load(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  return !queue_.empty() && queue_.front().job.path == path;
+}
+
+FinishedJob RepositoryWorker::perform(Queued& queued, bool stopping) {
   const RepositoryJob& job = queued.job;
   FinishedJob done;
   done.id = queued.id;
@@ -147,7 +153,7 @@ FinishedJob RepositoryWorker::perform(Queued& queued, bool more_for_same_path, b
     touched_since_load_.reset();
   }
   // At exit the queued operations still run, but nobody is left to show a load.
-  if (!load_owed_ || more_for_same_path || stopping) return done;
+  if (!load_owed_ || stopping || next_job_shares_load(job.path)) return done;
   done.load_ran = true;
   if (auto loaded = run_loader(loader_, job.path, last_, touched_since_load_)) {
     done.loaded = std::move(*loaded);

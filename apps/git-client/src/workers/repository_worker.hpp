@@ -82,7 +82,9 @@ class RepositoryWorker {
     std::chrono::steady_clock::time_point queued_at;
   };
   void run();
-  FinishedJob perform(Queued& queued, bool more_for_same_path, bool stopping);
+  FinishedJob perform(Queued& queued, bool stopping);
+  // Whether a job for `path` waits next: it loads for both.
+  bool next_job_shares_load(const std::string& path);
 
   Loader loader_;
   std::function<void()> on_finished_;
