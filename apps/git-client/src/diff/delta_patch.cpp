@@ -58,8 +58,7 @@ bool has_empty_file_side(const git_diff_delta& delta) {
          (new_side_present(delta) && is_empty_file(delta.new_file));
 }
 
-int patch_of_delta(DeltaPatch& out, git_repository* repo, git_diff* diff, size_t index,
-                   const git_diff_options* options) {
+int patch_of_delta(DeltaPatch& out, git_repository* repo, git_diff* diff, size_t index) {
   out = DeltaPatch{};
   const git_diff_delta* delta = git_diff_get_delta(diff, index);
   auto from_library = [&] {
@@ -87,12 +86,8 @@ int patch_of_delta(DeltaPatch& out, git_repository* repo, git_diff* diff, size_t
   auto size = [](const BlobPtr& blob) {
     return blob ? static_cast<size_t>(git_blob_rawsize(blob.get())) : size_t{0};
   };
-  git_diff_options defaults;
-  git_diff_options_init(&defaults, GIT_DIFF_OPTIONS_VERSION);
-  git_diff_options own = options != nullptr ? *options : defaults;
-  // The delta's sides are already in the diff's order and its paths are its own.
-  own.flags &= ~static_cast<uint32_t>(GIT_DIFF_REVERSE);
-  own.pathspec = {nullptr, 0};
+  git_diff_options own;
+  git_diff_options_init(&own, GIT_DIFF_OPTIONS_VERSION);
   // An untracked file's patch is printed only when its content is asked for.
   if (delta->status == GIT_DELTA_UNTRACKED) own.flags |= GIT_DIFF_SHOW_UNTRACKED_CONTENT;
   git_patch* raw = nullptr;

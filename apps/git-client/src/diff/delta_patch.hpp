@@ -20,11 +20,10 @@ struct DeltaPatch {
 // through a content filter (text, eol, core.autocrlf, a filter driver) to make a patch.
 bool has_empty_file_side(const git_diff_delta& delta);
 
-// The patch of delta `index` of `diff`, as git_patch_from_diff makes it with `options` (the
-// diff's own context and size limits). A delta with an empty side is made from the other side's
-// blob and an empty buffer, so the library reads no working-tree file for it; its header keeps
-// the delta's modes. Returns libgit2's code.
-int patch_of_delta(DeltaPatch& out, git_repository* repo, git_diff* diff, size_t index,
-                   const git_diff_options* options = nullptr);
+// The patch of delta `index` of `diff`, as git_patch_from_diff makes it. A delta with an empty
+// side is made, with three lines of context, from the other side's blob and an empty buffer, so
+// the library reads no working-tree file for it; its header keeps the delta's modes. Returns
+// libgit2's code.
+int patch_of_delta(DeltaPatch& out, git_repository* repo, git_diff* diff, size_t index);
 
 }  // namespace git_client

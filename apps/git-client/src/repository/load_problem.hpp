@@ -13,9 +13,4 @@ inline void note_problem(std::vector<std::string>& problems, std::string what, i
   problems.push_back(Error::wrap(std::move(what), git_error(rc)).full());
 }
 
-// Adds what a load could not read, as `error` says it, to `problems`.
-inline void note_problem(std::vector<std::string>& problems, const Error& error) {
-  problems.push_back(error.full());
-}
-
 }  // namespace git_client
