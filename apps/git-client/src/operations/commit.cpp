@@ -11,6 +11,7 @@
 #include "operations/hooks.hpp"
 #include "operations/index_operations.hpp"
 #include "operations/locked_index.hpp"
+#include "operations/message_cleanup.hpp"
 #include "operations/operation_state.hpp"
 #include "operations/operation_support.hpp"
 #include "operations/stopped_operation_author.hpp"
@@ -270,28 +271,42 @@ class CommitHooks {
     return must_pass("pre-commit", {}, index_file);
   }
 
-  // Writes the message to COMMIT_EDITMSG, lets prepare-commit-msg and commit-msg (unless
-  // skipped) change it there, and reads it back.
+  // Writes the message to COMMIT_EDITMSG with its whitespace tidied (unless kept verbatim), lets
+  // prepare-commit-msg and commit-msg (unless skipped) change it there, reads it back and cleans
+  // it up by `rule`, as `git commit -m` does.
   Result<std::string> settle_message(const std::string& git_dir, const std::string& message,
-                                     const std::string& index_file) {
+                                     const std::string& index_file,
+                                     const MessageCleanupRule& rule) {
     const std::string file = git_dir + "COMMIT_EDITMSG";
-    if (auto ok = write_text_file(file, message); !ok) {
+    const std::string prepared =
+        rule.mode == MessageCleanup::verbatim
+            ? message
+            : cleaned_message(message, {MessageCleanup::whitespace, rule.comment_char});
+    if (auto ok = write_text_file(file, prepared); !ok) {
       return fail(Error::wrap("write the commit message", ok.error()));
     }
-    if (!has("prepare-commit-msg") && (skip_ || !has("commit-msg"))) return message;
-    if (auto ok = must_pass("prepare-commit-msg", {file, "message"}, index_file); !ok) {
-      return fail(ok.error());
+    std::string settled = prepared;
+    if (has("prepare-commit-msg") || (!skip_ && has("commit-msg"))) {
+      if (auto ok = must_pass("prepare-commit-msg", {file, "message"}, index_file); !ok) {
+        return fail(ok.error());
+      }
+      if (!skip_) {
+        if (auto ok = must_pass("commit-msg", {file}, index_file); !ok) return fail(ok.error());
+      }
+      auto read_back = read_text_file(file);
+      if (!read_back) return fail(Error::wrap("read the commit message back", read_back.error()));
+      settled = std::move(*read_back);
+      if (is_blank(settled)) {
+        return fail_told(Error("empty commit message after the hooks"),
+                         "Cannot commit: the message is empty after the commit-msg hooks");
+      }
     }
-    if (!skip_) {
-      if (auto ok = must_pass("commit-msg", {file}, index_file); !ok) return fail(ok.error());
+    std::string cleaned = cleaned_message(settled, rule);
+    if (is_blank(cleaned)) {
+      return fail_told(Error("empty commit message after cleanup"),
+                       "Cannot commit: the message is empty once its comment lines are removed");
     }
-    auto settled = read_text_file(file);
-    if (!settled) return fail(Error::wrap("read the commit message back", settled.error()));
-    if (is_blank(*settled)) {
-      return fail_told(Error("empty commit message after the hooks"),
-                       "Cannot commit: the message is empty after the commit-msg hooks");
-    }
-    return settled;
+    return cleaned;
   }
 
   // post-commit, and post-rewrite after an amend; their failures do not undo the commit.
@@ -353,6 +368,8 @@ Result<std::string> commit_with(const std::string& repo_path, const std::string&
     if (!to_amend) return fail(to_amend.error());
     amended = std::move(*to_amend);
   }
+  auto cleanup = commit_message_cleanup(r, message);
+  if (!cleanup) return fail(cleanup.error());
   auto found_hooks = Hooks::of(r);
   if (!found_hooks) return fail(found_hooks.error());
   CommitHooks hooks(std::move(*found_hooks), options.skip_hooks, transcript);
@@ -365,7 +382,7 @@ Result<std::string> commit_with(const std::string& repo_path, const std::string&
   // hook may stage files; the index is read under the lock afterwards.
   if (!stage_everything) {
     if (auto ok = hooks.before_commit(index_file); !ok) return fail(ok.error());
-    auto settled = hooks.settle_message(git_dir, message, index_file);
+    auto settled = hooks.settle_message(git_dir, message, index_file, *cleanup);
     if (!settled) return fail(settled.error());
     settled_message = std::move(*settled);
   }
@@ -385,7 +402,7 @@ Result<std::string> commit_with(const std::string& repo_path, const std::string&
       if (auto ok = locked->write(); !ok) return fail(Error::wrap("create commit", ok.error()));
       const std::string lock_file = locked->written_path();
       if (auto ok = hooks.before_commit(lock_file); !ok) return fail(ok.error());
-      auto settled = hooks.settle_message(git_dir, message, lock_file);
+      auto settled = hooks.settle_message(git_dir, message, lock_file, *cleanup);
       if (!settled) return fail(settled.error());
       settled_message = std::move(*settled);
       if (auto ok = locked->reread_written(); !ok) {
@@ -393,7 +410,7 @@ Result<std::string> commit_with(const std::string& repo_path, const std::string&
       }
     } else {
       // No hook reads the message: it is only written where git keeps it.
-      auto settled = hooks.settle_message(git_dir, message, index_file);
+      auto settled = hooks.settle_message(git_dir, message, index_file, *cleanup);
       if (!settled) return fail(settled.error());
       settled_message = std::move(*settled);
     }

@@ -8,8 +8,8 @@
 namespace git_client {
 
 // Records the index as a new commit on top of HEAD (moving the branch HEAD names, or HEAD itself
-// when detached), with the configured identity as author and committer. The message is stored
-// exactly as given. Returns the new commit's 7-character short id.
+// when detached), with the configured identity as author and committer. The message is cleaned
+// up as `git commit -m` cleans it, under commit.cleanup. Returns the new commit's 7-character short id.
 // The index is read and written under index.lock (refused while another process holds it), and
 // HEAD moves only after the commit has been read back from disk.
 //

@@ -2,6 +2,7 @@
 
 #include "common/repository_open.hpp"
 #include "common/text.hpp"
+#include "operations/message_cleanup.hpp"
 #include "operations/operation_support.hpp"
 
 namespace git_client {
@@ -53,8 +54,11 @@ Status create_tag(const std::string& repo_path, const std::string& name, const s
       return fail_git("no identity \u2014 set user.name and user.email", s);
     }
     SignaturePtr signature(signature_raw);
+    auto cleanup = tag_message_cleanup(repo->get(), message);
+    if (!cleanup) return fail(Error::wrap(context, cleanup.error()));
+    const std::string cleaned = cleaned_message(message, *cleanup);
     rc = git_tag_create(&tag_id, repo->get(), name.c_str(), commit.get(), signature.get(),
-                        message.c_str(), 0);
+                        cleaned.c_str(), 0);
   }
   if (rc < 0) {
     Error error = Error::wrap(context, git_error(rc));

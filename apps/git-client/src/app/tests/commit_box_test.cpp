@@ -60,7 +60,7 @@ TEST(CommitBox, AmendReplacesTheLastCommitAndTheChoicesLastOneCommit) {
   EXPECT_EQ(app->status_message(), std::nullopt);
   EXPECT_NE(repo.head_id(), replaced);
   EXPECT_EQ(repo.git({"rev-list", "--count", "HEAD"}), "1\n");
-  EXPECT_EQ(head_message(repo), "start, with a.txt\n");
+  EXPECT_EQ(head_message(repo), "start, with a.txt\n\n");
   EXPECT_EQ(repo.git({"show", "HEAD:a.txt"}), "one changed\n");
   EXPECT_FALSE(app->commit_choices().amend);
   EXPECT_FALSE(app->commit_choices().skip_hooks);
@@ -91,7 +91,7 @@ TEST(CommitBox, APushedCommitIsAmendedOnlyAfterTwoConfirmations) {
 
   app->commit_button(app->pending_confirmation());
   EXPECT_NE(repo.head_id(), pushed);
-  EXPECT_EQ(head_message(repo), "start, rewritten\n");
+  EXPECT_EQ(head_message(repo), "start, rewritten\n\n");
   EXPECT_EQ(app->pending_confirmation(), kNone);
 }
 
@@ -130,7 +130,7 @@ TEST(CommitBox, ThePaletteAmends) {
             DispatchResult::handled());
   EXPECT_NE(repo.head_id(), replaced);
   EXPECT_EQ(repo.git({"rev-list", "--count", "HEAD"}), "1\n");
-  EXPECT_EQ(head_message(repo), "amended\n");
+  EXPECT_EQ(head_message(repo), "amended\n\n");
 }
 
 TEST(CommitBox, TheDemonstrationRepositoryAmendsInMemory) {

@@ -174,7 +174,7 @@ TEST(Dispatch, RenamesAndNamesThatAreNotUtf8MoveWhole) {
   EXPECT_TRUE(app->snapshot().untracked.empty());
 }
 
-TEST(Dispatch, CommitStoresTheMessageAsTypedAndEmptiesTheBox) {
+TEST(Dispatch, CommitStoresTheMessageCleanedUpAndEmptiesTheBox) {
   CleanEnvironment clean;
   auto repo = app_testing::repo_with_changes();
   auto app = build_application_at(repo.str());
@@ -182,7 +182,7 @@ TEST(Dispatch, CommitStoresTheMessageAsTypedAndEmptiesTheBox) {
   app->set_history_scroll(50);
   EXPECT_EQ(dispatch(*app, kMutation, R"({"Commit":{"message":"  Fix the thing  "}})"),
             DispatchResult::handled());
-  EXPECT_EQ(repo.git({"log", "-1", "--format=%B"}), "  Fix the thing  \n");
+  EXPECT_EQ(repo.git({"log", "-1", "--format=%B"}), "  Fix the thing\n\n");
   EXPECT_EQ(app->commit_input().text(), "");
   EXPECT_EQ(app->focus(), FocusedInput::None);
   EXPECT_EQ(app->screen(), Screen::History);

@@ -67,7 +67,7 @@ TEST(StageCommitMode, CommitsEverythingAndPrintsSevenCharacters) {
   const std::string head = repo.git({"rev-parse", "HEAD"}).substr(0, 7);
   EXPECT_EQ(result.out, "git_client: committed " + head + " to " + repo.str() + "\n");
   EXPECT_EQ(repo.git({"status", "--porcelain"}), "");
-  EXPECT_EQ(repo.git({"log", "-1", "--format=%B"}), "Save all\n");
+  EXPECT_EQ(repo.git({"log", "-1", "--format=%B"}), "Save all\n\n");
 }
 
 TEST(StageCommitMode, WinsOverTheScreenshotOption) {

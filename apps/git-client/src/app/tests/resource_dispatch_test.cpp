@@ -198,7 +198,7 @@ TEST(ResourceDispatch, TreeActionsHaveTheirEffects) {
   EXPECT_EQ(keep->repo.read("c.txt"), "c stashed\n");
   EXPECT_EQ(run(hosted.tree().id(), "stage-all"), DispatchResult::handled());
   EXPECT_EQ(run(hosted.tree().id(), "commit"), DispatchResult::handled());
-  EXPECT_EQ(keep->repo.git({"log", "-1", "--format=%B"}), "from-the-tree\n");
+  EXPECT_EQ(keep->repo.git({"log", "-1", "--format=%B"}), "from-the-tree\n\n");
 }
 
 // What the demonstration repository answers where it cannot do the real thing.

@@ -73,7 +73,7 @@ TEST(CommitHooks, MessageHooksEditTheMessageThatIsCommitted) {
   write_hook(hooks_of(repo), "commit-msg", "printf '\\nChecked-by: hook\\n' >>\"$1\"\n");
   auto made = commit(repo.str(), "subject");
   ASSERT_TRUE(made) << made.error().full();
-  EXPECT_EQ(message_of_head(repo), "[prepared] subject\nChecked-by: hook\n");
+  EXPECT_EQ(message_of_head(repo), "[prepared] subject\n\nChecked-by: hook\n");
 }
 
 struct StoppingHook {
@@ -111,7 +111,7 @@ TEST(CommitHooks, AFailingHookBeforeTheCommitStopsItAndShowsItsOutput) {
     } else {
       ASSERT_TRUE(made) << made.error().full();
       EXPECT_FALSE(transcript.stopped_by);
-      EXPECT_EQ(message_of_head(repo), "add b");
+      EXPECT_EQ(message_of_head(repo), "add b\n");
     }
   }
 }
@@ -162,7 +162,7 @@ TEST(CommitHooks, SkipHooksLeavesOutPreCommitAndCommitMsgLikeNoVerify) {
   ASSERT_TRUE(made) << made.error().full();
   ASSERT_EQ(transcript.runs.size(), 1u);
   EXPECT_EQ(transcript.runs[0].hook, "prepare-commit-msg");
-  EXPECT_EQ(message_of_head(repo), "second (prepared)\n");
+  EXPECT_EQ(message_of_head(repo), "second\n (prepared)\n");
 }
 
 TEST(CommitHooks, PreCommitMayStageFilesIntoThePlainCommit) {

@@ -57,7 +57,7 @@ TEST(CommitSigning, SshSignedCommitsAreVerifiedByGit) {
   auto amended = commit(s.repo.str(), "signed and amended", amend);
   ASSERT_TRUE(amended) << amended.error().full();
   EXPECT_TRUE(s.verified());
-  EXPECT_EQ(s.repo.git({"log", "-1", "--format=%B"}), "signed and amended\n");
+  EXPECT_EQ(s.repo.git({"log", "-1", "--format=%B"}), "signed and amended\n\n");
   EXPECT_NE(s.repo.git({"cat-file", "commit", "HEAD"}).find("gpgsig -----BEGIN SSH SIGNATURE"),
             std::string::npos);
 }

@@ -36,7 +36,7 @@ TEST(Commit, ObjectMatchesWhatGitShows) {
   const auto raw = repo.git({"cat-file", "-p", full});
   const auto split = raw.find("\n\n");
   ASSERT_NE(split, std::string::npos);
-  EXPECT_EQ(raw.substr(split + 2), message);  // stored as typed, nothing trimmed or added
+  EXPECT_EQ(raw.substr(split + 2), "  two blanks around\n\nbody line\n");  // as git commit -m
   const std::regex header(
       "tree ([0-9a-f]{40})\nparent ([0-9a-f]{40})\n"
       "author (Test User <test@example\\.com> [0-9]+ [+-][0-9]{4})\n"
@@ -58,7 +58,7 @@ TEST(Commit, FirstCommitHasNoParentAndCreatesTheBranch) {
   auto id = commit(repo.str(), "root");
   ASSERT_TRUE(id) << id.error().full();
   EXPECT_EQ(repo.git({"rev-list", "--parents", "main"}), repo.head_id() + "\n");
-  EXPECT_EQ(repo.git({"log", "--format=%B", "-1"}), "root\n");
+  EXPECT_EQ(repo.git({"log", "--format=%B", "-1"}), "root\n\n");
 }
 
 TEST(Commit, DetachedHeadMovesOnlyHead) {

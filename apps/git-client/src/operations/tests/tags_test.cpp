@@ -22,7 +22,7 @@ TEST(CreateTag, BlankMessageMakesALightweightTagOnTheCommit) {
   EXPECT_EQ(repo.git({"rev-parse", "v1"}), first + "\n");
 }
 
-TEST(CreateTag, MessageMakesAnAnnotatedTagKeptAsTyped) {
+TEST(CreateTag, MessageMakesAnAnnotatedTag) {
   TempRepo repo;
   const std::string first = repo.commit_file("a.txt", "a\n", "first");
   repo.commit_file("a.txt", "b\n", "second");

@@ -134,7 +134,7 @@ TEST(WindowUnderXvfb, StageCommitDiscardNavigateAndCheckOut) {
     ASSERT_TRUE(git_output_becomes(repo, {"log", "-1", "--format=%s"}, [](const std::string& s) {
       return s == "Commit from the window 1\n";
     })) << window.errors();
-    EXPECT_EQ(repo.git({"log", "-1", "--format=%b"}), "The body, typed with d and 2\n");
+    EXPECT_EQ(repo.git({"log", "-1", "--format=%b"}), "The body, typed with d and 2\n\n");
     EXPECT_EQ(repo.git({"status", "--porcelain"}), "");
     const varo_ui::Rect changes_tab = layout->memory().tabs[0].second;
     EXPECT_TRUE(window.pixel_becomes({changes_tab.x0 + 4, (changes_tab.y0 + changes_tab.y1) / 2},
