@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <unordered_map>
 
@@ -43,6 +44,45 @@ PangoWeight pango_weight_for(int level) {
 
 int to_pango(double v) {
   return static_cast<int>(std::lround(v * PANGO_SCALE));
+}
+
+// Directional embeddings, overrides and isolates are invisible and reorder what follows them,
+// so a name could pose as another ("bidi\u202Etxt.exe" drawn as "bidiexe.txt"). Each is drawn
+// as a visible marker instead; invalid bytes are drawn as U+FFFD.
+bool is_directional_control(char32_t c) {
+  return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// Whether the text can go to Pango as it is: valid UTF-8 with no directional control, all of
+// which start with the byte E2.
+bool drawable_as_is(std::string_view text) {
+  if (!utf8::valid(text)) return false;
+  for (std::size_t at = text.find('\xE2'); at != std::string_view::npos;
+       at = text.find('\xE2', at + 1)) {
+    if (is_directional_control(utf8::decode(text, at))) return false;
+  }
+  return true;
+}
+
+// Appends what is drawn for the character at `pos`, which ends at `next`.
+void append_drawn(std::string& out, std::string_view text, std::size_t pos, std::size_t next) {
+  const char32_t c = utf8::decode(text, pos);
+  if (is_directional_control(c)) {
+    char marker[16];
+    std::snprintf(marker, sizeof marker, "<U+%04X>", static_cast<unsigned>(c));
+    out += marker;
+  } else if (next == pos + 1 && static_cast<unsigned char>(text[pos]) >= 0x80) {
+    utf8::append(out, c);  // an invalid byte, decoded as U+FFFD
+  } else {
+    out.append(text.substr(pos, next - pos));
+  }
+}
+
+// How many bytes the character at `pos` takes in the text Pango holds.
+std::size_t drawn_length(std::string_view text, std::size_t pos, std::size_t next) {
+  std::string drawn;
+  append_drawn(drawn, text, pos, next);
+  return drawn.size();
 }
 
 struct LayoutKey {
@@ -198,14 +238,15 @@ struct TextRenderer::Impl {
     pango_font_description_set_absolute_size(desc.get(), probe.size);
     pango_layout_set_font_description(made.get(), desc.get());
     if (face == Face::Code) pango_layout_set_attributes(made.get(), code_attributes.get());
-    if (utf8::valid(text)) {
+    if (drawable_as_is(text)) {
       pango_layout_set_text(made.get(), text.data(), static_cast<int>(text.size()));
     } else {
-      std::string clean;
-      for (std::size_t pos = 0; pos < text.size(); pos = utf8::next(text, pos)) {
-        utf8::append(clean, utf8::decode(text, pos));
+      std::string drawn;
+      for (std::size_t pos = 0, next = 0; pos < text.size(); pos = next) {
+        next = utf8::next(text, pos);
+        append_drawn(drawn, text, pos, next);
       }
-      pango_layout_set_text(made.get(), clean.data(), static_cast<int>(clean.size()));
+      pango_layout_set_text(made.get(), drawn.data(), static_cast<int>(drawn.size()));
     }
     switch (mode) {
       case Mode::SingleLine:
@@ -403,7 +444,7 @@ std::vector<std::pair<std::size_t, double>> TextRenderer::caret_stops(std::strin
       impl_->layout(text, Face::Ui, weight, size, 0, Mode::SingleLine, TextAlign::Left);
   const double total = Impl::extent(l).width;
   // The x of every character start, in one pass over the layout. Offsets there are those of
-  // the text Pango holds: for invalid UTF-8 a repaired copy, where each bad byte became U+FFFD.
+  // the text Pango holds: a bad byte became U+FFFD there, a directional control its marker.
   std::unordered_map<int, double> x_at;
   std::unique_ptr<PangoLayoutIter, LayoutIterFree> iter{pango_layout_get_iter(l)};
   do {
@@ -414,8 +455,7 @@ std::vector<std::pair<std::size_t, double>> TextRenderer::caret_stops(std::strin
   std::size_t repaired = 0;
   for (std::size_t pos = 0; pos < text.size();) {
     const std::size_t next = utf8::next(text, pos);
-    const bool bad = next == pos + 1 && static_cast<unsigned char>(text[pos]) >= 0x80;
-    repaired += bad ? 3 : next - pos;
+    repaired += drawn_length(text, pos, next);
     pos = next;
     if (pos >= text.size()) break;
     const auto found = x_at.find(static_cast<int>(repaired));

@@ -92,6 +92,26 @@ TEST(TextRenderer, SurvivesInvalidUtf8) {
   EXPECT_EQ(text.caret_stops("a\xff", 13, 0).size(), 3u);
 }
 
+TEST(TextRenderer, DirectionalControlsAreDrawnAsVisibleMarkers) {
+  TextRenderer text;
+  const std::pair<const char*, const char*> cases[] = {
+      {"bidi\u202Etxt.exe", "bidi<U+202E>txt.exe"},
+      {"Mallory \u202Egnp.exe\u202C", "Mallory <U+202E>gnp.exe<U+202C>"},
+      {"a\u2066b\u2069", "a<U+2066>b<U+2069>"},
+  };
+  for (const auto& [raw, shown] : cases) {
+    SCOPED_TRACE(shown);
+    EXPECT_DOUBLE_EQ(text.measure(raw, 13), text.measure(shown, 13));
+  }
+  // Carets step over a control as one character, and no stop goes backwards.
+  const auto stops = text.caret_stops("a\u202Eb", 13, 0);
+  ASSERT_EQ(stops.size(), 4u);
+  EXPECT_EQ(stops[2].first, 4u);
+  for (std::size_t i = 1; i < stops.size(); ++i) EXPECT_GT(stops[i].second, stops[i - 1].second);
+  // Right-to-left text without a control is left to Pango's own ordering.
+  EXPECT_LT(text.measure("\u05E9\u05DC\u05D5\u05DD", 13), text.measure("<U+05E9>", 13));
+}
+
 TEST(TextRenderer, CacheDropsLayoutsUnusedForTwoFrames) {
   TextRenderer text;
   text.begin_frame();
