@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "varo_ui/avatar.hpp"
 #include "views/changes_panel.hpp"
@@ -17,6 +18,7 @@ namespace {
 using varo_ui::Rect;
 
 constexpr double FILE_HEADER_HEIGHT = 36;
+constexpr double MESSAGE_LINE_HEIGHT = 18;
 
 struct DetailDrawer {
   varo_ui::Scene& scene;
@@ -49,10 +51,56 @@ struct DetailDrawer {
     return button;
   }
 
+  Rect draw_button(std::string_view label, double x, double row_y) {
+    const double label_width = text.measure_weighted(label, 11.5, varo_ui::kWeightMedium);
+    const Rect button{x, row_y - 4, x + label_width + 20, row_y + 18};
+    scene.fill_rounded_rect(button, 5, panel::raised_surface(theme));
+    text.draw_text_weighted(scene, label, 11.5, theme.primary_text, {button.x0 + 10, row_y},
+                            std::nullopt, varo_ui::kWeightMedium);
+    return button;
+  }
+
+  // The whole message one line per row: a message of megabytes costs only its visible lines.
+  void message_lines(std::string_view body) {
+    std::string storage;
+    for (std::size_t at = 0;;) {
+      const std::size_t end = std::min(body.find('\n', at), body.size());
+      if (y + MESSAGE_LINE_HEIGHT >= area.y0 && y <= area.y1) {
+        text.draw_text(scene, shown_text(body.substr(at, end - at), storage), 13, theme.body_text,
+                       {cx, y}, width);
+      }
+      y += MESSAGE_LINE_HEIGHT;
+      if (end == body.size()) break;
+      at = end + 1;
+    }
+  }
+
+  // The body as wrapped prose, or its start and "Show the whole message" when it is long.
+  std::optional<Rect> message_body(std::string_view body, bool in_full) {
+    if (body.empty()) return std::nullopt;
+    if (in_full) {
+      message_lines(body);
+      y += 18;
+      return std::nullopt;
+    }
+    const ShownExcerpt excerpt = shown_excerpt(body);
+    y += text.draw_text_wrapped(scene, excerpt.text, 13, theme.body_text, {cx, y}, width,
+                                varo_ui::kWeightRegular) +
+         18;
+    if (!excerpt.cut) return std::nullopt;
+    const std::size_t lines = static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n'));
+    const Rect button = draw_button(
+        fmt::format("Show the whole message ({} lines, {} KB)", lines + 1, body.size() / 1024), cx,
+        y);
+    y += 36;
+    return button;
+  }
+
   // Returns where "Tag…" was drawn.
   Rect header(const CommitInfo& commit) {
-    y += text.draw_text_wrapped(scene, commit.summary, 16, theme.primary_text, {cx, y}, width,
-                                varo_ui::kWeightSemibold) +
+    std::string storage;
+    y += text.draw_text_wrapped(scene, shown_text(commit.summary, storage), 16, theme.primary_text,
+                                {cx, y}, width, varo_ui::kWeightSemibold) +
          14;
     const double x0 = area.x0;
     const double x1 = area.x1;
@@ -88,11 +136,6 @@ struct DetailDrawer {
     y += 8;
     scene.hline(area.x0 + 20, area.x1 - 20, y, theme.separator);
     y += 14;
-    if (!commit.body.empty()) {
-      y += text.draw_text_wrapped(scene, commit.body, 13, theme.body_text, {cx, y}, width,
-                                  varo_ui::kWeightRegular) +
-           18;
-    }
     return tag_button;
   }
 
@@ -151,6 +194,7 @@ CommitDetailHits draw_commit_detail(varo_ui::Scene& scene, varo_ui::TextRenderer
   DetailDrawer d{scene, text, theme, area, area.x0 + 20, area.x1 - area.x0 - 40, top};
   CommitDetailHits hits;
   hits.tag_button = d.header(input.commit);
+  hits.show_message_button = d.message_body(input.commit.body, input.message_in_full);
   if (input.changes == nullptr) {
     text.draw_text(scene, "Reading changed files\u2026", 12, theme.secondary_text, {d.cx, d.y});
     d.y += 20;

@@ -22,6 +22,8 @@ struct CommitDetailInput {
   const Result<CommitChanges>* changes = nullptr;
   std::optional<std::size_t> selected_file;
   double scroll = 0;
+  // The whole message, line by line, instead of the start of it as wrapped prose.
+  bool message_in_full = false;
 };
 
 struct CommitDetailHits {
@@ -31,6 +33,8 @@ struct CommitDetailHits {
   double content_height = 0;
   // "Tag…", which opens the form that tags the commit.
   std::optional<varo_ui::Rect> tag_button;
+  // "Show the whole message", under a message too long to be shown at once.
+  std::optional<varo_ui::Rect> show_message_button;
 };
 
 // Draws the commit's details and its "Changed files" with their badges and counts.

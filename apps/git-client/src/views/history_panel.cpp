@@ -8,6 +8,7 @@
 #include <string>
 
 #include "views/panel_drawing.hpp"
+#include "views/shown_text.hpp"
 
 namespace git_client {
 namespace {
@@ -145,11 +146,15 @@ void draw_row(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const varo_ui:
   }
   draw_ref_chips(scene, text, theme, commit.refs, input.head_branch, text_x, top + 9, x1 - 80);
   const double summary_y = commit.refs.empty() ? top + 10 : top + 30;
-  text.draw_text_weighted(scene, commit.summary, 13, theme.primary_text, {text_x, summary_y},
-                          std::max(x1 - text_x - 90, 12.0), varo_ui::kWeightMedium);
+  std::string summary_storage;
+  text.draw_text_weighted(scene, shown_text(commit.summary, summary_storage), 13,
+                          theme.primary_text, {text_x, summary_y}, std::max(x1 - text_x - 90, 12.0),
+                          varo_ui::kWeightMedium);
   const double author_y = summary_y + 18;
-  text.draw_text(scene, commit.author_name, 12, theme.primary_text, {text_x, author_y});
-  const double name_width = text.measure(commit.author_name, 12);
+  std::string author_storage;
+  const std::string_view author = shown_text(commit.author_name, author_storage);
+  text.draw_text(scene, author, 12, theme.primary_text, {text_x, author_y});
+  const double name_width = text.measure(author, 12);
   text.draw_text(scene, "\u00b7  " + commit.relative_time, 11.5, theme.secondary_text,
                  {text_x + name_width + 8, author_y});
   panel::draw_right_aligned_styled(scene, text, std::string_view(commit.id).substr(0, 7), 12,

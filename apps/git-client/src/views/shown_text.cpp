@@ -1,5 +1,7 @@
 #include "views/shown_text.hpp"
 
+#include <algorithm>
+
 namespace git_client {
 namespace {
 
@@ -42,6 +44,27 @@ std::string_view shown_text(std::string_view text, std::string& storage) {
   storage.assign(prefix.text);
   storage += "\u2026";
   return storage;
+}
+
+ShownExcerpt shown_excerpt(std::string_view text) {
+  ShownExcerpt excerpt;
+  std::string storage;
+  for (std::size_t at = 0;;) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string_view line = shown_text(text.substr(at, end - at), storage);
+    if (at > 0) {
+      if (excerpt.text.size() + 1 + line.size() > kShownMessageBytes) {
+        excerpt.cut = true;
+        break;
+      }
+      excerpt.text += '\n';
+    }
+    excerpt.text.append(line);
+    excerpt.cut |= line.size() != end - at;
+    if (end == text.size()) break;
+    at = end + 1;
+  }
+  return excerpt;
 }
 
 }  // namespace git_client

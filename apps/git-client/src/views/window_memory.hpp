@@ -86,9 +86,12 @@ struct WindowMemory {
   std::optional<varo_ui::Rect> history_list;
   std::vector<varo_ui::Rect> history_rows;
   std::optional<varo_ui::Rect> commit_details;
-  std::vector<varo_ui::Rect> commit_file_rows;    // the selected commit's changed files
-  std::optional<varo_ui::Rect> commit_diff_view;  // the selected changed file's diff
-  std::optional<varo_ui::Rect> tag_button;        // "Tag…" on the selected commit
+  std::vector<varo_ui::Rect> commit_file_rows;       // the selected commit's changed files
+  std::optional<varo_ui::Rect> commit_diff_view;     // the selected changed file's diff
+  std::optional<varo_ui::Rect> tag_button;           // "Tag…" on the selected commit
+  std::optional<varo_ui::Rect> show_message_button;  // under a message cut short
+  // The commit whose message is shown whole, line by line, after "Show the whole message".
+  std::optional<std::string> message_in_full_for;
 
   // Branches screen
   std::vector<BranchesControl> branches_controls;
@@ -154,6 +157,7 @@ struct WindowMemory {
     fresh.diff_wrap = std::move(diff_wrap);
     fresh.split_wrap = std::move(split_wrap);
     fresh.drop_next_text = drop_next_text;
+    fresh.message_in_full_for = std::move(message_in_full_for);
     *this = std::move(fresh);
   }
 };

@@ -11,6 +11,7 @@
 #include "common/text.hpp"
 #include "views/history_panel.hpp"
 #include "views/operation_banner.hpp"
+#include "views/shown_text.hpp"
 
 namespace git_client::main_window {
 namespace {
@@ -198,7 +199,8 @@ void history_controls(const GitClientApp& app, const WindowMemory& memory,
     const CommitInfo& commit = commits[i];
     out.push_back(button(
         "git.commit:" + commit.id,
-        fmt::format("{} by {}, {}", commit.summary, commit.author_name, commit.relative_time),
+        fmt::format("{} by {}, {}", shown_prefix(commit.summary).text,
+                    shown_prefix(commit.author_name).text, commit.relative_time),
         shown, [i](GitClientApp& a) { a.select_commit(i); }, AccessRole::ListItem));
     out.back().node.description =
         app.history().ended() ? fmt::format("Commit {} of {}", i + 1, commits.size())
@@ -207,6 +209,10 @@ void history_controls(const GitClientApp& app, const WindowMemory& memory,
   if (memory.tag_button && !memory.tag_button->empty()) {
     out.push_back(button("git.history.tag", "Tag\u2026", *memory.tag_button,
                          tag_form_host::open_for_selected_commit));
+  }
+  if (memory.show_message_button && !memory.show_message_button->empty()) {
+    out.push_back(button("git.history.whole-message", "Show the whole message",
+                         *memory.show_message_button, effects::show_whole_message));
   }
 }
 

@@ -326,11 +326,16 @@ void draw_history_content(Frame& f, const Rect& content) {
   Rect details = content;
   if (file != nullptr) details.y1 = content.y0 + std::max(content.height() * 0.4, 120.0);
   f.memory.commit_details = details;
-  auto hits = draw_commit_detail(f.scene, f.text, f.theme, details,
-                                 {commits[f.app.selected_commit()], changes.get(),
-                                  f.app.selected_commit_file(), f.app.details_scroll()});
+  const CommitInfo& commit = commits[f.app.selected_commit()];
+  auto hits =
+      draw_commit_detail(f.scene, f.text, f.theme, details,
+                         {commit, changes.get(), f.app.selected_commit_file(),
+                          f.app.details_scroll(), f.memory.message_in_full_for == commit.id});
   f.memory.commit_file_rows = std::move(hits.file_rows);
   if (hits.tag_button) f.memory.tag_button = hits.tag_button->intersect(details);
+  if (hits.show_message_button) {
+    f.memory.show_message_button = hits.show_message_button->intersect(details);
+  }
   scrolling::drawn(f.app, f.scene, f.theme, ScrollRegion::CommitDetails, details,
                    hits.content_height);
   // The details shrink for the diff: the chosen file's row stays in view.

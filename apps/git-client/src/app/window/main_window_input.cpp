@@ -126,6 +126,10 @@ void press_screen(GitClientApp& app, Point p, const PendingConfirmation& armed,
         tag_form_host::open_for_selected_commit(app);
         return;
       }
+      if (inside(memory.show_message_button, p)) {
+        effects::show_whole_message(app);
+        return;
+      }
       for (std::size_t i = 0; i < memory.commit_file_rows.size(); ++i) {
         if (memory.commit_file_rows[i].contains(p)) {
           // A second press on the shown file closes its diff.

@@ -202,6 +202,12 @@ void toggle_syntax(GitClientApp& app) {
                        "git.syntax-highlight");
 }
 
+void show_whole_message(GitClientApp& app) {
+  const auto& commits = app.history().commits();
+  if (app.selected_commit() >= commits.size()) return;
+  app.window_memory().message_in_full_for = commits[app.selected_commit()].id;
+}
+
 void create_branch(GitClientApp& app) {
   if (is_blank(app.branch_input().text())) return;
   app.create_branch_from_box();

@@ -35,6 +35,8 @@ void close_overlay_pane(GitClientApp& app);
 void toggle_diff_layout(GitClientApp& app);
 void toggle_syntax(GitClientApp& app);
 void create_branch(GitClientApp& app);
+// Shows the selected commit's whole message, line by line, in place of its start.
+void show_whole_message(GitClientApp& app);
 
 // Moves the selection of the current screen by one entry down (+1) or up (-1).
 void move_selection(GitClientApp& app, int delta);

@@ -87,6 +87,33 @@ TEST(CommitDetail, NoFileRowsWhileReadingOrAfterAFailure) {
   });
 }
 
+TEST(CommitDetail, AMegabyteMessageShowsItsStartThenEveryLineOnDemand) {
+  CommitInfo commit = sample_snapshot().commits[0];
+  commit.summary = std::string(1'000'000, 's');
+  commit.body.clear();
+  for (int i = 0; i < 20'000; ++i) commit.body += "line " + std::to_string(i) + " of the body\n";
+  commit.body += std::string(1'000'000, 'b');
+  const auto theme = varo_ui::Theme::dark();
+  Canvas canvas(900, 800);
+  const Rect area{300, 56, 900, 800};
+  const Result<CommitChanges> changes = three_files(std::string(40, 'b'), false);
+  CommitDetailHits start;
+  CommitDetailHits whole;
+  canvas.draw([&](varo_ui::Scene& scene, varo_ui::TextRenderer& text) {
+    start = draw_commit_detail(scene, text, theme, area, {commit, &changes, {}, 0});
+    whole = draw_commit_detail(scene, text, theme, area, {commit, &changes, {}, 0, true});
+  });
+  // The start is a few screens at most, with the control that shows the rest.
+  ASSERT_TRUE(start.show_message_button);
+  EXPECT_LT(start.content_height, 20 * area.height());
+  EXPECT_EQ(start.file_rows.size(), 3u);
+  // The whole message takes one row per line, and the changed files follow it.
+  EXPECT_FALSE(whole.show_message_button);
+  EXPECT_GT(whole.content_height, 20'001 * 18.0);
+  ASSERT_EQ(whole.file_rows.size(), 3u);
+  EXPECT_GT(whole.file_rows[0].y0, area.y0 + 20'001 * 18.0);
+}
+
 TEST(CommitDetail, ComparisonNoteNamesMergesAndRootCommits) {
   EXPECT_EQ(comparison_note(three_files(std::string(40, 'b'), false)), std::nullopt);
   EXPECT_EQ(comparison_note(three_files(std::string(40, 'b'), true)),

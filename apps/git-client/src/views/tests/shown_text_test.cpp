@@ -51,5 +51,25 @@ TEST(ShownText, AppendsAnEllipsisOnlyWhenCut) {
   EXPECT_EQ(shown_text(long_text, storage), std::string(kShownCharacters, 'x') + "\u2026");
 }
 
+TEST(ShownText, ExcerptsKeepWholeLinesWithinTheBudget) {
+  const std::string line = std::string(99, 'w') + "\n";
+  const std::string many = repeated(line, 1000);  // 100 KB
+  const ShownExcerpt long_message = shown_excerpt(many);
+  EXPECT_TRUE(long_message.cut);
+  EXPECT_LE(long_message.text.size(), kShownMessageBytes);
+  EXPECT_GT(long_message.text.size(), kShownMessageBytes - line.size());
+  EXPECT_EQ(long_message.text.size() % line.size(), line.size() - 1);  // whole lines, no last \n
+
+  const ShownExcerpt one_huge_line = shown_excerpt(std::string(1'000'000, 'z') + "\nrest");
+  EXPECT_TRUE(one_huge_line.cut);
+  EXPECT_EQ(one_huge_line.text, std::string(kShownCharacters, 'z') + "\u2026\nrest");
+
+  for (const std::string text : {"", "a", "a\n\nb\n", "\n"}) {
+    const ShownExcerpt small = shown_excerpt(text);
+    EXPECT_FALSE(small.cut) << text;
+    EXPECT_EQ(small.text, text);
+  }
+}
+
 }  // namespace
 }  // namespace git_client
