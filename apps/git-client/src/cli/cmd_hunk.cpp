@@ -111,7 +111,7 @@ int run_hunk(const Args& args) {
                             ? discard_hunk(repo_path, file, *hunk, lines)
                             : stage_hunk(repo_path, file, *hunk, action == "unstage", lines);
   if (!result) {
-    const std::string text = result.error().outermost() + "\n";
+    const std::string text = result.error().sentence() + "\n";
     std::fwrite(text.data(), 1, text.size(), stderr);
     return 1;
   }

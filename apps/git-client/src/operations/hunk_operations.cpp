@@ -359,9 +359,9 @@ Status stage_hunk(const std::string& repo_path, const std::string& path, const H
                   bool unstage, const std::optional<LineSelection>& lines) {
   auto repo = open_repository(repo_path);
   if (!repo) return fail(repo.error());
-  const std::string apply_context = std::string("git apply ") + (unstage ? "(reverse)" : "") +
-                                    " hunk " + choice_text(hunk) + lines_text(lines) + " of " +
-                                    path;
+  const std::string apply_context = std::string("git apply --cached ") +
+                                    (unstage ? "--reverse " : "") + "hunk " + choice_text(hunk) +
+                                    lines_text(lines) + " of " + path;
   if (auto ok = check_tree_path(path); !ok) return fail(Error::wrap(apply_context, ok.error()));
   // Diff, apply and write all happen under index.lock; the apply reads the locked copy.
   auto locked = LockedIndex::acquire(repo->get());

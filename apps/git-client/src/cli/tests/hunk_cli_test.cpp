@@ -63,7 +63,7 @@ TEST(HunkCli, FindsRepositoryAboveTheWorkingDirectoryOrRepoOption) {
   EXPECT_EQ(r.repo.git({"diff", "--cached", "--stat"}).find("src/f.txt"), 1u);
 }
 
-TEST(HunkCli, FailurePrintsOutermostTextAndExitsOne) {
+TEST(HunkCli, FailurePrintsTheSentenceWithItsCauseAndExitsOne) {
   ThreeHunkRepo r;
   TempDir elsewhere;
   struct Case {
@@ -77,10 +77,10 @@ TEST(HunkCli, FailurePrintsOutermostTextAndExitsOne) {
        {"discard", "src/f.txt", "18446744073709551615"},
        "hunk 18446744073709551615 not found for src/f.txt\n"},
       {r.repo.path(), {"unstage", "src/f.txt", "0"}, "hunk 0 not found for src/f.txt\n"},
-      {r.repo.path(), {"stage", "../outside", "0"}, "git apply  hunk 0 of ../outside\n"},
-      {elsewhere.path(),
-       {"stage", "f.txt", "0"},
-       "no git repository at or above " + elsewhere.str() + "\n"},
+      {r.repo.path(),
+       {"stage", "../outside", "0"},
+       "git apply --cached hunk 0 of ../outside: path is outside the working tree\n"},
+      {elsewhere.path(), {"stage", "f.txt", "0"}, "No git repository at " + elsewhere.str() + "\n"},
   };
   const auto before = r.repo.git({"status", "--porcelain"});
   for (const auto& c : cases) {
@@ -91,6 +91,13 @@ TEST(HunkCli, FailurePrintsOutermostTextAndExitsOne) {
   }
   EXPECT_EQ(r.repo.git({"status", "--porcelain"}), before);
   EXPECT_EQ(r.repo.git({"diff", "--cached"}), "");
+
+  // Another process holding the index: the reason, not only what was tried.
+  r.repo.write(".git/index.lock", "");
+  auto locked = cli(r.repo.path(), {"stage", "src/f.txt", "0"});
+  EXPECT_EQ(locked.exit_status, 1);
+  EXPECT_EQ(locked.err,
+            "Another git process is running (index.lock exists); try again when it has finished\n");
 }
 
 TEST(HunkCli, LeadingDashFileAfterDoubleDash) {

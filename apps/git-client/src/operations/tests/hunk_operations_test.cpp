@@ -267,11 +267,11 @@ TEST(HunkOperations, BadInputIsACleanError) {
       {"outside", [&] { return discard_hunk(repo, "../f.txt", 0); },
        "git discard hunk 0 of ../f.txt"},
       {"absolute", [&] { return stage_hunk(repo, "/etc/hostname", 0, false); },
-       "git apply  hunk 0 of /etc/hostname"},
+       "git apply --cached hunk 0 of /etc/hostname"},
       {"absolute unstage", [&] { return stage_hunk(repo, "/f.txt", 0, true); },
-       "git apply (reverse) hunk 0 of /f.txt"},
+       "git apply --cached --reverse hunk 0 of /f.txt"},
       {"nul", [&] { return stage_hunk(repo, std::string("f.txt\0", 6), 0, false); },
-       std::string("git apply  hunk 0 of f.txt\0", 27)},
+       std::string("git apply --cached hunk 0 of f.txt\0", 35)},
       {"empty", [&] { return discard_hunk(repo, "", 0); }, "git discard hunk 0 of "},
   };
   for (const auto& c : cases) {
@@ -310,16 +310,16 @@ TEST(HunkOperations, FailuresChangeNothing) {
   const auto corrupt_index = [](const TempRepo& r) { r.write(".git/index", "DIRC garbage"); };
   const Case cases[] = {
       {"stage, index unreadable", corrupt_index,
-       [](auto& p) { return stage_hunk(p, "f.txt", 0, false); }, "git apply  hunk 0 of f.txt"},
+       [](auto& p) { return stage_hunk(p, "f.txt", 0, false); }, "git apply --cached hunk 0 of f.txt"},
       {"unstage, index unreadable", corrupt_index,
        [](auto& p) { return stage_hunk(p, "f.txt", 0, true); },
-       "git apply (reverse) hunk 0 of f.txt"},
+       "git apply --cached --reverse hunk 0 of f.txt"},
       {"discard diff", corrupt_index, [](auto& p) { return discard_hunk(p, "f.txt", 0); },
        "diff index..workdir for discard"},
       {"stage apply", lock_index, [](auto& p) { return stage_hunk(p, "f.txt", 0, false); },
-       "git apply  hunk 0 of f.txt"},
+       "git apply --cached hunk 0 of f.txt"},
       {"unstage apply", lock_index, [](auto& p) { return stage_hunk(p, "f.txt", 0, true); },
-       "git apply (reverse) hunk 0 of f.txt"},
+       "git apply --cached --reverse hunk 0 of f.txt"},
       {"discard apply, index locked", lock_index,
        [](auto& p) { return discard_hunk(p, "f.txt", 0); }, "git discard hunk 0 of f.txt"},
   };
