@@ -454,10 +454,6 @@ void GitClientApp::synchronise_settings(nlohmann::json& document) {
   settings_synchronised_ = true;
 }
 
-void GitClientApp::expire_confirmation(std::chrono::steady_clock::time_point now) {
-  confirmation_.expire(now);
-}
-
 ShownLayout GitClientApp::shown_layout() const {
   std::vector<double> scrolls{diff_scroll_, history_scroll_, details_scroll_, commit_diff_scroll_,
                               window_memory_.changes_scroll};
@@ -469,7 +465,6 @@ ShownLayout GitClientApp::shown_layout() const {
 
 void GitClientApp::update(varo_ui::persist::DocumentStore& store) {
   if (changed_outside_->exchange(false)) reload();
-  expire_confirmation(std::chrono::steady_clock::now());
   RemoteWorker::poll(*this);
   take_repository_results();
   request_commit_changes();
@@ -512,10 +507,7 @@ std::optional<std::chrono::milliseconds> GitClientApp::redraw_after() const {
       if (chooser_.is_open()) caret = chooser_.path_input().redraw_after();
       break;
   }
-  // A frame when the armed confirmation runs out, so that its armed look goes away.
-  const auto expiry = confirmation_.time_left(std::chrono::steady_clock::now());
-  if (!expiry) return caret;
-  return caret ? std::min(*caret, *expiry) : *expiry;
+  return caret;
 }
 
 void GitClientApp::layout(const varo_ui::Rect& window) {

@@ -241,8 +241,9 @@ class GitClientApp final : public varo_ui::Root,
   void set_diff_scroll(double offset);
   void set_history_scroll(double offset);
   void set_details_scroll(double offset);
+  // Arms `pending`; a press arms it for the row of the control it landed on.
   void arm_confirmation(PendingConfirmation pending) {
-    confirmation_.arm(std::move(pending), shown_layout(), std::chrono::steady_clock::now());
+    confirmation_.arm(std::move(pending), shown_layout(), window_memory_.pressed_control);
   }
   // What a pointer press may confirm, and what a key or assistive technology may (the armed
   // confirmation is disarmed either way; the control acted on arms it again).
@@ -251,8 +252,10 @@ class GitClientApp final : public varo_ui::Root,
         {pressed.time, pressed.double_click_interval, pressed.position, shown_layout()});
   }
   PendingConfirmation take_confirmation() { return confirmation_.take(); }
-  // Disarms a confirmation armed CONFIRMATION_TIMEOUT or longer before `now`.
-  void expire_confirmation(std::chrono::steady_clock::time_point now);
+  // The pointer moved (none: it left the window); leaving the armed control's row disarms.
+  void confirmation_pointer_moved(std::optional<varo_ui::Point> position) {
+    confirmation_.pointer_moved(position);
+  }
   void set_view_settings(const ViewSettings& settings) { settings_ = settings; }
   std::optional<std::size_t> hovered_hunk() const { return hovered_hunk_; }
   void set_hovered_hunk(std::optional<std::size_t> hunk) { hovered_hunk_ = hunk; }

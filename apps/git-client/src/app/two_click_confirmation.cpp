@@ -25,31 +25,28 @@ PendingConfirmation TwoClickConfirmation::take() {
 }
 
 void TwoClickConfirmation::arm(PendingConfirmation pending, const ShownLayout& layout,
-                               std::chrono::steady_clock::time_point now) {
+                               std::optional<varo_ui::Rect> row) {
   if (pending == PendingConfirmation::none()) {
     disarm();
     return;
   }
   if (acting_by_press_ && !last_press_may_arm_) return;
+  // Armed again without a press (a refusal that asks once more) keeps the row it had; a key
+  // arms for no row.
+  if (row) {
+    row_ = row;
+  } else if (!acting_by_press_) {
+    row_.reset();
+  }
   pending_ = std::move(pending);
-  armed_at_ = now;
   armed_layout_ = layout;
   armed_by_press_at_.reset();
   if (acting_by_press_ && last_press_) armed_by_press_at_ = last_press_->time;
 }
 
-void TwoClickConfirmation::expire(std::chrono::steady_clock::time_point now) {
-  if (pending_ != PendingConfirmation::none() && now - armed_at_ >= CONFIRMATION_TIMEOUT) {
-    disarm();
-  }
-}
-
-std::optional<std::chrono::milliseconds> TwoClickConfirmation::time_left(
-    std::chrono::steady_clock::time_point now) const {
-  if (pending_ == PendingConfirmation::none()) return std::nullopt;
-  const auto left =
-      std::chrono::ceil<std::chrono::milliseconds>(armed_at_ + CONFIRMATION_TIMEOUT - now);
-  return std::max(left, std::chrono::milliseconds(0));
+void TwoClickConfirmation::pointer_moved(std::optional<varo_ui::Point> position) {
+  if (pending_ == PendingConfirmation::none() || !row_) return;
+  if (!position || position->y < row_->y0 || position->y >= row_->y1) disarm();
 }
 
 }  // namespace git_client

@@ -46,19 +46,19 @@ class TwoClickConfirmation {
   // Keys and assistive technology act deliberately: what is armed, whatever the time.
   PendingConfirmation take();
   // Arms `pending` on behalf of the last press or action, in the window laid out as `layout`;
-  // none disarms.
+  // none disarms. `row` is the control pressed: the confirmation holds while the pointer stays
+  // within its height.
   void arm(PendingConfirmation pending, const ShownLayout& layout,
-           std::chrono::steady_clock::time_point now);
+           std::optional<varo_ui::Rect> row = std::nullopt);
   void disarm() { pending_ = PendingConfirmation::none(); }
-  // Disarms a confirmation armed CONFIRMATION_TIMEOUT or longer before `now`.
-  void expire(std::chrono::steady_clock::time_point now);
-  // How long the armed confirmation has left; absent when none is armed.
-  std::optional<std::chrono::milliseconds> time_left(
-      std::chrono::steady_clock::time_point now) const;
+  // The pointer moved to `position` (none: it left the window). A confirmation holds until the
+  // pointer leaves its row, never on a timer, so that a press aimed at an armed control never
+  // lands on what lies under it once it has silently gone.
+  void pointer_moved(std::optional<varo_ui::Point> position);
 
  private:
   PendingConfirmation pending_;
-  std::chrono::steady_clock::time_point armed_at_;
+  std::optional<varo_ui::Rect> row_;
   // The press that armed (absent when a key or assistive technology did) and the layout then.
   std::optional<std::chrono::milliseconds> armed_by_press_at_;
   ShownLayout armed_layout_;

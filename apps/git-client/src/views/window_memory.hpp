@@ -90,6 +90,8 @@ struct WindowMemory {
   std::optional<varo_ui::Rect> commit_diff_view;     // the selected changed file's diff
   std::optional<varo_ui::Rect> tag_button;           // "Tag…" on the selected commit
   std::optional<varo_ui::Rect> show_message_button;  // under a message cut short
+  // The control the press being handled landed on: an armed confirmation holds in its row.
+  std::optional<varo_ui::Rect> pressed_control;
   // The commit whose message is shown whole, line by line, after "Show the whole message".
   std::optional<std::string> message_in_full_for;
 

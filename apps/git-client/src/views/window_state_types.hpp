@@ -12,7 +12,7 @@ namespace git_client {
 enum class Screen { Changes, History, Branches };
 
 // A destructive click arms the confirmation; a second click on the same control performs it.
-// Escape, a click elsewhere or CONFIRMATION_TIMEOUT without a click disarm it.
+// Escape, a click elsewhere or the pointer leaving the control's row disarm it.
 struct PendingConfirmation {
   enum class Kind {
     None,
@@ -52,13 +52,9 @@ struct PendingConfirmation {
     return {Kind::DeleteTag, 0, {}, 0, std::move(name)};
   }
   static PendingConfirmation amend_pushed() { return {Kind::AmendPushed, 0, {}, 0, {}}; }
-  static PendingConfirmation amend_pushed_again() {
-    return {Kind::AmendPushedAgain, 0, {}, 0, {}};
-  }
+  static PendingConfirmation amend_pushed_again() { return {Kind::AmendPushedAgain, 0, {}, 0, {}}; }
   bool operator==(const PendingConfirmation&) const = default;
 };
-
-inline constexpr std::chrono::seconds CONFIRMATION_TIMEOUT{5};
 
 enum class FocusedInput { None, CommitMessage, BranchName, RepositoryPath };
 

@@ -86,6 +86,7 @@ bool press_pane(GitClientApp& app, Point p, const PendingConfirmation& armed) {
     for (const ChangesControl& c : memory.changes_controls) {
       if (c.rect.contains(p)) {
         const ChangesControl control = c;
+        app.window_memory().pressed_control = control.rect;
         effects::changes_control(app, control, armed);
         return true;
       }
@@ -102,18 +103,20 @@ bool press_pane(GitClientApp& app, Point p, const PendingConfirmation& armed) {
 }
 
 void press_screen(GitClientApp& app, Point p, const PendingConfirmation& armed,
-                  const varo_ui::Modifiers& modifiers) {
+                  const varo_ui::Modifiers& modifiers, int clicks) {
   const WindowMemory& memory = app.window_memory();
   if (press_pane(app, p, armed)) return;
   switch (app.screen()) {
     case Screen::Changes:
       if (inside(memory.discard_button, p)) {
+        app.window_memory().pressed_control = memory.discard_button;
         effects::discard_file_button(app, armed);
         return;
       }
       for (const HunkControl& c : memory.hunk_controls) {
         if (c.rect.contains(p)) {
           const HunkControl control = c;
+          app.window_memory().pressed_control = control.rect;
           effects::hunk_control(app, control, armed);
           return;
         }
@@ -148,6 +151,10 @@ void press_screen(GitClientApp& app, Point p, const PendingConfirmation& armed,
       for (const BranchesControl& c : memory.branches_controls) {
         if (c.rect.contains(p)) {
           const BranchesControl control = c;
+          // A branch row checks out on a double click only: a single press that missed a
+          // control beside it (or one that had just gone) must not switch branches.
+          if (control.action == BranchesAction::Checkout && clicks < 2) return;
+          app.window_memory().pressed_control = control.rect;
           effects::branches_control(app, control, armed);
           return;
         }
@@ -167,6 +174,7 @@ void press(GitClientApp& app, const varo_ui::PointerPressed& pressed, const varo
   }
   if (pressed.button != varo_ui::PointerButton::Left) return;
   if (scrolling::press(app, p)) return;
+  app.window_memory().pressed_control.reset();
   const PendingConfirmation armed = app.take_confirmation_for_press(pressed);
 
   // The current screen's text field takes the press (and places its caret).
@@ -218,10 +226,11 @@ void press(GitClientApp& app, const varo_ui::PointerPressed& pressed, const varo
     return;
   }
   if (inside(memory.abort_merge_button, p)) {
+    app.window_memory().pressed_control = memory.abort_merge_button;
     effects::abort_merge_button(app, armed);
     return;
   }
-  press_screen(app, p, armed, pressed.modifiers);
+  press_screen(app, p, armed, pressed.modifiers, pressed.clicks);
 }
 
 void key_with_focus(GitClientApp& app, varo_ui::TextInput& input, const varo_ui::Event& event,
@@ -322,10 +331,12 @@ void handle_event(GitClientApp& app, const varo_ui::Event& event, varo_ui::Event
       return;
     }
     pointer_moved(app, moved->position);
+    app.confirmation_pointer_moved(moved->position);
     if (auto* input = focused_input(app)) input->handle_event(event, context);
     return;
   }
   if (std::holds_alternative<varo_ui::PointerLeft>(event)) {
+    app.confirmation_pointer_moved(std::nullopt);
     app.set_hovered_hunk(std::nullopt);
     app.set_hovered_remote_button(std::nullopt);
     return;

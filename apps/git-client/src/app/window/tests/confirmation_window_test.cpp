@@ -56,7 +56,8 @@ TEST_F(ConfirmationWindow, BranchDeletionArmsAndUnmergedNeedsASecondConfirmation
   window.key(varo_ui::Key::Character, U'3');
   const std::string all = "done\nmain\nwork\n";
 
-  // One click arms; Escape, a click elsewhere and the timeout disarm.
+  // One click arms; Escape, a click elsewhere and the pointer leaving the row disarm; time
+  // does not.
   click(window, delete_control(window, "done"));
   EXPECT_EQ(window.app().pending_confirmation(), PendingConfirmation::delete_branch("done"));
   const Rect armed = *delete_control(window, "done");
@@ -67,10 +68,14 @@ TEST_F(ConfirmationWindow, BranchDeletionArmsAndUnmergedNeedsASecondConfirmation
   window.click(5, window.memory().window.y1 - 5);
   EXPECT_EQ(window.app().pending_confirmation(), PendingConfirmation::none());
   click(window, delete_control(window, "done"));
-  window.app().expire_confirmation(std::chrono::steady_clock::now() + CONFIRMATION_TIMEOUT -
-                                   std::chrono::milliseconds(100));
+  const Rect row = *delete_control(window, "done");
+  for (int i = 0; i < 30; ++i) window.frame();
+  window.send(varo_ui::PointerMoved{{row.x0 - 200, centre(row).y}});
   EXPECT_EQ(window.app().pending_confirmation(), PendingConfirmation::delete_branch("done"));
-  window.app().expire_confirmation(std::chrono::steady_clock::now() + CONFIRMATION_TIMEOUT);
+  window.send(varo_ui::PointerMoved{{centre(row).x, row.y1 + 30}});
+  EXPECT_EQ(window.app().pending_confirmation(), PendingConfirmation::none());
+  click(window, delete_control(window, "done"));
+  window.send(varo_ui::PointerLeft{});
   EXPECT_EQ(window.app().pending_confirmation(), PendingConfirmation::none());
   window.frame();
   EXPECT_EQ(local_branches(repo), all);

@@ -458,7 +458,7 @@ TEST_F(MainWindow, WhileARemoteJobRunsClicksThatChangeTheRepositoryAreRefused) {
   ASSERT_NE(checkout, controls.end());
   window.app().set_status_message(std::nullopt);
   const auto at = centre(checkout->rect);
-  window.click(at.x, at.y);
+  window.double_click(at.x, at.y);
   EXPECT_EQ(window.app().status_message(), window.app().localized(RemoteText::Busy));
   EXPECT_EQ(window.app().snapshot(), before);
 }

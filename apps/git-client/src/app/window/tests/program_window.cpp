@@ -14,11 +14,12 @@ using namespace std::chrono_literals;
 using varo_ui::testing::run_process;
 using varo_ui::testing::wait_until;
 
-ProgramWindow::ProgramWindow(std::string repo, fs::path dir, std::string screen)
+ProgramWindow::ProgramWindow(std::string repo, fs::path dir, std::string screen, Clicks clicks)
     : repo_(std::move(repo)),
       dir_(std::move(dir)),
       config_(dir_ / "config"),
-      screen_(std::move(screen)) {}
+      screen_(std::move(screen)),
+      clicks_(clicks) {}
 
 std::string ProgramWindow::missing_tools() {
   std::string missing;
@@ -43,9 +44,8 @@ bool ProgramWindow::open(std::chrono::milliseconds timeout) {
               {"GIT_CLIENT_SAMPLE", std::nullopt},
               {"XDG_CONFIG_HOME", config_.string()},
               {"VARO_FRAME_LOG", "1"},
-              // xdotool clicks as soon as the window has answered the click before, faster than
-              // a person's deliberate second click; the in-process tests judge that interval.
-              {"SDL_MOUSE_DOUBLE_CLICK_TIME", "1"}});
+              {"SDL_MOUSE_DOUBLE_CLICK_TIME",
+               clicks_ == Clicks::EachOnItsOwn ? std::optional<std::string>("1") : std::nullopt}});
   program_ = std::make_unique<varo_ui::testing::BackgroundProcess>(
       std::vector<std::string>{GC_PROGRAM}, env, (dir_ / "program.out").string(),
       (dir_ / "program.err").string());
@@ -127,6 +127,12 @@ void ProgramWindow::click(varo_ui::Point p) {
   xdotool({"mousemove", "--window", window_, std::to_string(static_cast<int>(p.x)),
            std::to_string(static_cast<int>(p.y))});
   xdotool({"click", "1"});
+}
+
+void ProgramWindow::double_click(varo_ui::Point p) {
+  xdotool({"mousemove", "--window", window_, std::to_string(static_cast<int>(p.x)),
+           std::to_string(static_cast<int>(p.y))});
+  xdotool({"click", "--repeat", "2", "--delay", "120", "1"});
 }
 
 void ProgramWindow::click_with(const std::string& modifier, varo_ui::Point p) {

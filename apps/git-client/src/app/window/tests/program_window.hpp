@@ -17,7 +17,11 @@ namespace git_client::testing {
 // drive it. Its settings and its output live under a folder of the test's.
 class ProgramWindow {
  public:
-  ProgramWindow(std::string repo, std::filesystem::path dir, std::string screen = "1600x1000x24");
+  // How the program counts a second click: as the display does (500 ms), or never as a double
+  // click, since xdotool clicks again as soon as the window answered, faster than a person.
+  enum class Clicks { EachOnItsOwn, AsTheDisplayCountsThem };
+  ProgramWindow(std::string repo, std::filesystem::path dir, std::string screen = "1600x1000x24",
+                Clicks clicks = Clicks::EachOnItsOwn);
 
   // Empty when every tool the window tests need is installed, else what is missing.
   static std::string missing_tools();
@@ -37,6 +41,8 @@ class ProgramWindow {
   bool key_and_await_field(const std::string& keys);
   void type(const std::string& text);
   void click(varo_ui::Point p);
+  // Two clicks 120 ms apart: a double click.
+  void double_click(varo_ui::Point p);
   // A click with `modifier` ("shift", "ctrl") held.
   void click_with(const std::string& modifier, varo_ui::Point p);
   // Runs xdotool with `args` on this display; its first line of output.
@@ -67,6 +73,7 @@ class ProgramWindow {
   std::filesystem::path dir_;
   std::filesystem::path config_;
   std::string screen_;
+  Clicks clicks_;
   varo_ui::testing::PrivateXServer x_;
   std::unique_ptr<varo_ui::testing::BackgroundProcess> program_;
   std::string window_;

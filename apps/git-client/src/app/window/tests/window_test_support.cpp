@@ -74,6 +74,13 @@ void WindowDriver::click_at(double x, double y, std::chrono::milliseconds time) 
   send(varo_ui::PointerReleased{{x, y}, varo_ui::PointerButton::Left, {}});
 }
 
+void WindowDriver::double_click(double x, double y) {
+  click_at(x, y, clock_ + std::chrono::seconds(1));
+  clock_ += std::chrono::milliseconds(120);
+  send(varo_ui::PointerPressed{{x, y}, varo_ui::PointerButton::Left, 2, {}, clock_});
+  send(varo_ui::PointerReleased{{x, y}, varo_ui::PointerButton::Left, {}});
+}
+
 void WindowDriver::key(varo_ui::Key key, char32_t character) {
   send(varo_ui::KeyPressed{key, character, {}, false});
   send(varo_ui::KeyReleased{key, character, {}});

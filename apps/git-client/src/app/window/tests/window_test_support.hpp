@@ -36,6 +36,8 @@ class WindowDriver {
   void click(double x, double y);
   // The same at `time` on the event clock, which the next plain click goes on from.
   void click_at(double x, double y, std::chrono::milliseconds time);
+  // Two presses 120 ms apart, the second counted as a double click.
+  void double_click(double x, double y);
   void key(varo_ui::Key key, char32_t character = 0);
   void type(const std::string& text);
 

@@ -47,7 +47,7 @@ bool contains(const std::string& s, std::string_view part) {
   return s.find(part) != std::string::npos;
 }
 
-TEST(WindowUnderXvfb, StageCommitDiscardNavigateAndCheckOut) {
+TEST(WindowUnderXvfb, StageCommitDiscardAndNavigate) {
   if (const auto missing = testing::ProgramWindow::missing_tools(); !missing.empty()) {
     GTEST_SKIP() << missing << " is not installed";
   }
@@ -59,7 +59,6 @@ TEST(WindowUnderXvfb, StageCommitDiscardNavigateAndCheckOut) {
   repo.write("b.txt", "b\n");
   repo.git({"add", "."});
   repo.git({"commit", "-q", "-m", "base"});
-  repo.git({"branch", "feature"});
   std::string changed = lines;
   changed.replace(changed.find("\n3\n") + 1, 1, "three");
   changed.replace(changed.find("\n35\n") + 1, 2, "thirty-five");
@@ -159,7 +158,44 @@ TEST(WindowUnderXvfb, StageCommitDiscardNavigateAndCheckOut) {
     EXPECT_FALSE(testing::near(window.pixel({1, rows[0].y0 + 40}), theme.accent, 0.03));
   }
 
-  // Key "3" shows the branches; a click on a branch row checks it out.
+  EXPECT_EQ(window.stop(), 0);
+}
+
+// With the display's own double-click interval: a double click on a hunk's Discard only arms
+// it, though the first click arms and the second lands on the armed button; a branch row checks
+// out on a double click and never on a single one.
+TEST(WindowUnderXvfb, DoubleClicksArmDiscardsAndCheckOutBranches) {
+  if (const auto missing = testing::ProgramWindow::missing_tools(); !missing.empty()) {
+    GTEST_SKIP() << missing << " is not installed";
+  }
+  testing::WindowEnvironment environment;
+  testing::TempRepo repo;
+  std::string lines;
+  for (int i = 1; i <= 40; ++i) lines += std::to_string(i) + "\n";
+  repo.write("a.txt", lines);
+  repo.git({"add", "."});
+  repo.git({"commit", "-q", "-m", "base"});
+  repo.git({"branch", "feature"});
+  std::string changed = lines;
+  changed.replace(changed.find("\n3\n") + 1, 1, "three");
+  repo.write("a.txt", changed);
+
+  testing::TempDir dir;
+  testing::ProgramWindow window(repo.str(), dir.path(), "1600x1000x24",
+                                testing::ProgramWindow::Clicks::AsTheDisplayCountsThem);
+  ASSERT_TRUE(window.open()) << window.errors();
+  const auto theme = varo_ui::Theme::dark();
+  {
+    auto layout = layout_of(repo);
+    ASSERT_TRUE(window.pixel_becomes({1, 150}, theme.accent)) << window.errors();
+    const auto discard = centre_of(layout->memory().hunk_controls, [](const HunkControl& c) {
+      return c.hunk == 0 && c.kind == HunkControlKind::Discard;
+    });
+    window.double_click(discard);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(contains(repo.git({"diff"}), "+three")) << "a double click discarded the hunk";
+    window.key("Escape");
+  }
   {
     window.key("3");
     auto layout = layout_of(repo, Screen::Branches);
@@ -170,11 +206,14 @@ TEST(WindowUnderXvfb, StageCommitDiscardNavigateAndCheckOut) {
     ASSERT_TRUE(
         window.pixel_becomes({feature.x, layout->memory().content.y0 + 60}, theme.panel_surface));
     window.click(feature);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(repo.git({"rev-parse", "--abbrev-ref", "HEAD"}), "main\n");
+    repo.git({"stash", "-q"});  // the checkout may go ahead with a clean tree
+    window.double_click(feature);
     ASSERT_TRUE(git_output_becomes(repo, {"rev-parse", "--abbrev-ref", "HEAD"},
                                    [](const std::string& s) { return s == "feature\n"; }))
         << window.errors();
   }
-
   EXPECT_EQ(window.stop(), 0);
 }
 
