@@ -141,7 +141,10 @@ class GitClientApp final : public varo_ui::Root,
   // The busy rule: true while a remote job runs, after putting the busy text in the status line.
   bool refuses_mutations();
   // Controls: the file at `index` of the list shown.
-  void stage_or_unstage_file(ChangeArea area, std::size_t index);
+  // Stages or unstages the file; a conflicted file is marked resolved, and one that still
+  // holds conflict markers only after a confirmation (`armed` is the one given).
+  void stage_or_unstage_file(ChangeArea area, std::size_t index,
+                             const PendingConfirmation& armed = PendingConfirmation::none());
   void stage_all_changes();
   void unstage_all_changes();
   void discard_file_at(ChangeArea area, std::size_t index);

@@ -1,5 +1,6 @@
 #include "app/git_client_app.hpp"
 #include "common/text.hpp"
+#include "operations/conflict_markers.hpp"
 #include "views/changes_panel.hpp"
 
 namespace git_client {
@@ -46,11 +47,25 @@ std::optional<std::string> GitClientApp::precondition(const LocalChange& change)
   return std::nullopt;
 }
 
-void GitClientApp::stage_or_unstage_file(ChangeArea area, std::size_t index) {
+void GitClientApp::stage_or_unstage_file(ChangeArea area, std::size_t index,
+                                         const PendingConfirmation& armed) {
   const auto& list = files_in(snapshot(), area);
   if (index >= list.size()) return;
   const ChangedFile& file = list[index];
-  // A conflicted file's button is "Mark resolved": it stages the working-tree file.
+  // A conflicted file's button is "Mark resolved": it stages the working-tree file, which
+  // would commit any conflict markers left in it, so those are asked about first.
+  if (file.kind == ChangeKind::Conflicted && !refuses_mutations()) {
+    const auto confirmation = PendingConfirmation::mark_resolved(file.path_bytes());
+    const auto path = repository_path();
+    if (armed != confirmation && path) {
+      const auto markers = has_conflict_markers(*path, file.path_bytes());
+      if (markers && *markers) {
+        arm_confirmation(confirmation);
+        set_status_message(file.path + " still has conflict markers. Mark it resolved anyway?");
+        return;
+      }
+    }
+  }
   if (area == ChangeArea::Staged && file.kind != ChangeKind::Conflicted) {
     mutate(change::UnstageFile{file.path_bytes(), file.old_path_bytes()});
   } else {

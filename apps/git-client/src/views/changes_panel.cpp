@@ -130,9 +130,13 @@ struct PanelDrawer {
         text.draw_text_styled(scene, fmt::format("+{} -{}", file.additions, file.deletions), 11,
                               theme.secondary_text, {x0 + 36 + name_width, y + 18});
       }
-      scene.fill_rounded_rect(button, 4, panel::raised_surface(theme));
+      const bool armed = conflicted && input.armed_mark_resolved == file.path_bytes();
+      scene.fill_rounded_rect(button, 4,
+                              armed ? theme.status_deleted : panel::raised_surface(theme));
       if (conflicted) {
-        text.draw_text(scene, MARK_RESOLVED, 11, theme.status_added, {button.x0 + 7, y + 8});
+        text.draw_text(scene, MARK_RESOLVED, 11,
+                       armed ? varo_ui::Color::white() : theme.status_added,
+                       {button.x0 + 7, y + 8});
       }
       const bool staged = area == ChangeArea::Staged && !conflicted;
       const char* glyph = staged ? "\u2212" : "+";

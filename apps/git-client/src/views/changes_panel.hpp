@@ -65,6 +65,8 @@ struct ChangesPanelInput {
   std::optional<std::string> commit_label = std::nullopt;
   // The first load has not finished: nothing is known yet, so no list claims to be empty.
   bool loading = false;
+  // The conflicted file (its path bytes) whose "Mark resolved" waits for confirmation.
+  std::optional<std::string> armed_mark_resolved = std::nullopt;
 };
 
 struct ChangesPanelResult {

@@ -23,14 +23,16 @@ struct PendingConfirmation {
     AbortMerge,
     DropStash,
     DeleteTag,
-    AmendPushed,      // the amend was refused: the commit is on the upstream
-    AmendPushedAgain  // the first confirmation given; the next one amends
+    AmendPushed,       // the amend was refused: the commit is on the upstream
+    AmendPushedAgain,  // the first confirmation given; the next one amends
+    MarkResolved       // the file still holds conflict markers
   };
   Kind kind = Kind::None;
   std::size_t hunk = 0;   // DiscardHunk only
   std::string branch;     // DeleteBranch, DeleteUnmergedBranch
   std::size_t stash = 0;  // DropStash only
   std::string tag = {};   // DeleteTag only
+  std::string path = {};  // MarkResolved only
 
   static PendingConfirmation none() { return {}; }
   static PendingConfirmation discard_file() { return {Kind::DiscardFile, 0, {}, 0, {}}; }
@@ -53,6 +55,9 @@ struct PendingConfirmation {
   }
   static PendingConfirmation amend_pushed() { return {Kind::AmendPushed, 0, {}, 0, {}}; }
   static PendingConfirmation amend_pushed_again() { return {Kind::AmendPushedAgain, 0, {}, 0, {}}; }
+  static PendingConfirmation mark_resolved(std::string path) {
+    return {Kind::MarkResolved, 0, {}, 0, {}, std::move(path)};
+  }
   bool operator==(const PendingConfirmation&) const = default;
 };
 

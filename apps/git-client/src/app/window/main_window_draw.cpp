@@ -268,11 +268,14 @@ void draw_changes_pane(Frame& f, const Rect& pane) {
   const double message_height =
       std::max(MESSAGE_FIELD_MIN_HEIGHT, input.preferred_height(f.text, pane.width() - 24));
   const Rect list = find_bar::draw_changes_bar(f.app, f.scene, f.text, f.theme, pane);
-  auto result =
-      draw_changes_panel(f.scene, f.text, f.theme, list,
-                         {f.app.snapshot(), selection, f.memory.changes_scroll, input.text(),
-                          message_height, f.app.find_bars().changes.applied, f.app.commit_choices(),
-                          f.app.hook_output(), f.app.commit_button_override(), f.app.loading()});
+  auto result = draw_changes_panel(
+      f.scene, f.text, f.theme, list,
+      {f.app.snapshot(), selection, f.memory.changes_scroll, input.text(), message_height,
+       f.app.find_bars().changes.applied, f.app.commit_choices(), f.app.hook_output(),
+       f.app.commit_button_override(), f.app.loading(),
+       f.app.pending_confirmation().kind == PendingConfirmation::Kind::MarkResolved
+           ? std::optional<std::string>(f.app.pending_confirmation().path)
+           : std::nullopt});
   input.draw(f.scene, f.text, f.theme, result.message_field);
   f.memory.changes_controls = std::move(result.controls);
   f.memory.message_field = result.message_field;

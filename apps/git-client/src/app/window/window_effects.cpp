@@ -45,7 +45,7 @@ void changes_control(GitClientApp& app, const ChangesControl& control,
       app.select_change(SelectedChange{control.area, control.index});
       break;
     case ChangesControlKind::Toggle:
-      app.stage_or_unstage_file(control.area, control.index);
+      app.stage_or_unstage_file(control.area, control.index, armed);
       break;
     case ChangesControlKind::StageAll:
       app.stage_all_changes();

@@ -118,7 +118,8 @@ void hunk_key(GitClientApp& app, bool stage) {
 
 void toggle_selected_file(GitClientApp& app) {
   if (const auto& selection = app.selected_change()) {
-    app.stage_or_unstage_file(selection->area, selection->index);
+    const PendingConfirmation armed = app.take_confirmation();
+    app.stage_or_unstage_file(selection->area, selection->index, armed);
   }
 }
 

@@ -45,6 +45,56 @@ void click(WindowDriver& window, const std::optional<Rect>& rect) {
   window.click(centre(*rect).x, centre(*rect).y);
 }
 
+std::optional<Rect> mark_resolved_control(const WindowDriver& window) {
+  for (const auto& c : window.memory().changes_controls) {
+    if (c.kind == ChangesControlKind::Toggle) return c.rect;
+  }
+  return std::nullopt;
+}
+
+// "Mark resolved" on a file that still holds conflict markers asks first; the deliberate second
+// click stages it. A file with its markers gone is marked resolved at once.
+TEST_F(ConfirmationWindow, MarkResolvedAsksWhileConflictMarkersRemain) {
+  testing::TempRepo repo;
+  repo.commit_file("f.txt", "base\n", "base");
+  repo.git({"checkout", "-qb", "side"});
+  repo.commit_file("f.txt", "theirs\n", "theirs");
+  repo.git({"checkout", "-q", "main"});
+  repo.commit_file("f.txt", "ours\n", "ours");
+  testing::git_result(repo.path(), {"merge", "side"});
+  const auto unmerged = [&] { return repo.git({"diff", "--name-only", "--diff-filter=U"}); };
+  ASSERT_EQ(unmerged(), "f.txt\n");
+
+  WindowDriver window(app_of(repo));
+  click(window, mark_resolved_control(window));
+  window.frame();
+  EXPECT_EQ(window.app().status_message(),
+            "f.txt still has conflict markers. Mark it resolved anyway?");
+  EXPECT_EQ(window.app().pending_confirmation(), PendingConfirmation::mark_resolved("f.txt"));
+  EXPECT_EQ(unmerged(), "f.txt\n");
+  // Escape takes the question back; asked again, the second click marks it resolved.
+  window.key(varo_ui::Key::Escape);
+  EXPECT_EQ(window.app().pending_confirmation(), PendingConfirmation::none());
+  click(window, mark_resolved_control(window));
+  click(window, mark_resolved_control(window));
+  EXPECT_EQ(unmerged(), "");
+  EXPECT_NE(repo.git({"show", ":f.txt"}).find("<<<<<<< "), std::string::npos);
+
+  // Resolved by hand, the file needs no confirmation.
+  testing::TempRepo clean;
+  clean.commit_file("g.txt", "base\n", "base");
+  clean.git({"checkout", "-qb", "side"});
+  clean.commit_file("g.txt", "theirs\n", "theirs");
+  clean.git({"checkout", "-q", "main"});
+  clean.commit_file("g.txt", "ours\n", "ours");
+  testing::git_result(clean.path(), {"merge", "side"});
+  clean.write("g.txt", "ours and theirs\n");
+  WindowDriver resolved(app_of(clean));
+  click(resolved, mark_resolved_control(resolved));
+  EXPECT_EQ(clean.git({"diff", "--name-only", "--diff-filter=U"}), "");
+  EXPECT_EQ(clean.git({"show", ":g.txt"}), "ours and theirs\n");
+}
+
 TEST_F(ConfirmationWindow, BranchDeletionArmsAndUnmergedNeedsASecondConfirmation) {
   testing::TempRepo repo;
   repo.commit_file("a.txt", "a\n", "first");

@@ -1,0 +1,85 @@
+#include "operations/conflict_markers.hpp"
+
+#include <git2.h>
+#include <sys/stat.h>
+
+#include <charconv>
+#include <cstring>
+
+#include "common/mapped_file.hpp"
+#include "common/repository_open.hpp"
+#include "operations/operation_support.hpp"
+
+namespace git_client {
+
+using namespace operations_detail;
+
+namespace {
+
+bool is_marker_at(std::string_view text, std::size_t at, std::size_t size) {
+  const char c = text[at];
+  if (c != '<' && c != '=' && c != '>' && c != '|') return false;
+  if (text.size() - at < size) return false;
+  for (std::size_t i = 1; i < size; ++i) {
+    if (text[at + i] != c) return false;
+  }
+  const std::size_t after = at + size;
+  const bool line_ends = after == text.size() || text[after] == '\n' || text[after] == '\r';
+  if (c == '=') return line_ends;
+  return line_ends || text[after] == ' ';
+}
+
+// Git calls content with a NUL in its first 8000 bytes binary, and merges no markers into it.
+bool looks_binary(std::string_view text) {
+  return text.substr(0, 8000).find('\0') != std::string_view::npos;
+}
+
+Result<std::size_t> marker_size_of(git_repository* repo, const std::string& path) {
+  const char* value = nullptr;
+  if (int rc = git_attr_get(&value, repo, 0, path.c_str(), "conflict-marker-size"); rc < 0) {
+    return fail_git("read the conflict-marker-size attribute of " + path, rc);
+  }
+  std::size_t size = 7;
+  if (git_attr_value(value) == GIT_ATTR_VALUE_STRING) {
+    const char* end = value + std::strlen(value);
+    std::size_t parsed = 0;
+    if (auto [ptr, ec] = std::from_chars(value, end, parsed);
+        ec == std::errc() && ptr == end && parsed > 0) {
+      size = parsed;
+    }
+  }
+  return size;
+}
+
+}  // namespace
+
+bool has_conflict_marker_line(std::string_view text, std::size_t marker_size) {
+  if (marker_size == 0) return false;
+  for (std::size_t at = 0; at < text.size();) {
+    if (is_marker_at(text, at, marker_size)) return true;
+    const std::size_t newline = text.find('\n', at);
+    if (newline == std::string_view::npos) break;
+    at = newline + 1;
+  }
+  return false;
+}
+
+Result<bool> has_conflict_markers(const std::string& repo_path, const std::string& path) {
+  auto repo = open_repository(repo_path);
+  if (!repo) return fail(repo.error());
+  if (auto ok = check_tree_path(path); !ok) return fail(ok.error());
+  const auto file = workdir_file(repo->get(), path);
+  if (!file) return false;
+  // Only a regular file is read: a FIFO would block, and a link's target is not the file.
+  struct stat st {};
+  if (::lstat(file->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const auto size = marker_size_of(repo->get(), path);
+  if (!size) return fail(size.error());
+  const auto mapped = MappedFile::open(*file);
+  if (!mapped) return false;
+  const std::string_view text(reinterpret_cast<const char*>(mapped->data()), mapped->size());
+  if (looks_binary(text)) return false;
+  return has_conflict_marker_line(text, *size);
+}
+
+}  // namespace git_client
