@@ -44,11 +44,27 @@ ChangeOutcome apply(const std::string& repo, const change::DiscardFile& c) {
 }
 // A refused hunk leaves behind the diff it was drawn from: the load runs anyway to show the
 // current one.
+// The hunk's own picked lines, then those of the other hunks.
+std::vector<LinePick> line_picks(const HunkIdentity& hunk, const LineSelection& lines,
+                                 const std::vector<change::HunkLines>& others) {
+  std::vector<LinePick> picks{{hunk, lines}};
+  for (const auto& other : others) picks.push_back({other.hunk, other.lines});
+  return picks;
+}
 ChangeOutcome apply(const std::string& repo, const change::StageHunk& c) {
-  return {stage_hunk(repo, c.path, c.hunk, c.staged, c.lines), only(c.path), true};
+  if (c.lines) {
+    return {
+        stage_lines(repo, c.path, line_picks(c.hunk, *c.lines, c.lines_in_other_hunks), c.staged),
+        only(c.path), true};
+  }
+  return {stage_hunk(repo, c.path, c.hunk, c.staged), only(c.path), true};
 }
 ChangeOutcome apply(const std::string& repo, const change::DiscardHunk& c) {
-  return {discard_hunk(repo, c.path, c.hunk, c.lines), only(c.path), true};
+  if (c.lines) {
+    return {discard_lines(repo, c.path, line_picks(c.hunk, *c.lines, c.lines_in_other_hunks)),
+            only(c.path), true};
+  }
+  return {discard_hunk(repo, c.path, c.hunk), only(c.path), true};
 }
 ChangeOutcome apply(const std::string& repo, const change::Commit& c) {
   CommitOptions options;

@@ -1,5 +1,6 @@
 #include "operations/hunk_operations.hpp"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -182,8 +183,14 @@ std::string choice_text(const HunkChoice& choice) {
   return std::get<HunkIdentity>(choice).header;
 }
 
-std::string lines_text(const std::optional<LineSelection>& lines) {
-  return lines ? " lines " + line_ranges_text(*lines) : std::string();
+// "hunk 2 lines 4-5, hunk @@ -9 +9 @@ lines 12": what the picks name, for a failure's context.
+std::string picks_text(const std::vector<LinePick>& picks) {
+  std::string text;
+  for (const LinePick& pick : picks) {
+    if (!text.empty()) text += ", ";
+    text += "hunk " + choice_text(pick.hunk) + " lines " + line_ranges_text(pick.lines);
+  }
+  return text;
 }
 
 // The position in the current diff of the hunk `identity` names. When the diff is applied in
@@ -279,22 +286,34 @@ Result<HunkBody> hunk_body_at(git_repository* repo, git_diff* diff, const std::s
   return fail("hunk " + std::to_string(position) + " not found for " + utf8_lossy(path));
 }
 
-// Applies at `location` the patch of only the chosen lines of the chosen hunk of the forward
-// diff; `reverse` takes them back out of the diff's new side. A dry run first, as for hunks.
+// Applies at `location` one patch of only the chosen lines of the chosen hunks of the forward
+// diff; `reverse` takes them back out of the diff's new side. A dry run first, as for hunks, so
+// that the lines of every hunk move or none do.
 Status apply_selected_lines(git_repository* repo, const HunkDiffs& diffs, const std::string& path,
-                            const HunkChoice& choice, const LineSelection& lines, bool reverse,
+                            const std::vector<LinePick>& picks, bool reverse,
                             git_apply_location_t location, const std::string& apply_context) {
-  size_t position = 0;
-  if (const auto* index = std::get_if<size_t>(&choice)) {
-    position = *index;
-  } else {
-    auto located = locate_hunk(repo, diffs, path, std::get<HunkIdentity>(choice));
-    if (!located) return fail(located.error());
-    position = *located;
+  std::map<size_t, ChosenHunkLines> chosen;  // by position, so in file order
+  for (const LinePick& pick : picks) {
+    size_t position = 0;
+    if (const auto* index = std::get_if<size_t>(&pick.hunk)) {
+      position = *index;
+    } else {
+      auto located = locate_hunk(repo, diffs, path, std::get<HunkIdentity>(pick.hunk));
+      if (!located) return fail(located.error());
+      position = *located;
+    }
+    if (auto known = chosen.find(position); known != chosen.end()) {
+      auto& ranges = known->second.chosen.ranges;
+      ranges.insert(ranges.end(), pick.lines.ranges.begin(), pick.lines.ranges.end());
+      continue;
+    }
+    auto body = hunk_body_at(repo, diffs.forward.get(), path, position);
+    if (!body) return fail(body.error());
+    chosen.emplace(position, ChosenHunkLines{std::move(*body), pick.lines});
   }
-  auto body = hunk_body_at(repo, diffs.forward.get(), path, position);
-  if (!body) return fail(body.error());
-  auto patch = selected_lines_patch(path, *body, lines, reverse);
+  std::vector<ChosenHunkLines> in_order;
+  for (auto& [position, hunk] : chosen) in_order.push_back(std::move(hunk));
+  auto patch = selected_lines_patch(path, in_order, reverse);
   // Said as it is: the choice of lines, not git, is what cannot be done.
   if (!patch) return fail(patch.error());
   git_diff* raw = nullptr;
@@ -355,30 +374,57 @@ Result<HunkDiffs> read_hunk_diffs(git_repository* repo, const std::string& path,
 
 }  // namespace
 
-Status stage_hunk(const std::string& repo_path, const std::string& path, const HunkChoice& hunk,
-                  bool unstage, const std::optional<LineSelection>& lines) {
+Status stage_lines(const std::string& repo_path, const std::string& path,
+                   const std::vector<LinePick>& picks, bool unstage) {
   auto repo = open_repository(repo_path);
   if (!repo) return fail(repo.error());
   const std::string apply_context = std::string("git apply --cached ") +
-                                    (unstage ? "--reverse " : "") + "hunk " + choice_text(hunk) +
-                                    lines_text(lines) + " of " + path;
+                                    (unstage ? "--reverse " : "") + picks_text(picks) + " of " +
+                                    path;
   if (auto ok = check_tree_path(path); !ok) return fail(Error::wrap(apply_context, ok.error()));
   // Diff, apply and write all happen under index.lock; the apply reads the locked copy.
   auto locked = LockedIndex::acquire(repo->get());
   if (!locked) return fail(Error::wrap(apply_context, locked.error()));
-
-  if (lines) {
-    auto diffs =
-        read_hunk_diffs(repo->get(), path, !unstage, false, true,
-                        unstage ? "diff HEAD..index for unstage" : "diff index..workdir for stage");
-    if (!diffs) return fail(diffs.error());
-    if (auto ok = apply_selected_lines(repo->get(), *diffs, path, hunk, *lines, unstage,
-                                       GIT_APPLY_LOCATION_INDEX, apply_context);
-        !ok) {
-      return ok;
-    }
-    return locked->write_and_publish();
+  auto diffs =
+      read_hunk_diffs(repo->get(), path, !unstage, false, true,
+                      unstage ? "diff HEAD..index for unstage" : "diff index..workdir for stage");
+  if (!diffs) return fail(diffs.error());
+  if (auto ok = apply_selected_lines(repo->get(), *diffs, path, picks, unstage,
+                                     GIT_APPLY_LOCATION_INDEX, apply_context);
+      !ok) {
+    return ok;
   }
+  return locked->write_and_publish();
+}
+
+Status discard_lines(const std::string& repo_path, const std::string& path,
+                     const std::vector<LinePick>& picks) {
+  auto repo = open_repository(repo_path);
+  if (!repo) return fail(repo.error());
+  const std::string apply_context = "git discard " + picks_text(picks) + " of " + path;
+  if (auto ok = check_tree_path(path); !ok) return fail(Error::wrap(apply_context, ok.error()));
+  if (auto ok = refuse_submodule_discard(repo->get(), path); !ok) return ok;
+  // git_apply writes through a linked parent folder, to a file outside the working tree.
+  if (auto ok = check_writable_tree_path(repo->get(), path, "discard"); !ok) return ok;
+  auto diffs =
+      read_hunk_diffs(repo->get(), path, true, false, true, "diff index..workdir for discard");
+  if (!diffs) return fail(diffs.error());
+  return apply_selected_lines(repo->get(), *diffs, path, picks, true, GIT_APPLY_LOCATION_WORKDIR,
+                              apply_context);
+}
+
+Status stage_hunk(const std::string& repo_path, const std::string& path, const HunkChoice& hunk,
+                  bool unstage, const std::optional<LineSelection>& lines) {
+  if (lines) return stage_lines(repo_path, path, {{hunk, *lines}}, unstage);
+  auto repo = open_repository(repo_path);
+  if (!repo) return fail(repo.error());
+  const std::string apply_context = std::string("git apply --cached ") +
+                                    (unstage ? "--reverse " : "") + "hunk " + choice_text(hunk) +
+                                    " of " + path;
+  if (auto ok = check_tree_path(path); !ok) return fail(Error::wrap(apply_context, ok.error()));
+  // Diff, apply and write all happen under index.lock; the apply reads the locked copy.
+  auto locked = LockedIndex::acquire(repo->get());
+  if (!locked) return fail(Error::wrap(apply_context, locked.error()));
 
   if (!unstage && std::holds_alternative<size_t>(hunk)) {
     unsigned int status = 0;
@@ -407,22 +453,15 @@ Status stage_hunk(const std::string& repo_path, const std::string& path, const H
 
 Status discard_hunk(const std::string& repo_path, const std::string& path, const HunkChoice& hunk,
                     const std::optional<LineSelection>& lines) {
+  if (lines) return discard_lines(repo_path, path, {{hunk, *lines}});
   auto repo = open_repository(repo_path);
   if (!repo) return fail(repo.error());
-  const std::string apply_context =
-      "git discard hunk " + choice_text(hunk) + lines_text(lines) + " of " + path;
+  const std::string apply_context = "git discard hunk " + choice_text(hunk) + " of " + path;
   if (auto ok = check_tree_path(path); !ok) return fail(Error::wrap(apply_context, ok.error()));
   if (auto ok = refuse_submodule_discard(repo->get(), path); !ok) return ok;
   // git_apply writes through a linked parent folder, to a file outside the working tree.
   if (auto ok = check_writable_tree_path(repo->get(), path, "discard"); !ok) return ok;
 
-  if (lines) {
-    auto diffs =
-        read_hunk_diffs(repo->get(), path, true, false, true, "diff index..workdir for discard");
-    if (!diffs) return fail(diffs.error());
-    return apply_selected_lines(repo->get(), *diffs, path, hunk, *lines, true,
-                                GIT_APPLY_LOCATION_WORKDIR, apply_context);
-  }
   auto diffs =
       read_hunk_diffs(repo->get(), path, true, true, std::holds_alternative<HunkIdentity>(hunk),
                       "diff index..workdir for discard");

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "common/error.hpp"
 #include "diff/hunk_identity.hpp"
@@ -28,6 +29,17 @@ Status stage_hunk(const std::string& repo_path, const std::string& path, const H
 // Reverts the chosen hunk of the working-tree changes of `path` in the working tree.
 Status discard_hunk(const std::string& repo_path, const std::string& path, const HunkChoice& hunk,
                     const std::optional<LineSelection>& lines = std::nullopt);
+
+// Changed lines picked in one or more hunks of `path`, each hunk chosen as above and its lines
+// numbered as the diff shown: all of them move as one patch, or none does.
+struct LinePick {
+  HunkChoice hunk;
+  LineSelection lines;
+};
+Status stage_lines(const std::string& repo_path, const std::string& path,
+                   const std::vector<LinePick>& picks, bool unstage);
+Status discard_lines(const std::string& repo_path, const std::string& path,
+                     const std::vector<LinePick>& picks);
 
 // By position; any integer type reads as one.
 inline Status stage_hunk(const std::string& repo_path, const std::string& path, std::size_t hunk,

@@ -2,6 +2,8 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
+
 #include "common/text.hpp"
 
 namespace git_client {
@@ -52,18 +54,25 @@ std::string quoted_patch_path(std::string_view text) {
   return out;
 }
 
-Result<std::string> selected_lines_patch(const std::string& path, const HunkBody& hunk,
-                                         const LineSelection& chosen, bool reverse) {
+namespace {
+
+// One hunk of the patch: its lines and how many it has on each side.
+struct PatchedHunk {
   std::string body;
   uint32_t before = 0;
   uint32_t after = 0;
   bool any_chosen = false;
+};
+
+Result<PatchedHunk> patched_hunk(const std::string& path, const HunkBody& hunk,
+                                 const LineSelection& chosen, bool reverse) {
+  PatchedHunk out;
   // The last line of the result so far has no newline: nothing may follow it there.
   bool result_ended = false;
   for (const HunkLine& line : hunk.lines) {
     const bool picked =
         line.origin != ' ' && chosen.selects(kind_of(line.origin), line.old_line, line.new_line);
-    any_chosen = any_chosen || picked;
+    out.any_chosen = out.any_chosen || picked;
     const auto origin = patched_origin(line, picked, reverse);
     if (!origin) continue;
     if (*origin != '-') {
@@ -72,26 +81,47 @@ Result<std::string> selected_lines_patch(const std::string& path, const HunkBody
                     " would put a line after the end of the file, whose last line has no "
                     "newline; choose the changes at the end of the file together");
       }
-      ++after;
+      ++out.after;
       if (!has_newline(line.content)) result_ended = true;
     }
-    if (*origin != '+') ++before;
-    body.push_back(*origin);
-    body += line.content;
-    if (!has_newline(line.content)) body += "\n\\ No newline at end of file\n";
+    if (*origin != '+') ++out.before;
+    out.body.push_back(*origin);
+    out.body += line.content;
+    if (!has_newline(line.content)) out.body += "\n\\ No newline at end of file\n";
   }
-  if (!any_chosen) return fail("no changed line of the hunk is chosen");
+  return out;
+}
 
-  const uint32_t base_start = reverse ? hunk.new_start : hunk.old_start;
-  // A side with no lines is numbered by the line before it, as diff numbers it.
-  uint32_t result_start = before == 0 ? base_start + 1 : base_start;
-  if (after == 0 && result_start > 0) --result_start;
+}  // namespace
+
+Result<std::string> selected_lines_patch(const std::string& path, const HunkBody& hunk,
+                                         const LineSelection& chosen, bool reverse) {
+  return selected_lines_patch(path, std::vector<ChosenHunkLines>{{hunk, chosen}}, reverse);
+}
+
+Result<std::string> selected_lines_patch(const std::string& path,
+                                         const std::vector<ChosenHunkLines>& hunks, bool reverse) {
+  std::string hunks_text;
+  // What the hunks before moved the lines after them by, on the side being made.
+  int64_t shift = 0;
+  for (const ChosenHunkLines& chosen : hunks) {
+    auto made = patched_hunk(path, chosen.hunk, chosen.chosen, reverse);
+    if (!made) return fail(made.error());
+    if (!made->any_chosen) continue;
+    const uint32_t base_start = reverse ? chosen.hunk.new_start : chosen.hunk.old_start;
+    // A side with no lines is numbered by the line before it, as diff numbers it.
+    int64_t result_start = made->before == 0 ? int64_t{base_start} + 1 : int64_t{base_start};
+    if (made->after == 0 && result_start > 0) --result_start;
+    result_start += shift;
+    shift += int64_t{made->after} - int64_t{made->before};
+    hunks_text += fmt::format("@@ -{},{} +{},{} @@\n", base_start, made->before,
+                              std::max<int64_t>(result_start, 0), made->after);
+    hunks_text += made->body;
+  }
+  if (hunks_text.empty()) return fail("no changed line of the hunk is chosen");
   const std::string a = quoted_patch_path("a/" + path);
   const std::string b = quoted_patch_path("b/" + path);
-  std::string patch = "diff --git " + a + " " + b + "\n--- " + a + "\n+++ " + b + "\n";
-  patch += fmt::format("@@ -{},{} +{},{} @@\n", base_start, before, result_start, after);
-  patch += body;
-  return patch;
+  return "diff --git " + a + " " + b + "\n--- " + a + "\n+++ " + b + "\n" + hunks_text;
 }
 
 }  // namespace git_client

@@ -28,7 +28,7 @@ struct HunkBody {
   std::vector<HunkLine> lines;
 };
 
-// The one-hunk patch that carries only the chosen changed lines of `hunk`.
+// The patch that carries only the chosen changed lines of `hunk`.
 // Forward it applies to the diff's old side (staging them): an addition left out is dropped and
 // a removal left out stays as context. With `reverse` it applies to the new side and takes the
 // chosen lines back out: an addition left out stays as context and a removal left out is
@@ -36,6 +36,18 @@ struct HunkBody {
 // after one that has no newline at the end of the file.
 Result<std::string> selected_lines_patch(const std::string& path, const HunkBody& hunk,
                                          const LineSelection& chosen, bool reverse);
+
+// Lines chosen in one hunk of a file's diff.
+struct ChosenHunkLines {
+  HunkBody hunk;
+  LineSelection chosen;
+};
+// The same for lines chosen in several hunks of one file, as one patch that applies all of them
+// or none: each hunk is numbered for the side the hunks before it already changed. `hunks` are
+// in file order; a hunk with no chosen line is left out, and only when no hunk has one does
+// this fail.
+Result<std::string> selected_lines_patch(const std::string& path,
+                                         const std::vector<ChosenHunkLines>& hunks, bool reverse);
 
 // `text` as git quotes a path in a patch header: always in double quotes, backslash escapes.
 std::string quoted_patch_path(std::string_view text);

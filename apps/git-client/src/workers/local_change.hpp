@@ -31,16 +31,23 @@ struct DiscardFile {
 };
 // A hunk as the user saw it: it is applied only while the file's diff still holds it. With
 // `lines`, only those changed lines of it move.
+// Lines picked in other hunks of the same file move together with them, as one patch.
+struct HunkLines {
+  HunkIdentity hunk;
+  LineSelection lines;
+};
 struct StageHunk {
   std::string path;
   HunkIdentity hunk;
   bool staged = false;  // the hunk is in the staged diff: take it out of the index
   std::optional<LineSelection> lines;
+  std::vector<HunkLines> lines_in_other_hunks = {};
 };
 struct DiscardHunk {
   std::string path;
   HunkIdentity hunk;
   std::optional<LineSelection> lines;
+  std::vector<HunkLines> lines_in_other_hunks = {};
 };
 struct Commit {
   std::string message;

@@ -80,13 +80,26 @@ void hunk_operation(GitClientApp& app, std::size_t hunk, bool discard) {
   if (shown.line_start >= selected.diff->lines.size()) return;
   HunkIdentity identity{selected.diff->lines[shown.line_start].text, shown.digest};
   const std::string& path = selected.file->path_bytes();
-  // Picked lines of this hunk narrow the move to them.
+  // Picked lines of this hunk narrow the move to them, and the lines picked in the file's other
+  // hunks move with them.
   auto lines = line_picking::picked_lines(app, hunk);
+  std::vector<change::HunkLines> others;
+  if (lines) {
+    const DiffModel& model = *selected.diff;
+    for (std::size_t other = 0; other < model.hunks.size(); ++other) {
+      if (other == hunk || model.hunks[other].line_start >= model.lines.size()) continue;
+      if (auto picked = line_picking::picked_lines(app, other)) {
+        others.push_back({HunkIdentity{model.lines[model.hunks[other].line_start].text,
+                                       model.hunks[other].digest},
+                          std::move(*picked)});
+      }
+    }
+  }
   if (discard) {
-    app.mutate(change::DiscardHunk{path, std::move(identity), std::move(lines)});
+    app.mutate(change::DiscardHunk{path, std::move(identity), std::move(lines), std::move(others)});
   } else {
     app.mutate(change::StageHunk{path, std::move(identity), selected.area == ChangeArea::Staged,
-                                 std::move(lines)});
+                                 std::move(lines), std::move(others)});
   }
 }
 

@@ -290,5 +290,62 @@ TEST(LineSelectionText, ParsesRangesAndRefusesTheRest) {
   EXPECT_EQ(line_ranges_text(LineSelection{{{1, 2}, {7, 7}}}), "1-2,7");
 }
 
+// Lines picked in the first and last of three hunks move together, as one patch: the second
+// hunk's numbers are those of the diff shown, not of the index the first pick already changed.
+TEST(LineStaging, PicksInSeveralHunksMoveTogether) {
+  std::string base;
+  for (int i = 1; i <= 30; ++i) base += std::to_string(i) + "\n";
+  auto replaced = [](std::string text, const std::string& line, const std::string& with) {
+    return text.replace(text.find("\n" + line + "\n") + 1, line.size() + 1, with);
+  };
+  std::string changed = replaced(base, "3", "three\n3b\n");
+  changed = replaced(changed, "15", "");
+  changed = replaced(changed, "28", "27b\ntwenty-eight\n");
+  // The addition 3b (new line 4), and line 28 replaced: removed as old 28, added as new 29.
+  const std::vector<LinePick> picks = {
+      {std::size_t{0}, {{{4, 4, LineSide::New}}}},
+      {std::size_t{2}, {{{28, 28, LineSide::Old}, {29, 29, LineSide::New}}}},
+  };
+  const std::string staged = replaced(replaced(base, "3", "3\n3b\n"), "28", "twenty-eight\n");
+
+  TempRepo repo;
+  repo.commit_file("f.txt", base, "base");
+  repo.write("f.txt", changed);
+  ASSERT_TRUE(stage_lines(repo.str(), "f.txt", picks, false));
+  EXPECT_EQ(repo.git({"show", ":f.txt"}), staged);
+  EXPECT_EQ(repo.read("f.txt"), changed);
+
+  // Taken back out of the index by the numbers of the staged diff: 3b is new line 4 there, and
+  // twenty-eight replaces line 28 (old and new alike).
+  const std::vector<LinePick> staged_picks = {
+      {std::size_t{0}, {{{4, 4, LineSide::New}}}},
+      {std::size_t{1}, {{{28, 28, LineSide::Old}, {29, 29, LineSide::New}}}},
+  };
+  ASSERT_TRUE(stage_lines(repo.str(), "f.txt", staged_picks, true));
+  EXPECT_EQ(repo.git({"show", ":f.txt"}), base);
+
+  // Discarded from the working tree, the same picks leave only the other changes; 28 comes back
+  // where the diff removed it, before the addition 27b that stays.
+  ASSERT_TRUE(discard_lines(repo.str(), "f.txt", picks));
+  EXPECT_EQ(repo.read("f.txt"),
+            replaced(replaced(replaced(base, "3", "three\n"), "15", ""), "28", "28\n27b\n"));
+  EXPECT_EQ(repo.git({"show", ":f.txt"}), base);
+}
+
+// A pick that cannot move makes nothing move.
+TEST(LineStaging, AFailingPickMovesNoLines) {
+  std::string base;
+  for (int i = 1; i <= 30; ++i) base += std::to_string(i) + "\n";
+  std::string changed = base;
+  changed.replace(changed.find("\n3\n") + 1, 1, "three");
+  TempRepo repo;
+  repo.commit_file("f.txt", base, "base");
+  repo.write("f.txt", changed);
+  const auto result = stage_lines(
+      repo.str(), "f.txt", {{std::size_t{0}, {{{3, 3}}}}, {std::size_t{5}, {{{1, 1}}}}}, false);
+  EXPECT_FALSE(result);
+  EXPECT_EQ(repo.git({"show", ":f.txt"}), base);
+}
+
 }  // namespace
 }  // namespace git_client

@@ -150,6 +150,28 @@ TEST_P(LinePicking, ShiftAndCtrlClickPickLinesThatStageAlone) {
   EXPECT_FALSE(window->memory().line_picker.any());
 }
 
+// Lines picked in two hunks: "Stage lines" on either stages all of them, none dropped.
+TEST_P(LinePicking, PicksInTwoHunksStageTogether) {
+  const bool split = GetParam();
+  testing::TempRepo repo;
+  repo.commit_file("f.txt", numbered(40), "base");
+  repo.write("f.txt", changed_file());
+  auto window = window_on(repo, split);
+  press(*window, line_point(*window, index_of(*window, DiffLineKind::Added, 4), split));
+  press(*window, line_point(*window, index_of(*window, DiffLineKind::Added, 30), split),
+        {.ctrl = true});
+  press(*window, line_point(*window, index_of(*window, DiffLineKind::Removed, 30), split),
+        {.ctrl = true});
+  const HunkControl* stage = button(*window, 0, HunkControlKind::StageToggle);
+  ASSERT_TRUE(stage);
+  window->click(centre(stage->rect).x, centre(stage->rect).y);
+  window->app().settle();
+  window->frame();
+  EXPECT_EQ(window->app().status_message(), std::nullopt);
+  EXPECT_EQ(changed_lines(repo, true), "+4 new\n-30\n+30 new\n");
+  EXPECT_EQ(repo.read("f.txt"), changed_file());
+}
+
 // Picked lines of the staged diff go back out alone; a press on a context line clears picks.
 TEST_P(LinePicking, UnstageLinesAndDiscardLinesWithTwoClicks) {
   const bool split = GetParam();
