@@ -3,6 +3,7 @@
 #include "common/git_handles.hpp"
 #include "common/repository_open.hpp"
 #include "common/text.hpp"
+#include "repository/tree_depth.hpp"
 #include "repository/working_tree_diffs.hpp"
 
 namespace git_client {
@@ -56,6 +57,14 @@ Result<TreePtr> base_tree_of(git_commit* commit) {
 }
 
 Result<DiffPtr> tree_diff(git_repository* repo, git_tree* base, git_tree* tree) {
+  if (base != nullptr) {
+    if (auto ok = check_tree_depth(repo, *git_tree_id(base), "its parent"); !ok) {
+      return fail(ok.error());
+    }
+  }
+  if (auto ok = check_tree_depth(repo, *git_tree_id(tree), "this commit"); !ok) {
+    return fail(ok.error());
+  }
   git_diff_options options;
   git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
   options.context_lines = 3;

@@ -26,6 +26,7 @@
 #include "repository/relative_time.hpp"
 #include "repository/rename_diffs.hpp"
 #include "repository/status_entries.hpp"
+#include "repository/tree_depth.hpp"
 #include "repository/working_tree_diffs.hpp"
 
 namespace git_client {
@@ -595,6 +596,9 @@ Result<RepoSnapshot> load(const std::string& path, const LoadRequest& request) {
     config_key =
         configuration_key(git_repository_commondir(repo.get()), git_repository_path(repo.get()));
   }
+
+  // libgit2 would spend time and memory growing with the square of a hostile tree's depth.
+  if (auto ok = check_head_tree_depth(repo.get()); !ok) return fail(ok.error());
 
   RepoSnapshot s;
   if (const char* workdir = git_repository_workdir(repo.get())) {
