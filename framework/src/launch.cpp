@@ -2,11 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <thread>
 
 #include "varo_ui/window.hpp"
 
@@ -56,6 +60,36 @@ std::string no_display_message(const std::string& program, const std::string& re
   }
   return text + fmt::format(", or run a mode that needs none: {}.\n", modes);
 }
+
+// Ends the process with `status` unless it is dismissed within `grace`. Settings are written
+// while the window runs, so nothing is lost by not waiting.
+class ExitWatchdog {
+ public:
+  ExitWatchdog(std::chrono::seconds grace, int status)
+      : thread_([this, grace, status] {
+          std::unique_lock lock(mutex_);
+          if (!dismissed_changed_.wait_for(lock, grace, [this] { return dismissed_; })) {
+            std::fflush(nullptr);
+            std::_Exit(status);
+          }
+        }) {}
+  ExitWatchdog(const ExitWatchdog&) = delete;
+  ExitWatchdog& operator=(const ExitWatchdog&) = delete;
+  ~ExitWatchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      dismissed_ = true;
+    }
+    dismissed_changed_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable dismissed_changed_;
+  bool dismissed_ = false;
+  std::thread thread_;
+};
 
 int launch(LaunchSpec& spec, const std::vector<std::string>& argv) {
   const std::string program = program_name(argv, spec.app_id);
@@ -120,7 +154,12 @@ int launch(LaunchSpec& spec, const std::vector<std::string>& argv) {
   options.input_method = spec.input_method;
   options.hidpi = spec.hidpi;
   Status ran = window::run_event_loop(**display, state, *root, options);
-  root.reset();  // before the display connection goes
+  {
+    // Tearing the application down joins its workers. One stuck in a read nothing can
+    // interrupt (a hung network mount, a FIFO) must not keep a closed window's process alive.
+    ExitWatchdog watchdog(std::chrono::seconds(5), ran ? 0 : 1);
+    root.reset();  // before the display connection goes
+  }
   if (!ran) {
     print_err(fmt::format("{}: {}\n", program, ran.error().message));
     return 1;

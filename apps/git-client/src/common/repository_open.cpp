@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/content_filters.hpp"
+#include "common/object_store_files.hpp"
 
 namespace git_client {
 namespace {
@@ -109,7 +110,13 @@ Result<RepositoryPtr> open_repository(const std::string& path) {
     }
     return fail(Error::wrap("the repository at " + shown + " cannot be opened", std::move(cause)));
   }
-  return RepositoryPtr(raw);
+  RepositoryPtr repo(raw);
+  const std::string objects = std::string(git_repository_commondir(raw)) + "objects";
+  if (auto ok = check_object_store_files(objects); !ok) {
+    return fail(Error::wrap("the repository at " + shown_folder(git_dir) + " cannot be read",
+                            std::move(ok.error())));
+  }
+  return repo;
 }
 
 }  // namespace git_client

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include <nlohmann/json.hpp>
 
@@ -116,6 +119,29 @@ TEST(SnapshotCli, NoRepositoryAndGraph) {
     EXPECT_EQ(refused.exit_status, 1) << args[0];
     EXPECT_EQ(refused.err, reason) << args[0];
   }
+
+  // A FIFO where HEAD's commit object should be would block every reader: it is refused.
+  testing::TempRepo fifo;
+  const std::string head = fifo.commit_file("f", "1\n", "one");
+  testing::TempDir shared;
+  testing::git(shared.path(), {"clone", "-q", "--shared", fifo.str(), "clone"});
+  const auto object = fifo.path() / ".git" / "objects" / head.substr(0, 2) / head.substr(2);
+  std::filesystem::remove(object);
+  ASSERT_EQ(::mkfifo(object.c_str(), 0644), 0);
+  const std::string planted = "The object store holds " + object.string() +
+                              ", which is a FIFO where a file should be; git cannot read it "
+                              "either. Remove it, or fetch the object again\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"snapshot", fifo.str()},
+        std::vector<std::string>{"dispatch", fifo.str(), "\"StageAll\""}}) {
+    auto refused = run_cli(args);
+    EXPECT_EQ(refused.exit_status, 1) << args[0];
+    EXPECT_EQ(refused.err, planted) << args[0];
+  }
+  // The same in the object store a shared clone borrows from.
+  auto borrowed = run_cli({"snapshot", (shared.path() / "clone").string()});
+  EXPECT_EQ(borrowed.exit_status, 1);
+  EXPECT_EQ(borrowed.err, planted);
 
   testing::TempRepo repo;
   repo.commit_file("f", "1\n", "one");
