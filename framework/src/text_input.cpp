@@ -198,7 +198,7 @@ void TextInput::record_edit(EditKind kind, std::string_view inserted) {
 }
 
 bool TextInput::undo() {
-  if (undo_.empty()) return false;
+  if (read_only_ || undo_.empty()) return false;
   redo_.push_back({text_, caret_, anchor_});
   text_ = std::move(undo_.back().text);
   caret_ = undo_.back().caret;
@@ -209,7 +209,7 @@ bool TextInput::undo() {
 }
 
 bool TextInput::redo() {
-  if (redo_.empty()) return false;
+  if (read_only_ || redo_.empty()) return false;
   undo_.push_back({text_, caret_, anchor_});
   text_ = std::move(redo_.back().text);
   caret_ = redo_.back().caret;
@@ -248,7 +248,13 @@ std::string TextInput::filtered(std::string_view text) const {
   return out;
 }
 
+TextInput& TextInput::with_read_only() {
+  read_only_ = true;
+  return *this;
+}
+
 void TextInput::insert(std::string_view raw, EditKind kind) {
+  if (read_only_) return;
   const std::string text = filtered(raw);
   if (text.empty() && !selection()) return;
   record_edit(kind, text);
@@ -263,7 +269,7 @@ void TextInput::insert(std::string_view raw, EditKind kind) {
 }
 
 void TextInput::delete_range(std::size_t from, std::size_t to, EditKind kind) {
-  if (to <= from) return;
+  if (read_only_ || to <= from) return;
   record_edit(kind);
   text_.erase(from, to - from);
   caret_ = from;
@@ -321,6 +327,13 @@ bool TextInput::handle_event(const Event& event, EventContext& context) {
 }
 
 bool TextInput::handle_event_inner(const Event& event, EventContext& context) {
+  if (const auto* wheel = std::get_if<WheelScrolled>(&event)) {
+    if (!multiline() || !rect_.contains(wheel->position)) return false;
+    // A notch moves three lines, as lists do; a touchpad's pixels move as far as they went.
+    wheel_lines_ +=
+        wheel->unit == WheelUnit::Lines ? 3 * wheel->dy : wheel->dy / std::max(line_height_, 1.0);
+    return true;
+  }
   if (const auto* press = std::get_if<PointerPressed>(&event)) {
     if (!rect_.contains(press->position) || press->button != PointerButton::Left) return false;
     const std::size_t at =
@@ -341,6 +354,7 @@ bool TextInput::handle_event_inner(const Event& event, EventContext& context) {
     return true;
   }
   if (const auto* preedit = std::get_if<PreeditChanged>(&event)) {
+    if (read_only_) return true;
     preedit_ = preedit->text;
     preedit_cursor_ = std::min(preedit->cursor, preedit_.size());
     return true;
@@ -617,8 +631,15 @@ void TextInput::draw_multiline(Scene& scene, TextRenderer& text, const Theme& th
   // Scroll by whole lines so the caret's line stays in view.
   const std::size_t visible = std::max<std::size_t>(
       1, static_cast<std::size_t>((rect.height() - 2 * kLinePadding) / line_height_ + 0.01));
-  if (caret_line < first_line_) first_line_ = caret_line;
-  if (caret_line >= first_line_ + visible) first_line_ = caret_line + 1 - visible;
+  if (followed_caret_ != caret_) {
+    if (caret_line < first_line_) first_line_ = caret_line;
+    if (caret_line >= first_line_ + visible) first_line_ = caret_line + 1 - visible;
+    followed_caret_ = caret_;
+  }
+  if (const auto whole = static_cast<long>(wheel_lines_); whole != 0) {
+    first_line_ = static_cast<std::size_t>(std::max(0L, static_cast<long>(first_line_) + whole));
+    wheel_lines_ -= static_cast<double>(whole);
+  }
   first_line_ = std::min(first_line_, wrapped.size() > visible ? wrapped.size() - visible : 0);
 
   scene.push_clip(rect.inset(1));
@@ -788,9 +809,11 @@ bool TextInput::perform_action(const SemanticAction& action) {
       set_focused(true);
       return true;
     case SemanticActionKind::SetValue:
+      if (read_only_) return false;
       set_text(filtered(action.text));
       return true;
     case SemanticActionKind::InsertText:
+      if (read_only_) return false;
       insert(action.text, EditKind::Other);
       return true;
     case SemanticActionKind::SelectAll:

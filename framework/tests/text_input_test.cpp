@@ -428,6 +428,35 @@ TEST(TextInput, PasswordHidesTextAndRefusesCopy) {
   EXPECT_EQ(input.accessibility().value, "");
 }
 
+TEST(TextInput, ReadOnlySelectsAndCopiesButNeverEdits) {
+  TextInput input = TextInput::local().with_multiline(4).with_read_only();
+  input.set_text("line one\nline two\n");
+  input.set_focused(true);
+  app::App app;
+  MemoryClipboard clipboard;
+  clipboard.set_text("pasted");
+  EventContext ctx{app, clipboard};
+  const std::vector<Step> edits = {
+      Step::t("typed"),
+      Step::pre("pre"),
+      Step::k(Key::Backspace),
+      Step::k(Key::Delete),
+      Step::ch(U'v', kCtrl),
+      Step::ch(U'x', kCtrl),
+      Step::k(Key::Enter, kShift),
+      Step::ch(U'z', kCtrl),
+      Step::k(Key::Delete, kShift),
+  };
+  input.handle_event(KeyPressed{Key::Character, U'a', kCtrl, false}, ctx);
+  for (const Step& step : edits) apply(input, ctx, step);
+  EXPECT_EQ(input.text(), "line one\nline two\n");
+  input.handle_event(KeyPressed{Key::Character, U'a', kCtrl, false}, ctx);
+  input.handle_event(KeyPressed{Key::Character, U'c', kCtrl, false}, ctx);
+  EXPECT_EQ(clipboard.text(), "line one\nline two\n");
+  EXPECT_FALSE(input.perform_action(SemanticAction::set_value("replaced")));
+  EXPECT_EQ(input.text(), "line one\nline two\n");
+}
+
 TEST(TextInput, WipeLeavesNothingToUndoOrRedo) {
   TextInput input = TextInput::local().with_kind(InputKind::Password);
   input.set_focused(true);

@@ -55,6 +55,9 @@ class TextInput {
   TextInput& with_text_size(double size);
   // Makes the field multi-line, showing at most `max_visible_lines` lines before it scrolls.
   TextInput& with_multiline(std::size_t max_visible_lines);
+  // Makes the field read-only: its text is selected, scrolled and copied, never edited.
+  TextInput& with_read_only();
+  bool read_only() const { return read_only_; }
 
   const std::string& id() const { return id_; }
   InputKind kind() const { return kind_; }
@@ -154,6 +157,7 @@ class TextInput {
   std::string preedit_;
   std::size_t preedit_cursor_ = 0;
   bool focused_ = false;
+  bool read_only_ = false;
   std::chrono::steady_clock::time_point blink_start_{};
 
   // From the last draw: the rectangle, the horizontal scroll and the caret stops of the shown
@@ -166,6 +170,10 @@ class TextInput {
   std::vector<ShownLine> lines_;
   std::string lines_text_;
   std::size_t first_line_ = 0;
+  // The caret the view last followed, and wheel lines not yet applied: a turned wheel moves the
+  // view until the caret moves again.
+  std::optional<std::size_t> followed_caret_;
+  double wheel_lines_ = 0;
   double text_y_ = 0;
   double line_height_ = 0;
 

@@ -52,6 +52,7 @@ void GitClientApp::toggle_skip_hooks() {
 
 void GitClientApp::toggle_hook_output() {
   if (hook_output_) hook_output_->expanded = !hook_output_->expanded;
+  if (focus_ == FocusedInput::HookOutput) set_focus(FocusedInput::None);
 }
 
 std::optional<std::string> GitClientApp::commit_button_override() const {
@@ -91,6 +92,8 @@ std::optional<std::string> GitClientApp::commit_message(const std::string& messa
 
 void GitClientApp::show_commit_result(const FinishedJob& done) {
   hook_output_ = done.hooks ? hook_output_view(*done.hooks) : std::nullopt;
+  hook_output_text_.set_text(hook_output_ ? hook_output_->output : std::string());
+  if (focus_ == FocusedInput::HookOutput && !hook_output_) set_focus(FocusedInput::None);
   if (!done.change) return;
   if (*done.change) {
     commit_choices_ = {};

@@ -84,6 +84,10 @@ GitClientApp::GitClientApp(RepoSnapshot snapshot)
       commit_input_(make_input("git.commit-message", "Commit message", std::nullopt,
                                "Commit message (Enter to commit, Shift+Enter for a new line)", 13)
                         .with_multiline(COMMIT_MESSAGE_VISIBLE_LINES)),
+      hook_output_text_(
+          make_input("git.changes.hook-output.text", "Hook output", std::nullopt, "", 11)
+              .with_multiline(HOOK_OUTPUT_LINES)
+              .with_read_only()),
       branch_input_(make_input("git.branch-name", "New branch name", varo_ui::InputKind::Name,
                                "new branch name\u2026", 12.5)),
       path_input_(make_input("git.repository-path", "Repository path", varo_ui::InputKind::Path,
@@ -400,6 +404,7 @@ void GitClientApp::set_focus(FocusedInput focus) {
   commit_input_.set_focused(focus == FocusedInput::CommitMessage);
   branch_input_.set_focused(focus == FocusedInput::BranchName);
   path_input_.set_focused(focus == FocusedInput::RepositoryPath);
+  hook_output_text_.set_focused(focus == FocusedInput::HookOutput);
 }
 
 void GitClientApp::update_width_class() {
@@ -502,6 +507,9 @@ std::optional<std::chrono::milliseconds> GitClientApp::redraw_after() const {
       break;
     case FocusedInput::RepositoryPath:
       caret = path_input_.redraw_after();
+      break;
+    case FocusedInput::HookOutput:
+      caret = hook_output_text_.redraw_after();
       break;
     case FocusedInput::None:
       if (chooser_.is_open()) caret = chooser_.path_input().redraw_after();

@@ -165,6 +165,8 @@ class GitClientApp final : public varo_ui::Root,
                                             bool skip_hooks);
   const CommitChoices& commit_choices() const { return commit_choices_; }
   const std::optional<HookOutputView>& hook_output() const { return hook_output_; }
+  // The expanded hook output's field: read-only, it scrolls, selects and copies.
+  varo_ui::TextInput& hook_output_text() { return hook_output_text_; }
   // The Commit button's label while a pushed commit's amend waits for confirmation.
   std::optional<std::string> commit_button_override() const;
   void create_branch_from_box();
@@ -363,6 +365,7 @@ class GitClientApp final : public varo_ui::Root,
   std::string text_before_amend_;  // the box's text before "Amend last commit" filled it
   std::string amend_prefill_;      // what it was filled with
   std::optional<HookOutputView> hook_output_;
+  varo_ui::TextInput hook_output_text_;
   bool last_commit_amended_ = false;  // the commit job last submitted was an amend
   std::string last_commit_message_;
   std::optional<JobId> commit_job_;  // the commit job whose result is still to be shown

@@ -133,6 +133,10 @@ int run_dispatch(const Args& args) {
     std::fflush(stdout);
   }
   if (app->status_message()) fmt::print("status: {}\n", *app->status_message());
+  // A hook that stopped a commit said why: its whole output follows its verdict.
+  if (const auto& hooks = app->hook_output(); hooks && hooks->failed) {
+    fmt::print("{}:\n{}\n", hooks->title, hooks->output);
+  }
   if (app->problem_message()) fmt::print("problem: {}\n", *app->problem_message());
   if (parsed.snapshot) {
     std::string text =

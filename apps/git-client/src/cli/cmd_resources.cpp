@@ -70,8 +70,7 @@ int run_resources(const Args& args) {
   auto app = build_application_at(path);
   auto tree = app->resources(stored_settings());
   if (!tree) {
-    fmt::print(stderr, "{}\n",
-               app->status_message().value_or("No git repository at " + path));
+    fmt::print(stderr, "{}\n", app->status_message().value_or("No git repository at " + path));
     return 1;
   }
   std::string text =

@@ -26,7 +26,8 @@ constexpr Command commands[] = {
 
 int usage() {
   std::fputs("usage: git-client-cli COMMAND [ARGS]\ncommands:\n", stderr);
-  for (const auto& c : commands) std::fprintf(stderr, "  %.*s\n", int(c.usage.size()), c.usage.data());
+  for (const auto& c : commands)
+    std::fprintf(stderr, "  %.*s\n", int(c.usage.size()), c.usage.data());
   return 2;
 }
 

@@ -276,6 +276,7 @@ ChangesPanelResult draw_changes_panel(varo_ui::Scene& scene, varo_ui::TextRender
     controls.push_back(
         {ChangesControlKind::HookOutput, ChangeArea::Staged, 0, *extras.hook_output});
   }
+  result.hook_output_text = extras.hook_output_text;
 
   const std::size_t staged = snapshot.files_to_commit();
   // A merge, cherry-pick or revert may conclude with nothing staged beyond HEAD.

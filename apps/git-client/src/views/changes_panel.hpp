@@ -72,9 +72,10 @@ struct ChangesPanelInput {
 struct ChangesPanelResult {
   std::vector<ChangesControl> controls;
   varo_ui::Rect message_field;
-  varo_ui::Rect list_area;                    // the file lists, above the commit area
-  double list_height = 0;                     // the lists' full height, for scrolling
-  std::optional<varo_ui::Rect> selected_row;  // where the selected file's row was drawn, uncut
+  varo_ui::Rect list_area;                        // the file lists, above the commit area
+  double list_height = 0;                         // the lists' full height, for scrolling
+  std::optional<varo_ui::Rect> selected_row;      // where the selected file's row was drawn, uncut
+  std::optional<varo_ui::Rect> hook_output_text;  // the expanded hook output's field
 };
 
 // The commit area's height for a message field that wants `message_height`, with

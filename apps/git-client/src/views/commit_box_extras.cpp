@@ -3,29 +3,34 @@
 #include <algorithm>
 
 #include "views/panel_drawing.hpp"
+#include "views/shown_text.hpp"
 
 namespace git_client {
 namespace {
 
 using varo_ui::Rect;
 
-// Lines of a hook's output, without the empty ones at its end; the last `keep` of them.
-std::vector<std::string> last_lines_of(const std::string& output, std::size_t keep) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < output.size()) {
-    std::size_t end = output.find('\n', start);
-    if (end == std::string::npos) end = output.size();
-    std::string line = output.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    start = end + 1;
+// A hook's output without the blank lines at its end and, past HOOK_OUTPUT_KEPT_BYTES, only
+// its last lines.
+std::string kept_output(std::string_view output) {
+  std::size_t end = output.size();
+  while (end > 0) {
+    const std::size_t start = output.rfind('\n', end - 1);
+    const std::size_t line_start = start == std::string_view::npos ? 0 : start + 1;
+    const std::string_view line = output.substr(line_start, end - line_start);
+    if (line.find_first_not_of(" \t\r\n") != std::string_view::npos) break;
+    end = line_start == 0 ? 0 : line_start - 1;
   }
-  while (!lines.empty() && lines.back().find_first_not_of(" \t") == std::string::npos) {
-    lines.pop_back();
+  std::string_view kept = output.substr(0, end);
+  if (kept.size() > HOOK_OUTPUT_KEPT_BYTES) {
+    kept = kept.substr(kept.size() - HOOK_OUTPUT_KEPT_BYTES);
+    if (const std::size_t newline = kept.find('\n'); newline != std::string_view::npos) {
+      kept = kept.substr(newline + 1);
+    }
   }
-  if (lines.size() > keep) lines.erase(lines.begin(), lines.end() - static_cast<long>(keep));
-  return lines;
+  std::string out(kept);
+  std::erase(out, '\r');
+  return out;
 }
 
 std::string reason(const HookRun& run) {
@@ -57,21 +62,32 @@ std::optional<HookOutputView> hook_output_view(const HookTranscript& transcript)
     view.failed = true;
     view.title = reason(*failed);
     if (!transcript.stopped_by) view.title += "; the commit was made";
-    view.last_lines = last_lines_of(failed->output, HOOK_OUTPUT_LINES);
+    view.output = kept_output(failed->output);
     return view;
   }
   for (auto run = transcript.runs.rbegin(); run != transcript.runs.rend(); ++run) {
-    auto lines = last_lines_of(run->output, HOOK_OUTPUT_LINES);
-    if (lines.empty()) continue;
-    return HookOutputView{run->hook + " hook output", std::move(lines), false, false};
+    std::string output = kept_output(run->output);
+    if (output.empty()) continue;
+    return HookOutputView{run->hook + " hook output", std::move(output), false, false};
   }
   return std::nullopt;
 }
 
+std::string_view HookOutputView::last_line() const {
+  const std::size_t newline = output.rfind('\n');
+  return newline == std::string::npos ? std::string_view(output)
+                                      : std::string_view(output).substr(newline + 1);
+}
+
+std::size_t HookOutputView::line_count() const {
+  if (output.empty()) return 0;
+  return static_cast<std::size_t>(std::count(output.begin(), output.end(), '\n')) + 1;
+}
+
 double hook_output_height(const std::optional<HookOutputView>& view) {
   if (!view) return 0;
-  const std::size_t shown =
-      view->expanded ? view->last_lines.size() : std::min<std::size_t>(view->last_lines.size(), 1);
+  const std::size_t shown = view->expanded ? std::min(view->line_count(), HOOK_OUTPUT_LINES)
+                                           : std::min<std::size_t>(view->line_count(), 1);
   return HOOK_OUTPUT_TITLE_HEIGHT + static_cast<double>(shown) * HOOK_OUTPUT_LINE_HEIGHT + 4;
 }
 
@@ -95,15 +111,15 @@ CommitExtrasRects draw_commit_extras(varo_ui::Scene& scene, varo_ui::TextRendere
   panel::draw_fitted(scene, text, marker + output->title, 11.5,
                      output->failed ? theme.status_deleted : theme.secondary_text,
                      {title.x0 + 8, title.y0 + 5}, title.width() - 16, varo_ui::kWeightMedium);
-  const std::size_t shown = output->expanded ? output->last_lines.size()
-                                             : std::min<std::size_t>(output->last_lines.size(), 1);
-  double y = title.y1;
-  scene.push_clip(output_area);
-  for (std::size_t i = output->last_lines.size() - shown; i < output->last_lines.size(); ++i) {
-    text.draw_text_styled(scene, output->last_lines[i], 10.5, theme.body_text,
-                          {output_area.x0 + 8, y}, output_area.width() - 16);
-    y += HOOK_OUTPUT_LINE_HEIGHT;
+  if (output->expanded) {
+    rects.hook_output_text = Rect{output_area.x0 + 4, title.y1, output_area.x1 - 4,
+                                  std::max(output_area.y1 - 4, title.y1)};
+    return rects;
   }
+  scene.push_clip(output_area);
+  std::string storage;
+  text.draw_text_styled(scene, shown_text(output->last_line(), storage), 10.5, theme.body_text,
+                        {output_area.x0 + 8, title.y1}, output_area.width() - 16);
   scene.pop_clip();
   return rects;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "operations/hooks.hpp"
@@ -13,18 +15,24 @@ namespace git_client {
 
 // The row of per-commit choices under the message field.
 inline constexpr double COMMIT_OPTIONS_ROW_HEIGHT = 28;
-// Lines the expanded hook output shows; the collapsed one shows the last line only.
+// Lines the expanded hook output shows before it scrolls; the collapsed one shows the last line.
 inline constexpr std::size_t HOOK_OUTPUT_LINES = 10;
 inline constexpr double HOOK_OUTPUT_LINE_HEIGHT = 15;
 inline constexpr double HOOK_OUTPUT_TITLE_HEIGHT = 24;
+// A hook that prints more keeps its last this many bytes, which is where its verdict is.
+inline constexpr std::size_t HOOK_OUTPUT_KEPT_BYTES = 256 * 1024;
 
 // What the commit box shows of the hooks the last commit attempt ran.
 struct HookOutputView {
-  std::string title;  // "pre-commit hook failed (exit status 1)"
-  std::vector<std::string> last_lines;
+  std::string title;   // "pre-commit hook failed (exit status 1)"
+  std::string output;  // all of it, without blank lines at its end
   bool failed = false;
   bool expanded = false;
   bool operator==(const HookOutputView&) const = default;
+
+  // The output's last line, which the collapsed view shows.
+  std::string_view last_line() const;
+  std::size_t line_count() const;
 };
 
 // Nothing when the hooks neither failed nor printed anything.
@@ -43,6 +51,8 @@ struct CommitExtrasRects {
   varo_ui::Rect amend_toggle;
   varo_ui::Rect skip_hooks_toggle;
   std::optional<varo_ui::Rect> hook_output;  // the title row that expands and collapses it
+  // Expanded, where the output's own field goes: it scrolls, selects and copies.
+  std::optional<varo_ui::Rect> hook_output_text;
 };
 
 // Draws the options row at `row` ("Amend last commit", "Skip hooks") and, when given, the hook

@@ -79,6 +79,7 @@ struct WindowMemory {
   std::optional<varo_ui::Rect> message_field;
   std::optional<varo_ui::Rect> changes_list;
   std::optional<varo_ui::Rect> discard_button;
+  std::optional<varo_ui::Rect> hook_output_field;  // the expanded hook output
   std::optional<varo_ui::Rect> diff_view;
   std::vector<HunkControl> hunk_controls;
 

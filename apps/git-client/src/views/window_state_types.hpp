@@ -61,7 +61,7 @@ struct PendingConfirmation {
   bool operator==(const PendingConfirmation&) const = default;
 };
 
-enum class FocusedInput { None, CommitMessage, BranchName, RepositoryPath };
+enum class FocusedInput { None, CommitMessage, BranchName, RepositoryPath, HookOutput };
 
 struct SelectedChange {
   ChangeArea area = ChangeArea::Unstaged;

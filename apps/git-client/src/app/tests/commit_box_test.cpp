@@ -108,8 +108,7 @@ TEST(CommitBox, AFailingHookStopsTheCommitAndItsLastLinesAreShown) {
   EXPECT_EQ(repo.head_id(), before);
   ASSERT_TRUE(app->hook_output());
   EXPECT_EQ(app->hook_output()->title, "pre-commit hook failed (exit status 1)");
-  EXPECT_EQ(app->hook_output()->last_lines,
-            (std::vector<std::string>{"checking a.txt", "a.txt: tab in indent"}));
+  EXPECT_EQ(app->hook_output()->output, "checking a.txt\na.txt: tab in indent");
   EXPECT_FALSE(app->hook_output()->expanded);
   app->toggle_hook_output();
   EXPECT_TRUE(app->hook_output()->expanded);

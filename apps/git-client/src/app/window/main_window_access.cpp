@@ -138,10 +138,8 @@ void changes_controls(const GitClientApp& app, const WindowMemory& memory,
               "git.changes.hook-output", output->title, c.rect,
               [c](GitClientApp& a) { effects::changes_control(a, c); }, AccessRole::Toggle);
           node.node.value = output->expanded ? "on" : "off";
-          std::string shown;
-          for (const auto& line : output->last_lines) shown += line + "\n";
-          node.node.children.push_back(
-              AccessNode::make("git.changes.hook-output.text", AccessRole::Label, shown, c.rect));
+          node.node.children.push_back(AccessNode::make("git.changes.hook-output.text",
+                                                        AccessRole::Label, output->output, c.rect));
           out.push_back(std::move(node));
         }
         break;

@@ -277,6 +277,10 @@ void draw_changes_pane(Frame& f, const Rect& pane) {
            ? std::optional<std::string>(f.app.pending_confirmation().path)
            : std::nullopt});
   input.draw(f.scene, f.text, f.theme, result.message_field);
+  f.memory.hook_output_field = result.hook_output_text;
+  if (result.hook_output_text) {
+    f.app.hook_output_text().draw(f.scene, f.text, f.theme, *result.hook_output_text);
+  }
   f.memory.changes_controls = std::move(result.controls);
   f.memory.message_field = result.message_field;
   f.memory.changes_list = result.list_area;

@@ -30,6 +30,8 @@ varo_ui::TextInput* focused_input(GitClientApp& app) {
       return &app.branch_input();
     case FocusedInput::RepositoryPath:
       return &app.path_input();
+    case FocusedInput::HookOutput:
+      return &app.hook_output_text();
     case FocusedInput::None:
       break;
   }
@@ -184,6 +186,11 @@ void press(GitClientApp& app, const varo_ui::PointerPressed& pressed, const varo
     app.commit_input().handle_event(event, context);
     return;
   }
+  if (app.screen() == Screen::Changes && pane_covers && inside(memory.hook_output_field, p)) {
+    app.set_focus(FocusedInput::HookOutput);
+    app.hook_output_text().handle_event(event, context);
+    return;
+  }
   if (app.screen() == Screen::Branches && inside(memory.branch_input, p)) {
     app.set_focus(FocusedInput::BranchName);
     app.branch_input().handle_event(event, context);
@@ -251,6 +258,7 @@ void key_with_focus(GitClientApp& app, varo_ui::TextInput& input, const varo_ui:
         case FocusedInput::RepositoryPath:
           app.open_repository();
           break;
+        case FocusedInput::HookOutput:
         case FocusedInput::None:
           break;
       }
@@ -342,6 +350,11 @@ void handle_event(GitClientApp& app, const varo_ui::Event& event, varo_ui::Event
     return;
   }
   if (const auto* w = std::get_if<varo_ui::WheelScrolled>(&event)) {
+    // The expanded hook output scrolls within itself.
+    if (inside(app.window_memory().hook_output_field, w->position)) {
+      app.hook_output_text().handle_event(event, context);
+      return;
+    }
     if (!app.window_memory().empty_state) scrolling::wheel(app, *w);
     return;
   }

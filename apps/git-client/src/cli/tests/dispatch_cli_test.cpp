@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
@@ -67,6 +68,23 @@ TEST(DispatchCli, AProblemTheReloadFindsIsNoFailureOfTheOperation) {
       << result.out;
   EXPECT_EQ(repo.git({"stash", "list", "--format=%s"}), "On main: older\n");
   EXPECT_EQ(repo.read("later.txt"), "later\n");
+}
+
+TEST(DispatchCli, AHookThatStopsACommitHasItsWholeOutputPrinted) {
+  auto repo = changed_repo();
+  const auto hook = repo.path() / ".git" / "hooks" / "pre-commit";
+  std::ofstream(hook)
+      << "#!/bin/sh\nfor i in 1 2 3 4 5 6 7 8 9 10 11 12; do echo \"lint: problem $i\"; "
+         "done\necho 'refusing commit, lint failed in a.txt' >&2\nexit 1\n";
+  std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
+  auto result = dispatch({repo.str(), R"("StageAll")", R"({"Commit":{"message":"m"}})"});
+  std::string expected =
+      "status: Commit stopped: the pre-commit hook failed (exit status 1)\n"
+      "pre-commit hook failed (exit status 1):\n";
+  for (int i = 1; i <= 12; ++i) expected += "lint: problem " + std::to_string(i) + "\n";
+  expected += "refusing commit, lint failed in a.txt\n";
+  EXPECT_NE(result.out.find(expected), std::string::npos) << result.out;
+  EXPECT_EQ(repo.git({"log", "--format=%s"}), "start\n");
 }
 
 TEST(DispatchCli, BadInputNeverCrashes) {

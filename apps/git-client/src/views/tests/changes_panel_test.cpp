@@ -75,7 +75,7 @@ TEST(ChangesPanel, AmendingNeedsOnlyAMessageAndSaysSo) {
 TEST(ChangesPanel, HookOutputSitsUnderTheMessageFieldAndGrowsWhenExpanded) {
   Canvas canvas(400, 800);
   RepoSnapshot snapshot;
-  HookOutputView output{"pre-commit hook failed (exit status 1)", {"one", "two", "three"}, true};
+  HookOutputView output{"pre-commit hook failed (exit status 1)", "one\ntwo\nthree", true};
   for (const bool expanded : {false, true}) {
     SCOPED_TRACE(expanded);
     output.expanded = expanded;
@@ -93,10 +93,15 @@ TEST(ChangesPanel, HookOutputSitsUnderTheMessageFieldAndGrowsWhenExpanded) {
     ASSERT_NE(toggle, result.controls.end());
     EXPECT_EQ(toggle->rect, (Rect{12, 800 - 80 - height + 4, 308,
                                   800 - 80 - height + 4 + HOOK_OUTPUT_TITLE_HEIGHT}));
+    // Expanded, the output gets a field of its own under the title.
+    EXPECT_EQ(result.hook_output_text.has_value(), expanded);
+    if (result.hook_output_text) {
+      EXPECT_EQ(result.hook_output_text->y0, toggle->rect.y1);
+    }
   }
 }
 
-TEST(ChangesPanel, HookOutputNamesTheFailingHookAndKeepsItsLastLines) {
+TEST(ChangesPanel, HookOutputNamesTheFailingHookAndKeepsAllItsOutput) {
   std::string long_output;
   for (int i = 0; i < 30; ++i) long_output += "line " + std::to_string(i) + "\n";
   long_output += "\n\n";
@@ -107,16 +112,24 @@ TEST(ChangesPanel, HookOutputNamesTheFailingHookAndKeepsItsLastLines) {
   EXPECT_EQ(view->title, "commit-msg hook failed (exit status 2)");
   EXPECT_TRUE(view->failed);
   EXPECT_FALSE(view->expanded);
-  ASSERT_EQ(view->last_lines.size(), HOOK_OUTPUT_LINES);
-  EXPECT_EQ(view->last_lines.front(), "line 20");
-  EXPECT_EQ(view->last_lines.back(), "line 29");
+  EXPECT_EQ(view->output + "\n\n\n", long_output);
+  EXPECT_EQ(view->line_count(), 30u);
+  EXPECT_EQ(view->last_line(), "line 29");
+  // Past its budget, a torrent keeps its last whole lines.
+  std::string torrent;
+  for (int i = 0; i < 100'000; ++i) torrent += "row " + std::to_string(i) + "\r\n";
+  const auto kept = hook_output_view({{{"pre-commit", 1, torrent, false}}, "pre-commit"});
+  ASSERT_TRUE(kept);
+  EXPECT_LE(kept->output.size(), HOOK_OUTPUT_KEPT_BYTES);
+  EXPECT_TRUE(kept->output.starts_with("row ")) << kept->output.substr(0, 20);
+  EXPECT_EQ(kept->last_line(), "row 99999");
 
   HookTranscript after{{{"post-commit", 1, "cannot notify\n", false}}, std::nullopt};
   EXPECT_EQ(hook_output_view(after)->title,
             "post-commit hook failed (exit status 1); the commit was made");
   HookTranscript chatty{{{"pre-commit", 0, "checked 3 files\n", false}}, std::nullopt};
   EXPECT_EQ(hook_output_view(chatty),
-            (HookOutputView{"pre-commit hook output", {"checked 3 files"}, false, false}));
+            (HookOutputView{"pre-commit hook output", "checked 3 files", false, false}));
   EXPECT_FALSE(hook_output_view(HookTranscript{{{"pre-commit", 0, "", false}}, std::nullopt}));
 }
 

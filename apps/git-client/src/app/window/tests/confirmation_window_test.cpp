@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "repository/load_snapshot.hpp"
@@ -93,6 +94,42 @@ TEST_F(ConfirmationWindow, MarkResolvedAsksWhileConflictMarkersRemain) {
   click(resolved, mark_resolved_control(resolved));
   EXPECT_EQ(clean.git({"diff", "--name-only", "--diff-filter=U"}), "");
   EXPECT_EQ(clean.git({"show", ":g.txt"}), "ours and theirs\n");
+}
+
+// A hook that stops a commit: its output, expanded, is a field of its own that holds all of it
+// and copies it, and typing there changes nothing.
+TEST_F(ConfirmationWindow, AStoppingHooksWholeOutputIsSelectableAndCopyable) {
+  testing::TempRepo repo;
+  repo.commit_file("a.txt", "a\n", "start");
+  repo.write("a.txt", "changed\n");
+  repo.git({"add", "a.txt"});
+  const auto hook = repo.path() / ".git" / "hooks" / "pre-commit";
+  std::string expected;
+  for (int i = 1; i <= 30; ++i) expected += "lint: problem " + std::to_string(i) + "\n";
+  expected += "refusing commit, lint failed in a.txt";
+  std::ofstream(hook) << "#!/bin/sh\nfor i in $(seq 1 30); do echo \"lint: problem $i\"; done\n"
+                         "echo 'refusing commit, lint failed in a.txt' >&2\nexit 1\n";
+  std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
+
+  WindowDriver window(app_of(repo));
+  window.app().commit_input().set_text("change a");
+  window.app().commit_from_window();
+  window.app().settle();
+  window.frame();
+  ASSERT_TRUE(window.app().hook_output());
+  EXPECT_EQ(window.app().hook_output()->output, expected);
+  EXPECT_FALSE(window.memory().hook_output_field);
+  window.app().toggle_hook_output();
+  window.frame();
+  ASSERT_TRUE(window.memory().hook_output_field);
+  click(window, window.memory().hook_output_field);
+  EXPECT_EQ(window.app().focus(), FocusedInput::HookOutput);
+  window.type("xyz");
+  window.send(varo_ui::KeyPressed{varo_ui::Key::Character, U'a', {.ctrl = true}, false});
+  window.send(varo_ui::KeyPressed{varo_ui::Key::Character, U'c', {.ctrl = true}, false});
+  EXPECT_EQ(window.state().clipboard().text(), expected);
+  EXPECT_EQ(window.app().hook_output_text().text(), expected);
+  EXPECT_EQ(repo.git({"log", "--format=%s"}), "start\n");
 }
 
 TEST_F(ConfirmationWindow, BranchDeletionArmsAndUnmergedNeedsASecondConfirmation) {
