@@ -1,5 +1,6 @@
 // The real repository: every change is one operation of operations/, run on the worker.
 #include "app/repository.hpp"
+#include "common/content_filters.hpp"
 #include "operations/abort_merge.hpp"
 #include "operations/branches.hpp"
 #include "operations/change_moves.hpp"
@@ -127,8 +128,16 @@ class RealRepository final : public Repository {
 
   JobId submit(LocalChange change) override {
     return worker_.submit({path_, [change = std::move(change)](const std::string& repo) {
-                             return std::visit([&](const auto& c) { return apply(repo, c); },
-                                               change);
+                             take_content_filter_warnings();
+                             ChangeOutcome outcome =
+                                 std::visit([&](const auto& c) { return apply(repo, c); }, change);
+                             // A filter that failed without being required: the file went
+                             // through unfiltered, which the status line says.
+                             const auto warnings = take_content_filter_warnings();
+                             if (outcome.result && !warnings.empty() && !outcome.notice) {
+                               outcome.notice = "warning: " + warnings.front();
+                             }
+                             return outcome;
                            }});
   }
   JobId reload() override { return worker_.submit({path_, nullptr}); }

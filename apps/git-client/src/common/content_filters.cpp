@@ -151,6 +151,11 @@ Result<std::optional<std::string>> run_process(const FileJob& job, std::string_v
   return std::optional<std::string>(std::move(*output));
 }
 
+std::vector<std::string>& filter_warnings() {
+  thread_local std::vector<std::string> warnings;
+  return warnings;
+}
+
 int set_filter_error(const std::string& text) {
   git_error_set_str(GIT_ERROR_FILTER, text.c_str());
   return -1;
@@ -219,13 +224,20 @@ int stream_close(git_writestream* table) noexcept {
     if (stream.next_closed) return -1;  // refused while written to; the error is set
     const FileJob& job = *stream.job;
     const ContentFilterLimits limits = content_filter_limits();
+    // A driver that is not required and fails lets the content through as it is, with a
+    // warning, as git does; a required one refuses the file.
+    auto unfiltered = [&](const Error& failure) {
+      if (job.driver.required) return stream.refuse(failure.full());
+      filter_warnings().push_back(failure.full() + "; " + job.path + " was used unfiltered");
+      return forward(stream, stream.input);
+    };
     if (!job.driver.process.empty()) {
       auto output = run_process(job, stream.input, limits);
-      if (!output) return stream.refuse(output.error().full());
+      if (!output) return unfiltered(output.error());
       return forward(stream, *output ? std::string_view(**output) : stream.input);
     }
     auto output = run_command(job, stream.input, limits);
-    if (!output) return stream.refuse(output.error().full());
+    if (!output) return unfiltered(output.error());
     return forward(stream, *output);
   });
 }
@@ -318,6 +330,10 @@ int register_content_filters() {
 
 int content_filters_registration() {
   return registration_code;
+}
+
+std::vector<std::string> take_content_filter_warnings() {
+  return std::exchange(filter_warnings(), {});
 }
 
 void stop_filter_processes() {

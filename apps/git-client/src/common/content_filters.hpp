@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace git_client {
 
@@ -23,14 +24,19 @@ void set_content_filter_limits(const ContentFilterLimits& limits);
 
 // Registers, once per process, the libgit2 filter that runs the filter drivers configured as
 // filter.<driver>.clean / .smudge / .process for files whose "filter" attribute names them, as
-// git applies them on staging (clean) and on checkout (smudge). A driver that cannot be run or
-// fails refuses the file with the driver's name instead of letting the raw content through.
+// git applies them on staging (clean) and on checkout (smudge). A required driver that cannot
+// be run or fails refuses the file with the driver's name; one that is not required lets the
+// content through unfiltered, as git does, and leaves a warning (take_content_filter_warnings).
 // Returns libgit2's code (0 on success). Called from ensure_libgit2, before any repository is
 // opened, because libgit2's filter registry must not change while filters are in use.
 int register_content_filters();
 
 // The code the registration returned; a repository is not opened without content filters.
 int content_filters_registration();
+
+// The warnings filters left on this thread since the last call: a driver that is not required
+// failed, and the file went through unfiltered. Said as git says it.
+std::vector<std::string> take_content_filter_warnings();
 
 // Stops every long-running filter process still kept for reuse.
 void stop_filter_processes();

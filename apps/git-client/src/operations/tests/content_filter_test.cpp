@@ -184,17 +184,21 @@ TEST_F(ContentFilter, LongRunningProcessFilterIsSpokenToAsGitDoes) {
   EXPECT_EQ(blob_in_index(repo, "refuse.dat"), "");
 }
 
-TEST_F(ContentFilter, FailingOrMissingFilterRefusesAndLeavesTheIndex) {
-  struct Case {
-    const char* driver;
-    std::vector<std::pair<std::string, std::string>> config;
-    const char* expected;
-  };
-  const Case cases[] = {
+struct FailingFilter {
+  const char* driver;
+  std::vector<std::pair<std::string, std::string>> config;
+  const char* expected;
+};
+
+TEST_F(ContentFilter, FailingOrMissingRequiredFilterRefusesAndLeavesTheIndex) {
+  const FailingFilter cases[] = {
       {"bad", {{"clean", "false"}, {"required", "true"}}, "clean filter 'bad' failed"},
-      {"bad", {{"clean", "false"}}, "clean filter 'bad' failed"},
-      {"gone", {{"clean", "no-such-filter-program --x %f"}}, "clean filter 'gone' cannot be run"},
-      {"gone", {{"process", "no-such-filter-program"}}, "clean filter 'gone' cannot be run"},
+      {"gone",
+       {{"clean", "no-such-filter-program --x %f"}, {"required", "true"}},
+       "clean filter 'gone' cannot be run"},
+      {"gone",
+       {{"process", "no-such-filter-program"}, {"required", "true"}},
+       "clean filter 'gone' cannot be run"},
       {"half", {{"smudge", "cat"}, {"required", "true"}}, "clean filter 'half' failed"},
   };
   for (const auto& c : cases) {
@@ -213,17 +217,64 @@ TEST_F(ContentFilter, FailingOrMissingFilterRefusesAndLeavesTheIndex) {
   }
 }
 
-TEST_F(ContentFilter, FailingSmudgeRefusesTheCheckoutWithTheDriversName) {
-  TempRepo repo;
-  repo.commit_file(".gitattributes", "*.txt filter=bad\n", "attributes");
-  repo.commit_file("a.txt", "kept\n", "first");
-  repo.git({"config", "filter.bad.smudge", "exit 3"});
-  repo.write("a.txt", "changed\n");
-  auto discarded = discard_file(repo.str(), "a.txt");
-  ASSERT_FALSE(discarded);
-  EXPECT_NE(discarded.error().full().find("a.txt: smudge filter 'bad' failed: exit status 3"),
-            std::string::npos)
-      << discarded.error().full();
+// As git does, a failing filter that is not required lets the content through unfiltered, and
+// says so.
+TEST_F(ContentFilter, FailingFilterThatIsNotRequiredStagesTheContentUnfilteredWithAWarning) {
+  const FailingFilter cases[] = {
+      {"bad", {{"clean", "false"}}, "clean filter 'bad' failed"},
+      {"gone", {{"clean", "no-such-filter-program --x %f"}}, "clean filter 'gone' cannot be run"},
+      {"gone", {{"process", "no-such-filter-program"}}, "clean filter 'gone' cannot be run"},
+  };
+  for (const auto& c : cases) {
+    TempRepo repo;
+    TempRepo oracle;
+    for (const TempRepo* r : {&repo, &oracle}) {
+      r->commit_file("a.txt", "kept\n", "first");
+      r->write(".gitattributes", std::string("*.txt filter=") + c.driver + "\n");
+      for (const auto& [key, value] : c.config) {
+        r->git({"config", std::string("filter.") + c.driver + "." + key, value});
+      }
+      r->write("a.txt", "changed\n");
+    }
+    take_content_filter_warnings();
+    auto staged = stage_file(repo.str(), "a.txt");
+    ASSERT_TRUE(staged) << c.expected << ": " << staged.error().full();
+    const auto warnings = take_content_filter_warnings();
+    ASSERT_EQ(warnings.size(), 1u) << c.expected;
+    EXPECT_NE(warnings[0].find(c.expected), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("a.txt was used unfiltered"), std::string::npos) << warnings[0];
+    testing::git_result(oracle.path(), {"add", "a.txt"});
+    EXPECT_EQ(blob_in_index(repo, "a.txt"), blob_in_index(oracle, "a.txt")) << c.expected;
+  }
+}
+
+// A required smudge that fails refuses the checkout, naming the driver; one that is not
+// required writes the content unfiltered, with a warning, as git does.
+TEST_F(ContentFilter, FailingSmudgeRefusesTheCheckoutOnlyWhenRequired) {
+  for (const bool required : {true, false}) {
+    SCOPED_TRACE(required ? "required" : "not required");
+    TempRepo repo;
+    repo.commit_file(".gitattributes", "*.txt filter=bad\n", "attributes");
+    repo.commit_file("a.txt", "kept\n", "first");
+    repo.git({"config", "filter.bad.clean", "cat"});
+    repo.git({"config", "filter.bad.smudge", "exit 3"});
+    repo.git({"config", "filter.bad.required", required ? "true" : "false"});
+    repo.write("a.txt", "changed\n");
+    take_content_filter_warnings();
+    auto discarded = discard_file(repo.str(), "a.txt");
+    if (required) {
+      ASSERT_FALSE(discarded);
+      EXPECT_NE(discarded.error().full().find("a.txt: smudge filter 'bad' failed: exit status 3"),
+                std::string::npos)
+          << discarded.error().full();
+    } else {
+      ASSERT_TRUE(discarded) << discarded.error().full();
+      EXPECT_EQ(repo.read("a.txt"), "kept\n");
+      const auto warnings = take_content_filter_warnings();
+      ASSERT_EQ(warnings.size(), 1u);
+      EXPECT_NE(warnings[0].find("smudge filter 'bad' failed"), std::string::npos);
+    }
+  }
 }
 
 TEST_F(ContentFilter, UndefinedOrOneSidedDriversPassContentThroughAsGitDoes) {
@@ -244,6 +295,7 @@ TEST_F(ContentFilter, AFilterThatHangsEndsAtTheLimit) {
   set_content_filter_limits(limits);
   TempRepo repo;
   repo.git({"config", "filter.slow.clean", "sleep 30"});
+  repo.git({"config", "filter.slow.required", "true"});
   repo.write(".gitattributes", "*.txt filter=slow\n");
   repo.write("a.txt", "x\n");
   const auto start = std::chrono::steady_clock::now();
