@@ -282,6 +282,7 @@ void GitClientApp::show_finished(FinishedJob& done) {
   const bool commit_result = commit_job_ == done.id;
   if (commit_result) commit_job_.reset();
   if (done.change) {
+    last_change_failed_ = !*done.change;
     if (*done.change) {
       status_message_ = done.notice;
     } else {

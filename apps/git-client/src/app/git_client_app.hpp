@@ -365,6 +365,7 @@ class GitClientApp final : public varo_ui::Root,
   std::string text_before_amend_;  // the box's text before "Amend last commit" filled it
   std::string amend_prefill_;      // what it was filled with
   std::optional<HookOutputView> hook_output_;
+  bool last_change_failed_ = false;  // the last change that ran was refused or failed
   varo_ui::TextInput hook_output_text_;
   bool last_commit_amended_ = false;  // the commit job last submitted was an amend
   std::string last_commit_message_;

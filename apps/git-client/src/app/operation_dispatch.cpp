@@ -169,12 +169,16 @@ DispatchResult GitClientApp::dispatch_operation(varo_actions::OperationType type
   } else if (!is_navigation(op)) {
     return failure(KIND_MISMATCH);
   }
+  last_change_failed_ = false;
   if (auto refused = std::visit([&](const auto& v) { return handle(*this, v); }, op)) {
     return failure(*refused);
   }
   // Waiting for each change, its failure is known here; in the background it reaches the
-  // status line when the change has run.
-  if (mutation && !background_ && status_message_) return failure(*status_message_);
+  // status line when the change has run. A notice after a success (a filter's warning, a
+  // stash applied with conflicts) is said, not a failure.
+  if (mutation && !background_ && last_change_failed_ && status_message_) {
+    return failure(*status_message_);
+  }
   return DispatchResult::handled();
 }
 

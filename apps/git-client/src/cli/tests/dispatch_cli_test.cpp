@@ -87,6 +87,21 @@ TEST(DispatchCli, AHookThatStopsACommitHasItsWholeOutputPrinted) {
   EXPECT_EQ(repo.git({"log", "--format=%s"}), "start\n");
 }
 
+// A change made with a warning (a filter that failed but is not required) is handled, and the
+// warning follows as the status.
+TEST(DispatchCli, AWarningAfterASuccessIsNoFailure) {
+  TempRepo repo;
+  repo.commit_file(".gitattributes", "*.txt filter=bad\n", "attributes");
+  repo.git({"config", "filter.bad.clean", "false"});
+  repo.write("a.txt", "new\n");
+  auto result = dispatch({repo.str(), R"({"StageFile":{"path":"a.txt"}})"});
+  EXPECT_EQ(result.exit_status, 0) << result.out;
+  EXPECT_EQ(result.out,
+            "handled\nstatus: warning: a.txt: clean filter 'bad' failed: exit status 1; a.txt "
+            "was used unfiltered\n");
+  EXPECT_EQ(repo.git({"show", ":a.txt"}), "new\n");
+}
+
 TEST(DispatchCli, BadInputNeverCrashes) {
   auto repo = changed_repo();
   std::string huge = R"({"Commit":{"message":")" + std::string(100000, 'x') + R"("}})";
