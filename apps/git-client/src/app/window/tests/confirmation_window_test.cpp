@@ -46,6 +46,16 @@ void click(WindowDriver& window, const std::optional<Rect>& rect) {
   window.click(centre(*rect).x, centre(*rect).y);
 }
 
+// Leaves `repo` in a merge of branch side stopped on a conflict in `file`.
+void stop_merge_on_conflict(const testing::TempRepo& repo, const std::string& file) {
+  repo.commit_file(file, "base\n", "base");
+  repo.git({"checkout", "-qb", "side"});
+  repo.commit_file(file, "side\n", "side");
+  repo.git({"checkout", "-q", "main"});
+  repo.commit_file(file, "main\n", "main");
+  EXPECT_NE(testing::git_result(repo.path(), {"merge", "side"}).exit_status, 0);
+}
+
 std::optional<Rect> mark_resolved_control(const WindowDriver& window) {
   for (const auto& c : window.memory().changes_controls) {
     if (c.kind == ChangesControlKind::Toggle) return c.rect;
@@ -57,12 +67,7 @@ std::optional<Rect> mark_resolved_control(const WindowDriver& window) {
 // click stages it. A file with its markers gone is marked resolved at once.
 TEST_F(ConfirmationWindow, MarkResolvedAsksWhileConflictMarkersRemain) {
   testing::TempRepo repo;
-  repo.commit_file("f.txt", "base\n", "base");
-  repo.git({"checkout", "-qb", "side"});
-  repo.commit_file("f.txt", "theirs\n", "theirs");
-  repo.git({"checkout", "-q", "main"});
-  repo.commit_file("f.txt", "ours\n", "ours");
-  testing::git_result(repo.path(), {"merge", "side"});
+  stop_merge_on_conflict(repo, "f.txt");
   const auto unmerged = [&] { return repo.git({"diff", "--name-only", "--diff-filter=U"}); };
   ASSERT_EQ(unmerged(), "f.txt\n");
 
@@ -83,12 +88,7 @@ TEST_F(ConfirmationWindow, MarkResolvedAsksWhileConflictMarkersRemain) {
 
   // Resolved by hand, the file needs no confirmation.
   testing::TempRepo clean;
-  clean.commit_file("g.txt", "base\n", "base");
-  clean.git({"checkout", "-qb", "side"});
-  clean.commit_file("g.txt", "theirs\n", "theirs");
-  clean.git({"checkout", "-q", "main"});
-  clean.commit_file("g.txt", "ours\n", "ours");
-  testing::git_result(clean.path(), {"merge", "side"});
+  stop_merge_on_conflict(clean, "g.txt");
   clean.write("g.txt", "ours and theirs\n");
   WindowDriver resolved(app_of(clean));
   click(resolved, mark_resolved_control(resolved));
@@ -267,15 +267,7 @@ std::vector<TwoClickControl> two_click_controls() {
        [](const testing::TempRepo& repo) {
          return repo.git({"stash", "list"});
        }},
-      {"abort merge",
-       [](const testing::TempRepo& repo) {
-         repo.commit_file("f.txt", "base\n", "base");
-         repo.git({"checkout", "-qb", "side"});
-         repo.commit_file("f.txt", "side\n", "side");
-         repo.git({"checkout", "-q", "main"});
-         repo.commit_file("f.txt", "main\n", "main");
-         EXPECT_NE(testing::git_result(repo.path(), {"merge", "side"}).exit_status, 0);
-       },
+      {"abort merge", [](const testing::TempRepo& repo) { stop_merge_on_conflict(repo, "f.txt"); },
        U'1', [](const WindowDriver& w) { return w.memory().abort_merge_button; },
        [](const testing::TempRepo& repo) {
          return std::to_string(std::filesystem::exists(repo.path() / ".git" / "MERGE_HEAD"));
@@ -355,13 +347,8 @@ const varo_ui::AccessNode* node_with_id(const varo_ui::AccessNode& root, std::st
 
 TEST_F(ConfirmationWindow, MergeBannerPrefilledMessageMarkResolvedAndAbort) {
   testing::TempRepo repo;
-  repo.commit_file("f.txt", "base\n", "base");
-  repo.git({"checkout", "-qb", "side"});
-  repo.commit_file("f.txt", "side\n", "side");
-  repo.git({"checkout", "-q", "main"});
-  repo.commit_file("f.txt", "main\n", "main");
+  stop_merge_on_conflict(repo, "f.txt");
   const auto head = repo.head_id();
-  EXPECT_NE(testing::git_result(repo.path(), {"merge", "side"}).exit_status, 0);
 
   WindowDriver window(app_of(repo));
   ASSERT_TRUE(window.memory().operation_banner);
