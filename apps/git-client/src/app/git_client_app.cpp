@@ -471,6 +471,11 @@ ShownLayout GitClientApp::shown_layout() const {
 
 void GitClientApp::update(varo_ui::persist::DocumentStore& store) {
   if (changed_outside_->exchange(false)) reload();
+  if (!confirmation_question_.empty() &&
+      pending_confirmation().kind != PendingConfirmation::Kind::MarkResolved) {
+    if (status_message_ == confirmation_question_) status_message_.reset();
+    confirmation_question_.clear();
+  }
   RemoteWorker::poll(*this);
   take_repository_results();
   request_commit_changes();

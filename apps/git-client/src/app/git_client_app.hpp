@@ -366,6 +366,8 @@ class GitClientApp final : public varo_ui::Root,
   std::string amend_prefill_;      // what it was filled with
   std::optional<HookOutputView> hook_output_;
   bool last_change_failed_ = false;  // the last change that ran was refused or failed
+  // The question the status line asks for the armed confirmation; it goes with the arming.
+  std::string confirmation_question_;
   varo_ui::TextInput hook_output_text_;
   bool last_commit_amended_ = false;  // the commit job last submitted was an amend
   std::string last_commit_message_;

@@ -61,7 +61,9 @@ void GitClientApp::stage_or_unstage_file(ChangeArea area, std::size_t index,
       const auto markers = has_conflict_markers(*path, file.path_bytes());
       if (markers && *markers) {
         arm_confirmation(confirmation);
-        set_status_message(file.path + " still has conflict markers. Mark it resolved anyway?");
+        confirmation_question_ =
+            file.path + " still has conflict markers. Mark it resolved anyway?";
+        set_status_message(confirmation_question_);
         return;
       }
     }

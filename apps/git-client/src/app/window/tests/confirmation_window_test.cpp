@@ -81,6 +81,7 @@ TEST_F(ConfirmationWindow, MarkResolvedAsksWhileConflictMarkersRemain) {
   // Escape takes the question back; asked again, the second click marks it resolved.
   window.key(varo_ui::Key::Escape);
   EXPECT_EQ(window.app().pending_confirmation(), PendingConfirmation::none());
+  EXPECT_EQ(window.app().status_message(), std::nullopt);
   click(window, mark_resolved_control(window));
   click(window, mark_resolved_control(window));
   EXPECT_EQ(unmerged(), "");
