@@ -158,7 +158,9 @@ FUZZ_BUILD ?= $(BUILD)
 FUZZ_REPO_ARGS ?=
 
 .PHONY: fuzz-repo
-fuzz-repo: export ASAN_OPTIONS = detect_leaks=1:fast_unwind_on_malloc=0
+# The slow unwinder would make a snapshot of one large file run past the fuzzer's 10 s bound
+# under AddressSanitizer: leaks are still found, with shorter stacks.
+fuzz-repo: export ASAN_OPTIONS = detect_leaks=1
 fuzz-repo: export LSAN_OPTIONS = suppressions=$(SANITIZER_DIR)/lsan.supp:print_suppressions=0
 fuzz-repo: export UBSAN_OPTIONS = print_stacktrace=1
 fuzz-repo: deps
