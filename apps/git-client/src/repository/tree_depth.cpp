@@ -44,17 +44,22 @@ struct Frame {
 
 // The depth of `root` (1 for a tree without subtrees), or limit + 1 once it is known to be
 // deeper than `limit`. Iterative, so that depth costs no stack.
-Result<std::uint32_t> depth_of(git_repository* repo, const git_oid& root, std::uint32_t limit) {
+std::uint32_t depth_of(git_repository* repo, const git_oid& root, std::uint32_t limit) {
   auto& depths = measured();
   if (auto known = depths.find(key_of(root)); known != depths.end()) return known->second;
   std::vector<Frame> stack;
-  auto push = [&](const git_oid& id) -> Status {
+  // A tree that cannot be read (not fetched into a partial clone) is not measured: whatever
+  // reads it next says why it cannot.
+  auto push = [&](const git_oid& id) {
     git_tree* raw = nullptr;
-    if (int rc = git_tree_lookup(&raw, repo, &id); rc != 0) return fail_git("read a tree", rc);
+    if (git_tree_lookup(&raw, repo, &id) != 0) {
+      git_error_clear();
+      return false;
+    }
     stack.push_back({TreePtr(raw), 0, 0});
-    return {};
+    return true;
   };
-  if (auto ok = push(root); !ok) return fail(ok.error());
+  if (!push(root)) return 1;
   while (!stack.empty()) {
     Frame& top = stack.back();
     const std::size_t count = git_tree_entrycount(top.tree.get());
@@ -68,8 +73,7 @@ Result<std::uint32_t> depth_of(git_repository* repo, const git_oid& root, std::u
         continue;
       }
       if (stack.size() >= limit) return limit + 1;
-      if (auto ok = push(*id); !ok) return fail(ok.error());
-      descended = true;
+      descended = push(*id);
     }
     if (descended) continue;
     const std::uint32_t depth = stack.back().deepest_below + 1;
@@ -84,9 +88,7 @@ Result<std::uint32_t> depth_of(git_repository* repo, const git_oid& root, std::u
 
 Status check_tree_depth(git_repository* repo, const git_oid& tree, const char* whose) {
   const std::uint32_t limit = max_tree_depth(repo);
-  auto depth = depth_of(repo, tree, limit);
-  if (!depth) return fail(depth.error());
-  if (*depth <= limit) return {};
+  if (depth_of(repo, tree, limit) <= limit) return {};
   Error error("tree " + oid_hex(tree) + " is deeper than core.maxTreeDepth");
   error.tell(std::string("The tree of ") + whose + " nests folders deeper than " +
              std::to_string(limit) + " levels, which git refuses to read (core.maxTreeDepth)");
@@ -94,7 +96,6 @@ Status check_tree_depth(git_repository* repo, const git_oid& tree, const char* w
 }
 
 Status check_head_tree_depth(git_repository* repo) {
-  TreePtr tree;
   git_reference* raw = nullptr;
   int rc = git_repository_head(&raw, repo);
   if (rc != 0) {
