@@ -296,7 +296,9 @@ void GitClientApp::show_finished(FinishedJob& done) {
   if (loading_ && done.load_ran) {
     loading_ = false;
     if (!done.loaded) {
-      // Nothing could be read at the start: the empty state offers to open another path.
+      // Nothing could be read at the start: the empty state offers to open another path,
+      // starting from the one that was tried.
+      const std::optional<std::string> tried = repository_->path();
       no_repository_ = true;
       on_success_.clear();
       repository_ = demonstration_repository(state_of(RepoSnapshot{}));
@@ -304,7 +306,11 @@ void GitClientApp::show_finished(FinishedJob& done) {
       restart_watcher();
       state_ = state_of(RepoSnapshot{});
       select_first_change();
-      if (auto cwd = environment::current_directory()) path_input_.set_text(utf8_lossy(*cwd));
+      if (tried) {
+        path_input_.set_text(utf8_lossy(*tried));
+      } else if (auto cwd = environment::current_directory()) {
+        path_input_.set_text(utf8_lossy(*cwd));
+      }
       // Starting where there is no repository is no failure; one that is there but cannot be
       // read says why.
       if (done.load_failure && done.load_failure->git_code() != GIT_ENOTFOUND) {

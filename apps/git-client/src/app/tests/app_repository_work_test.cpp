@@ -91,6 +91,16 @@ TEST(RepositoryWorker, TheWindowStartsBeforeTheFirstLoad) {
   EXPECT_TRUE(nothing->no_repository());
   EXPECT_FALSE(nothing->loading());
   EXPECT_EQ(nothing->path_input().text(), std::filesystem::current_path().string());
+
+  // A repository that is there but cannot be read: the field holds it, beside the reason.
+  testing::TempDir sha256;
+  testing::git(sha256.path(), {"init", "-q", "--object-format=sha256", "."});
+  auto unreadable = build_application_at(sha256.str(), Timing::Background);
+  unreadable->settle();
+  EXPECT_TRUE(unreadable->no_repository());
+  EXPECT_EQ(unreadable->path_input().text(), sha256.str());
+  EXPECT_EQ(unreadable->status_message(),
+            sha256.str() + " uses SHA-256 object names, which this version cannot read");
 }
 
 }  // namespace
