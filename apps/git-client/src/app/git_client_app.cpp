@@ -503,13 +503,22 @@ bool GitClientApp::needs_redraw() const {
   if (window_memory_.drawn == WindowMemory::Drawn::Title) return true;  // the whole window next
   if (flap_.animating(navigation_open())) return true;
   if (window_memory_.scroll_moving()) return true;
-  // Frames keep coming while work runs, so that the update picks up its result.
-  if (repository_working() || history_.working()) return true;
+  // The repository and history workers ask for a frame when a job ends, so none is drawn while
+  // they run: only a result still to be taken needs one. Opening another repository and
+  // remote work show their progress, frame by frame.
+  if (repository_->has_finished() || opening_ != nullptr) return true;
   return remote_job_ && !remote_job_->result;
 }
 
 std::optional<std::chrono::milliseconds> GitClientApp::redraw_after() const {
   std::optional<std::chrono::milliseconds> caret;
+  // The quiet dot of repository work that runs for a while appears on a frame of its own.
+  std::optional<std::chrono::milliseconds> busy_dot;
+  if (const auto since = repository_->busy_since(); since && !repository_busy()) {
+    busy_dot = std::chrono::ceil<std::chrono::milliseconds>(*since + BUSY_INDICATOR_DELAY -
+                                                            std::chrono::steady_clock::now()) +
+               std::chrono::milliseconds(1);
+  }
   switch (chooser_.is_open() ? FocusedInput::None : focus_) {
     case FocusedInput::CommitMessage:
       caret = commit_input_.redraw_after();
@@ -527,7 +536,8 @@ std::optional<std::chrono::milliseconds> GitClientApp::redraw_after() const {
       if (chooser_.is_open()) caret = chooser_.path_input().redraw_after();
       break;
   }
-  return caret;
+  if (!busy_dot) return caret;
+  return caret ? std::min(*caret, *busy_dot) : *busy_dot;
 }
 
 void GitClientApp::layout(const varo_ui::Rect& window) {

@@ -77,7 +77,6 @@ TEST(RepositoryWorker, TheWindowStartsBeforeTheFirstLoad) {
   EXPECT_TRUE(app->loading());
   EXPECT_EQ(app->snapshot().name, repo.path().filename().string());
   EXPECT_TRUE(app->snapshot().staged.empty());
-  EXPECT_TRUE(app->needs_redraw());
   app->settle();
   EXPECT_FALSE(app->loading());
   EXPECT_TRUE(same_changes(app->snapshot(), *load_snapshot(repo.str())));
