@@ -43,8 +43,6 @@ ChangeOutcome apply(const std::string& repo, const change::UnstageAll&) {
 ChangeOutcome apply(const std::string& repo, const change::DiscardFile& c) {
   return {discard_change(repo, c.path, c.old_path), only(c.path, c.old_path)};
 }
-// A refused hunk leaves behind the diff it was drawn from: the load runs anyway to show the
-// current one.
 // The hunk's own picked lines, then those of the other hunks.
 std::vector<LinePick> line_picks(const HunkIdentity& hunk, const LineSelection& lines,
                                  const std::vector<change::HunkLines>& others) {
@@ -52,6 +50,8 @@ std::vector<LinePick> line_picks(const HunkIdentity& hunk, const LineSelection& 
   for (const auto& other : others) picks.push_back({other.hunk, other.lines});
   return picks;
 }
+// A refused hunk leaves behind the diff it was drawn from: the load runs anyway to show the
+// current one.
 ChangeOutcome apply(const std::string& repo, const change::StageHunk& c) {
   if (c.lines) {
     return {

@@ -44,11 +44,7 @@ struct DetailDrawer {
   Rect draw_tag_button(double row_y) {
     constexpr std::string_view label = "Tag\u2026";
     const double label_width = text.measure_weighted(label, 11.5, varo_ui::kWeightMedium);
-    const Rect button{area.x1 - 20 - label_width - 20, row_y - 4, area.x1 - 20, row_y + 18};
-    scene.fill_rounded_rect(button, 5, panel::raised_surface(theme));
-    text.draw_text_weighted(scene, label, 11.5, theme.primary_text, {button.x0 + 10, row_y},
-                            std::nullopt, varo_ui::kWeightMedium);
-    return button;
+    return draw_button(label, area.x1 - 20 - label_width - 20, row_y);
   }
 
   Rect draw_button(std::string_view label, double x, double row_y) {

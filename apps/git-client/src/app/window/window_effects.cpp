@@ -78,21 +78,20 @@ void hunk_operation(GitClientApp& app, std::size_t hunk, bool discard) {
   // The hunk as drawn, so that only that hunk is ever applied, wherever it now sits.
   const DiffHunk& shown = selected.diff->hunks[hunk];
   if (shown.line_start >= selected.diff->lines.size()) return;
-  HunkIdentity identity{selected.diff->lines[shown.line_start].text, shown.digest};
+  const DiffModel& model = *selected.diff;
+  auto identity_of = [&](const DiffHunk& h) {
+    return HunkIdentity{model.lines[h.line_start].text, h.digest};
+  };
+  HunkIdentity identity = identity_of(shown);
   const std::string& path = selected.file->path_bytes();
   // Picked lines of this hunk narrow the move to them, and the lines picked in the file's other
   // hunks move with them.
   auto lines = line_picking::picked_lines(app, hunk);
   std::vector<change::HunkLines> others;
-  if (lines) {
-    const DiffModel& model = *selected.diff;
-    for (std::size_t other = 0; other < model.hunks.size(); ++other) {
-      if (other == hunk || model.hunks[other].line_start >= model.lines.size()) continue;
-      if (auto picked = line_picking::picked_lines(app, other)) {
-        others.push_back({HunkIdentity{model.lines[model.hunks[other].line_start].text,
-                                       model.hunks[other].digest},
-                          std::move(*picked)});
-      }
+  for (std::size_t other = 0; lines && other < model.hunks.size(); ++other) {
+    if (other == hunk || model.hunks[other].line_start >= model.lines.size()) continue;
+    if (auto picked = line_picking::picked_lines(app, other)) {
+      others.push_back({identity_of(model.hunks[other]), std::move(*picked)});
     }
   }
   if (discard) {
