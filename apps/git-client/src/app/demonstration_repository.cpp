@@ -185,6 +185,10 @@ class DemonstrationRepository final : public Repository {
         std::holds_alternative<change::DeleteTag>(change)) {
       return "tagging requires a real repository";
     }
+    if (std::holds_alternative<change::Undo>(change) ||
+        std::holds_alternative<change::Redo>(change)) {
+      return "undo requires a real repository";
+    }
     return std::nullopt;
   }
 

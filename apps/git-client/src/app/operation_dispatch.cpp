@@ -145,6 +145,12 @@ Refusal handle(GitClientApp& app, const operation::CreateTag& v) {
 Refusal handle(GitClientApp& app, const operation::DeleteTag& v) {
   return app.mutate(change::DeleteTag{v.name});
 }
+Refusal handle(GitClientApp& app, const operation::Undo&) {
+  return app.mutate(change::Undo{});
+}
+Refusal handle(GitClientApp& app, const operation::Redo&) {
+  return app.mutate(change::Redo{});
+}
 // Remote variants never get here: the type check sends them elsewhere.
 template <typename Remote>
 Refusal handle(GitClientApp&, const Remote&) {

@@ -9,8 +9,10 @@
 #include "operations/index_operations.hpp"
 #include "operations/stash.hpp"
 #include "operations/tags.hpp"
+#include "operations/undo.hpp"
 #include "transport/remote_worker.hpp"
 #include "varo_ui/window.hpp"
+#include "workers/undoable_change.hpp"
 
 namespace git_client {
 namespace {
@@ -118,6 +120,18 @@ ChangeOutcome apply(const std::string& repo, const change::CreateTag& c) {
 ChangeOutcome apply(const std::string& repo, const change::DeleteTag& c) {
   return {delete_tag(repo, c.name), std::nullopt};
 }
+ChangeOutcome apply(const std::string& repo, const change::Undo&) {
+  auto undone = undo_last_action(repo);
+  ChangeOutcome outcome{status_of(undone), std::nullopt};
+  if (undone) outcome.notice = "Undid " + *undone;
+  return outcome;
+}
+ChangeOutcome apply(const std::string& repo, const change::Redo&) {
+  auto redone = redo_last_action(repo);
+  ChangeOutcome outcome{status_of(redone), std::nullopt};
+  if (redone) outcome.notice = "Redid " + *redone;
+  return outcome;
+}
 
 class RealRepository final : public Repository {
  public:
@@ -129,13 +143,22 @@ class RealRepository final : public Repository {
   JobId submit(LocalChange change) override {
     return worker_.submit({path_, [change = std::move(change)](const std::string& repo) {
                              take_content_filter_warnings();
-                             ChangeOutcome outcome =
-                                 std::visit([&](const auto& c) { return apply(repo, c); }, change);
+                             std::optional<std::string> unrecorded;
+                             ChangeOutcome outcome = run_recorded(
+                                 repo, change,
+                                 [&] {
+                                   return std::visit(
+                                       [&](const auto& c) { return apply(repo, c); }, change);
+                                 },
+                                 unrecorded);
                              // A filter that failed without being required: the file went
                              // through unfiltered, which the status line says.
                              const auto warnings = take_content_filter_warnings();
                              if (outcome.result && !warnings.empty() && !outcome.notice) {
                                outcome.notice = "warning: " + warnings.front();
+                             }
+                             if (outcome.result && unrecorded && !outcome.notice) {
+                               outcome.notice = "warning: this cannot be undone: " + *unrecorded;
                              }
                              return outcome;
                            }});

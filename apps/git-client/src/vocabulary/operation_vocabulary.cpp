@@ -9,11 +9,12 @@
 namespace git_client {
 namespace {
 
-constexpr std::array<std::string_view, 23> OPERATION_NAMES = {
+constexpr std::array<std::string_view, 25> OPERATION_NAMES = {
     "ShowChanges",    "ShowHistory",  "ShowBranches", "OpenChange",  "OpenCommit", "StageAll",
     "UnstageAll",     "StageFile",    "UnstageFile",  "DiscardFile", "Commit",     "CreateBranch",
     "CheckoutBranch", "DeleteBranch", "SaveStash",    "ApplyStash",  "Fetch",      "Pull",
-    "Push",           "PopStash",     "DropStash",    "CreateTag",   "DeleteTag"};
+    "Push",           "PopStash",     "DropStash",    "CreateTag",   "DeleteTag",  "Undo",
+    "Redo"};
 static_assert(OPERATION_NAMES.size() == std::variant_size_v<GitClientOperation>);
 
 constexpr std::array<std::string_view, 4> ACTION_NAMES = {"SetDiffLayout", "SetShowWhitespace",
@@ -133,7 +134,8 @@ std::expected<V, std::string> decode_alternative(std::string_view name,
                                                  const nlohmann::json* fields) {
   T value{};
   if constexpr (!has_fields<T>) {
-    if (fields) {
+    // `{"Undo":{}}` is the form scripts write for every command; it means the same as "Undo".
+    if (fields && !(fields->is_object() && fields->empty())) {
       return std::unexpected("invalid type: " + std::string(fields->type_name()) +
                              ", expected unit variant " + ticked(name) + " as a string");
     }

@@ -114,6 +114,14 @@ struct DeleteTag {
   std::string name;
   bool operator==(const DeleteTag&) const = default;
 };
+// The newest action still done is undone, in whichever process did it; Redo does again the one
+// undone last.
+struct Undo {
+  bool operator==(const Undo&) const = default;
+};
+struct Redo {
+  bool operator==(const Redo&) const = default;
+};
 }  // namespace operation
 
 using GitClientOperation = std::variant<
@@ -122,7 +130,7 @@ using GitClientOperation = std::variant<
     operation::UnstageFile, operation::DiscardFile, operation::Commit, operation::CreateBranch,
     operation::CheckoutBranch, operation::DeleteBranch, operation::SaveStash, operation::ApplyStash,
     operation::Fetch, operation::Pull, operation::Push, operation::PopStash, operation::DropStash,
-    operation::CreateTag, operation::DeleteTag>;
+    operation::CreateTag, operation::DeleteTag, operation::Undo, operation::Redo>;
 
 // The persisted view settings' commands.
 namespace view_action {

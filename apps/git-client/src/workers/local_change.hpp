@@ -89,6 +89,9 @@ struct CreateTag {
 struct DeleteTag {
   std::string name;
 };
+// The newest action still done is undone; the one undone last is done again.
+struct Undo {};
+struct Redo {};
 }  // namespace change
 
 using LocalChange =
@@ -96,7 +99,8 @@ using LocalChange =
                  change::DiscardFile, change::StageHunk, change::DiscardHunk, change::Commit,
                  change::CreateBranch, change::CheckoutBranch, change::DeleteBranch,
                  change::SaveStash, change::ApplyStash, change::AbortMerge, change::PopStash,
-                 change::DropStash, change::CreateTag, change::DeleteTag>;
+                 change::DropStash, change::CreateTag, change::DeleteTag, change::Undo,
+                 change::Redo>;
 
 // Work-tree paths an operation touched; absent when it may have changed anything (HEAD,
 // branches, stashes), so that whatever refreshes the snapshot must read everything again.

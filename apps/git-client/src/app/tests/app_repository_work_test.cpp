@@ -24,9 +24,11 @@ std::string staged_names(const testing::TempRepo& repo) {
 }
 
 // What a failed operation must leave as it was: the index, the work tree and every reference.
+// The undo log's own reference is bookkeeping, written before any change is tried.
 std::string repository_state(const testing::TempRepo& repo) {
   return repo.git({"status", "--porcelain=v2", "--branch"}) +
-         repo.git({"for-each-ref", "--format=%(refname) %(objectname)"});
+         repo.git({"for-each-ref", "--format=%(refname) %(objectname)", "refs/heads", "refs/tags",
+                   "refs/remotes", "refs/stash"});
 }
 
 // The change lists and their diffs (relative commit times may differ between two loads).

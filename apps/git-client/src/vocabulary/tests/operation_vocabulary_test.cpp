@@ -44,6 +44,8 @@ TEST(OperationVocabulary, EveryVariantHasItsExternallyTaggedForm) {
       {CreateTag{"v1", "abc", "Release"},
        R"({"CreateTag":{"name":"v1","target":"abc","message":"Release"}})"},
       {DeleteTag{"v1"}, R"({"DeleteTag":{"name":"v1"}})"},
+      {Undo{}, R"("Undo")"},
+      {Redo{}, R"("Redo")"},
   };
   ASSERT_EQ(cases.size(), std::variant_size_v<GitClientOperation>);
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -59,6 +61,10 @@ TEST(OperationVocabulary, EveryVariantHasItsExternallyTaggedForm) {
     EXPECT_EQ(is_remote(c.op), i >= 16 && i <= 18) << c.json;
   }
   EXPECT_EQ(operation_name(UnstageAll{}), "UnstageAll");
+  // A command without fields may also come as an object with no members.
+  for (const char* json : {R"({"Undo":{}})", R"({"StageAll":{}})"}) {
+    EXPECT_TRUE(decode_operation(json)) << json;
+  }
 }
 
 TEST(OperationVocabulary, ViewActionsRoundTrip) {
@@ -128,7 +134,8 @@ TEST(OperationVocabulary, DecodingIsStrict) {
       {R"({"StageFile":"a"})", "invalid type: string, expected struct variant `StageFile`"},
       {R"("StageFile")", "invalid type: unit variant, expected struct variant `StageFile`"},
       {R"({"StageAll":null})", "invalid type: null, expected unit variant `StageAll` as a string"},
-      {R"({"StageAll":{}})", "invalid type: object, expected unit variant `StageAll` as a string"},
+      {R"({"StageAll":{"x":1}})",
+       "invalid type: object, expected unit variant `StageAll` as a string"},
       {R"({"StageAll":{},"UnstageAll":{}})",
        "invalid type: object, expected a variant name or an object with one variant member"},
       {R"([])",
