@@ -141,27 +141,25 @@ class RealRepository final : public Repository {
   std::optional<std::string> refusal(const LocalChange&) const override { return std::nullopt; }
 
   JobId submit(LocalChange change) override {
-    return worker_.submit({path_, [change = std::move(change)](const std::string& repo) {
-                             take_content_filter_warnings();
-                             std::optional<std::string> unrecorded;
-                             ChangeOutcome outcome = run_recorded(
-                                 repo, change,
-                                 [&] {
-                                   return std::visit(
-                                       [&](const auto& c) { return apply(repo, c); }, change);
-                                 },
-                                 unrecorded);
-                             // A filter that failed without being required: the file went
-                             // through unfiltered, which the status line says.
-                             const auto warnings = take_content_filter_warnings();
-                             if (outcome.result && !warnings.empty() && !outcome.notice) {
-                               outcome.notice = "warning: " + warnings.front();
-                             }
-                             if (outcome.result && unrecorded && !outcome.notice) {
-                               outcome.notice = "warning: this cannot be undone: " + *unrecorded;
-                             }
-                             return outcome;
-                           }});
+    return worker_.submit(
+        {path_, [change = std::move(change)](const std::string& repo) {
+           take_content_filter_warnings();
+           std::optional<std::string> unrecorded;
+           ChangeOutcome outcome = run_recorded(
+               repo, change,
+               [&] { return std::visit([&](const auto& c) { return apply(repo, c); }, change); },
+               unrecorded);
+           // A filter that failed without being required: the file went
+           // through unfiltered, which the status line says.
+           const auto warnings = take_content_filter_warnings();
+           if (outcome.result && !warnings.empty() && !outcome.notice) {
+             outcome.notice = "warning: " + warnings.front();
+           }
+           if (outcome.result && unrecorded && !outcome.notice) {
+             outcome.notice = "warning: this cannot be undone: " + *unrecorded;
+           }
+           return outcome;
+         }});
   }
   JobId reload() override { return worker_.submit({path_, nullptr}); }
 

@@ -12,6 +12,7 @@
 #include "cli/commands.hpp"
 #include "common/text.hpp"
 #include "operations/hunk_operations.hpp"
+#include "workers/undoable_change.hpp"
 
 namespace git_client::cli {
 namespace {
@@ -107,9 +108,24 @@ int run_hunk(const Args& args) {
 
   const std::string repo_path = repo ? *repo : current_directory();
   const std::string& file = operands[0];
-  const Status result = action == "discard"
-                            ? discard_hunk(repo_path, file, *hunk, lines)
-                            : stage_hunk(repo_path, file, *hunk, action == "unstage", lines);
+  // Recorded in the undo log as the window records it; which hunk does not change what it may
+  // change, only the file does.
+  const LocalChange change =
+      action == "discard"
+          ? LocalChange(change::DiscardHunk{file, HunkIdentity{}, lines})
+          : LocalChange(change::StageHunk{file, HunkIdentity{}, action == "unstage", lines});
+  std::optional<std::string> unrecorded;
+  const Status result = run_recorded(
+      repo_path, change,
+      [&] {
+        return action == "discard" ? discard_hunk(repo_path, file, *hunk, lines)
+                                   : stage_hunk(repo_path, file, *hunk, action == "unstage", lines);
+      },
+      unrecorded);
+  if (result && unrecorded) {
+    const std::string text = "warning: this cannot be undone: " + *unrecorded + "\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
+  }
   if (!result) {
     const std::string text = result.error().sentence() + "\n";
     std::fwrite(text.data(), 1, text.size(), stderr);

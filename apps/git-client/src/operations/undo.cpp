@@ -18,7 +18,8 @@ Result<UndoRecording> UndoRecording::begin(const std::string& repo_path, Undoabl
   auto log = UndoLog::open(repo->get());
   if (!log) return fail(log.error());
   auto before = capture_undo_state(repo->get(), action.scope, true);
-  if (!before) return fail(Error::wrap("save what the " + action.action + " changes", before.error()));
+  if (!before)
+    return fail(Error::wrap("save what the " + action.action + " changes", before.error()));
   auto number = log->begin(action.action, action.description, *before);
   if (!number) return fail(number.error());
   return UndoRecording(std::move(*repo), std::move(*log), std::move(action), std::move(*before),
@@ -51,15 +52,14 @@ Status restore_checked(git_repository* repo, const UndoRecord& record, const Und
   }
   if (auto ok = restore_undo_state(repo, target); !ok) {
     if (auto back = restore_undo_state(repo, expected); !back) {
-      return fail(Error::wrap((direction == Direction::Undo ? "undo " : "redo ") + record.description,
-                              ok.error()));
+      return fail(Error::wrap(
+          (direction == Direction::Undo ? "undo " : "redo ") + record.description, ok.error()));
     }
     Error error = Error::wrap("undo " + record.description, ok.error());
-    return fail_told(std::move(error), "Cannot " +
-                                           std::string(direction == Direction::Undo ? "undo "
-                                                                                    : "redo ") +
-                                           record.description + ": " + ok.error().sentence() +
-                                           "; nothing was changed");
+    return fail_told(std::move(error),
+                     "Cannot " + std::string(direction == Direction::Undo ? "undo " : "redo ") +
+                         record.description + ": " + ok.error().sentence() +
+                         "; nothing was changed");
   }
   return {};
 }

@@ -226,14 +226,13 @@ Result<std::string> UndoLog::save_state(const UndoState& state) {
     return fail_git("save state", rc);
   }
   std::unique_ptr<git_treebuilder, decltype(&git_treebuilder_free)> builder(raw_builder,
-                                                                           git_treebuilder_free);
+                                                                            git_treebuilder_free);
   const std::string text = to_json(state).dump();
   git_oid text_id;
   if (int rc = git_blob_create_from_buffer(&text_id, repo_, text.data(), text.size()); rc < 0) {
     return fail_git("save state", rc);
   }
-  if (int rc = git_treebuilder_insert(nullptr, builder.get(), "state", &text_id,
-                                      GIT_FILEMODE_BLOB);
+  if (int rc = git_treebuilder_insert(nullptr, builder.get(), "state", &text_id, GIT_FILEMODE_BLOB);
       rc < 0) {
     return fail_git("save state", rc);
   }
@@ -251,8 +250,8 @@ Result<std::string> UndoLog::save_state(const UndoState& state) {
       others.push_back(hex);
       continue;
     }
-    if (int rc = git_treebuilder_insert(nullptr, builder.get(), hex.c_str(), &*id,
-                                        GIT_FILEMODE_BLOB);
+    if (int rc =
+            git_treebuilder_insert(nullptr, builder.get(), hex.c_str(), &*id, GIT_FILEMODE_BLOB);
         rc < 0) {
       return fail_git("save state", rc);
     }
@@ -332,7 +331,8 @@ Result<std::uint64_t> UndoLog::begin(const std::string& action, const std::strin
                    {"action", action},
                    {"description", description},
                    {"before", record.before}};
-  if (auto ok = append(event.dump(-1, ' ', false, json::error_handler_t::replace)); !ok) return fail(ok.error());
+  if (auto ok = append(event.dump(-1, ' ', false, json::error_handler_t::replace)); !ok)
+    return fail(ok.error());
   last_number_ = record.number;
   undoable_.insert(undoable_.begin(), record);
   redoable_.clear();

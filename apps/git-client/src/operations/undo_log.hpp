@@ -14,11 +14,11 @@ namespace git_client {
 // One action in the log: the states before and after it, saved as objects.
 struct UndoRecord {
   std::uint64_t number = 0;
-  std::int64_t time = 0;     // when it began, in seconds since the epoch
-  std::string action;        // what it was, for sentences: "changed after the discard"
-  std::string description;   // "discard of 3 lines in diff.c"
-  std::string before;        // the tree holding the saved state before the action
-  std::string after;         // the same after it; empty when the action never finished
+  std::int64_t time = 0;    // when it began, in seconds since the epoch
+  std::string action;       // what it was, for sentences: "changed after the discard"
+  std::string description;  // "discard of 3 lines in diff.c"
+  std::string before;       // the tree holding the saved state before the action
+  std::string after;        // the same after it; empty when the action never finished
 };
 
 // The undo log of a repository: `git-client/undo.log` in its git folder, one JSON line per event

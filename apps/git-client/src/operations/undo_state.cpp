@@ -92,7 +92,7 @@ Result<std::string> tag_body(git_repository* repo, const std::string& id, bool s
     return std::string();
   }
   std::unique_ptr<git_odb_object, decltype(&git_odb_object_free)> object(raw_object,
-                                                                          git_odb_object_free);
+                                                                         git_odb_object_free);
   if (git_odb_object_type(object.get()) != GIT_OBJECT_TAG) return std::string();
   git_oid blob;
   const int rc = store ? git_blob_create_from_buffer(&blob, repo, git_odb_object_data(object.get()),
@@ -170,8 +170,8 @@ bool in_paths(const std::string& path, const std::vector<std::string>& scope) {
 
 UndoState::IndexEntry entry_state(const git_index_entry& e) {
   return {e.path, git_index_entry_stage(&e), e.mode, oid_hex(e.id),
-          static_cast<std::uint16_t>(e.flags_extended & (GIT_INDEX_ENTRY_INTENT_TO_ADD |
-                                                         GIT_INDEX_ENTRY_SKIP_WORKTREE))};
+          static_cast<std::uint16_t>(
+              e.flags_extended & (GIT_INDEX_ENTRY_INTENT_TO_ADD | GIT_INDEX_ENTRY_SKIP_WORKTREE))};
 }
 
 Status capture_index(git_repository* repo, const UndoScope& scope,
@@ -182,7 +182,8 @@ Status capture_index(git_repository* repo, const UndoScope& scope,
   const size_t count = git_index_entrycount(index->get());
   for (size_t i = 0; i < count; ++i) {
     const git_index_entry* e = git_index_get_byindex(index->get(), i);
-    if (scope.whole_index || in_paths(e->path, scope.index_paths)) entries.push_back(entry_state(*e));
+    if (scope.whole_index || in_paths(e->path, scope.index_paths))
+      entries.push_back(entry_state(*e));
   }
   return {};
 }
@@ -349,7 +350,8 @@ Status restore_config(git_repository* repo, const UndoState& state) {
   }
   for (const auto& entry : state.config) {
     // Nothing is left to match, so each value is added after those before it.
-    if (int rc = git_config_set_multivar(config->get(), entry.name.c_str(), "^$", entry.value.c_str());
+    if (int rc =
+            git_config_set_multivar(config->get(), entry.name.c_str(), "^$", entry.value.c_str());
         rc < 0) {
       return fail_git("setting " + entry.name, rc);
     }
@@ -631,8 +633,8 @@ std::optional<std::string> first_difference(const UndoState& now, const UndoStat
       })) {
     return "the staged " + path->substr(0, path->find('\0'));
   }
-  if (auto name = first_changed(now.refs, expected.refs,
-                                [](const UndoState::Ref& r) { return r.name; })) {
+  if (auto name =
+          first_changed(now.refs, expected.refs, [](const UndoState::Ref& r) { return r.name; })) {
     return reference_label(*name);
   }
   if (now.head != expected.head) return "HEAD";
@@ -671,8 +673,8 @@ nlohmann::json to_json(const UndoState& state) {
   out["head"] = state.head;
   out["refs"] = json::array();
   for (const auto& r : state.refs) {
-    out["refs"].push_back({{"name", bytes_json(r.name)}, {"value", bytes_json(r.value)},
-                           {"tag_body", r.tag_body}});
+    out["refs"].push_back(
+        {{"name", bytes_json(r.name)}, {"value", bytes_json(r.value)}, {"tag_body", r.tag_body}});
   }
   out["index"] = json::array();
   for (const auto& e : state.index) {
@@ -734,8 +736,8 @@ Result<UndoState> undo_state_from_json(const nlohmann::json& json) {
                              e.at("flags").get<std::uint16_t>()});
     }
     for (const auto& f : json.at("files")) {
-      state.files.push_back(
-          {bytes_from(f.at("path")), f.at("mode").get<std::uint32_t>(), f.at("id").get<std::string>()});
+      state.files.push_back({bytes_from(f.at("path")), f.at("mode").get<std::uint32_t>(),
+                             f.at("id").get<std::string>()});
     }
     for (const auto& s : json.at("stash")) {
       state.stash.push_back({s.at("id").get<std::string>(), bytes_from(s.at("message")),

@@ -15,13 +15,13 @@ namespace git_client {
 // What one action may change, so that exactly that can be put back: the rest of the repository
 // is neither read nor touched by an undo.
 struct UndoScope {
-  bool head = false;               // where HEAD points: a branch, or a commit when detached
-  std::vector<std::string> refs;   // full names ("refs/heads/main")
-  bool whole_index = false;        // every index entry, or only those of `index_paths`
+  bool head = false;              // where HEAD points: a branch, or a commit when detached
+  std::vector<std::string> refs;  // full names ("refs/heads/main")
+  bool whole_index = false;       // every index entry, or only those of `index_paths`
   std::vector<std::string> index_paths;
-  std::vector<std::string> tree_paths;     // work-tree files (a folder stands for what it holds)
-  bool stash = false;                      // refs/stash with every entry of its log
-  std::vector<std::string> state_files;    // files of the git folder ("MERGE_HEAD")
+  std::vector<std::string> tree_paths;       // work-tree files (a folder stands for what it holds)
+  bool stash = false;                        // refs/stash with every entry of its log
+  std::vector<std::string> state_files;      // files of the git folder ("MERGE_HEAD")
   std::vector<std::string> config_sections;  // the local configuration's "branch.x" entries
   bool operator==(const UndoScope&) const = default;
 };
@@ -31,7 +31,7 @@ struct UndoScope {
 struct UndoState {
   struct Ref {
     std::string name;
-    std::string value;  // the object's id, "ref: <name>" when symbolic, empty when absent
+    std::string value;     // the object's id, "ref: <name>" when symbolic, empty when absent
     std::string tag_body;  // for an annotated tag: the id of a blob holding the tag object
     bool operator==(const Ref&) const = default;
   };

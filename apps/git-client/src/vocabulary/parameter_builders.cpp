@@ -1,7 +1,7 @@
 #include "vocabulary/parameter_builders.hpp"
 
-#include "vocabulary/operation_vocabulary.hpp"
 #include "varo_actions/resource.hpp"
+#include "vocabulary/operation_vocabulary.hpp"
 
 namespace git_client {
 namespace {

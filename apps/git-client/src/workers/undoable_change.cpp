@@ -176,15 +176,14 @@ struct Describe {
     UndoScope scope;
     scope.index_paths = {c.path};
     const std::string verb = c.staged ? "unstage" : "stage";
-    return UndoableAction{verb, verb + " of " + lines_phrase(c.lines, c.lines_in_other_hunks, c.path),
-                          scope};
+    return UndoableAction{
+        verb, verb + " of " + lines_phrase(c.lines, c.lines_in_other_hunks, c.path), scope};
   }
   std::optional<UndoableAction> operator()(const change::DiscardHunk& c) const {
     UndoScope scope;
     scope.tree_paths = {c.path};
-    return UndoableAction{"discard",
-                          "discard of " + lines_phrase(c.lines, c.lines_in_other_hunks, c.path),
-                          scope};
+    return UndoableAction{
+        "discard", "discard of " + lines_phrase(c.lines, c.lines_in_other_hunks, c.path), scope};
   }
   std::optional<UndoableAction> operator()(const change::Commit& c) const {
     UndoScope scope;
@@ -197,7 +196,9 @@ struct Describe {
     return UndoableAction{"commit", "commit " + subject, scope};
   }
   std::optional<UndoableAction> operator()(const change::CreateBranch& c) const {
+    // The new branch is checked out, as `git switch -c` does.
     UndoScope scope;
+    scope.head = true;
     scope.refs = {"refs/heads/" + c.name};
     scope.config_sections = {"branch." + c.name};
     return UndoableAction{"branch creation", "creation of branch " + c.name, scope};
@@ -284,7 +285,8 @@ struct Describe {
 
 std::optional<UndoableAction> undoable_action(const std::string& repo_path,
                                               const LocalChange& change) {
-  if (std::holds_alternative<change::Undo>(change) || std::holds_alternative<change::Redo>(change)) {
+  if (std::holds_alternative<change::Undo>(change) ||
+      std::holds_alternative<change::Redo>(change)) {
     return std::nullopt;
   }
   auto repo = open_repository(repo_path);
