@@ -373,8 +373,8 @@ Status UndoLog::mark_redone(std::uint64_t number) {
   return {};
 }
 
-UndoHistory read_undo_history(const std::string& git_dir) {
-  std::ifstream in(log_file(git_dir), std::ios::binary);
+UndoHistory read_undo_history(git_repository* repo) {
+  std::ifstream in(log_file(git_repository_path(repo)), std::ios::binary);
   UndoHistory history;
   if (!in) return history;
   Stacks stacks = replay(in);

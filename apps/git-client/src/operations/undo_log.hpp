@@ -71,6 +71,6 @@ struct UndoHistory {
   std::vector<std::string> undoable;  // descriptions, newest first
   std::vector<std::string> redoable;  // next first
 };
-UndoHistory read_undo_history(const std::string& git_dir);
+UndoHistory read_undo_history(git_repository* repo);
 
 }  // namespace git_client

@@ -154,6 +154,10 @@ struct RepoSnapshot {
   // What could not be read, one sentence each ("the index cannot be read: …"), in the order the
   // load met them; empty when everything was read.
   std::vector<std::string> problems;
+  // The undo log's actions as phrases ("discard of diff.c"): what Undo would undo, newest first,
+  // then what Redo would do again, next first.
+  std::vector<std::string> undoable;
+  std::vector<std::string> redoable;
   bool operator==(const RepoSnapshot&) const = default;
 
   const ChangedFile* find_change(ChangeArea area, std::string_view path) const;

@@ -47,7 +47,7 @@ ActionSpec parameterized(std::string id, std::string label, Builder builder,
   return spec;
 }
 
-void add_root_actions(Resource& root, const ViewSettings& settings) {
+void add_root_actions(Resource& root, const RepoSnapshot& snapshot, const ViewSettings& settings) {
   const bool unified = settings.diff_layout == DiffLayout::Unified;
   add_fixed(root, "diff-layout", unified ? "Diff layout: side-by-side" : "Diff layout: unified",
             view_action::SetDiffLayout{
@@ -83,6 +83,13 @@ void add_root_actions(Resource& root, const ViewSettings& settings) {
   root.with_action(
       parameterized("save-stash-untracked", "Stash working changes and untracked files",
                     build_save_stash_untracked_operation, "Stash message", "work in progress"));
+  // The palette names what would be undone: "Undo discard of 3 lines in diff.c".
+  if (!snapshot.undoable.empty()) {
+    add_fixed(root, "undo", "Undo " + snapshot.undoable.front(), operation::Undo{}, kMutation);
+  }
+  if (!snapshot.redoable.empty()) {
+    add_fixed(root, "redo", "Redo " + snapshot.redoable.front(), operation::Redo{}, kMutation);
+  }
 }
 
 // Tags the commit `target`; see build_create_tag_operation for the text typed.
@@ -205,7 +212,7 @@ Resource build_resource_tree(const RepoSnapshot& snapshot, const ViewSettings& s
   std::string name(trim_unicode(snapshot.name));
   Resource root(repository_resource_id(location), std::string(REPO_RESOURCE_KIND),
                 name.empty() ? "Repository" : name);
-  add_root_actions(root, settings);
+  add_root_actions(root, snapshot, settings);
 
   Resource changes = collection("git_client.changes", "Changes");
   for (const ChangeArea area : {ChangeArea::Staged, ChangeArea::Unstaged, ChangeArea::Untracked}) {

@@ -1,5 +1,7 @@
 #include "workers/repository_state.hpp"
 
+#include "common/repository_open.hpp"
+#include "operations/undo_log.hpp"
 #include "repository/load_snapshot.hpp"
 
 namespace git_client {
@@ -21,6 +23,11 @@ Result<SharedState> refresh_state(const std::string& path, const SharedState& pr
   if (!refreshed) return fail(std::move(refreshed.error()));
   auto state = std::make_shared<LoadedState>();
   state->snapshot = std::move(refreshed->snapshot);
+  if (auto repo = open_repository(path)) {
+    UndoHistory history = read_undo_history(repo->get());
+    state->snapshot.undoable = std::move(history.undoable);
+    state->snapshot.redoable = std::move(history.redoable);
+  }
   state->layout = layout_graph(state->snapshot.commits);
   state->memory = std::move(refreshed->memory);
   return state;

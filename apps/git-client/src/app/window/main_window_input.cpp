@@ -281,6 +281,11 @@ void key_without_focus(GitClientApp& app, const varo_ui::KeyPressed& key) {
   const WindowMemory& memory = app.window_memory();
   if (memory.empty_state) return;
   if (keys::changes_key(app, key)) return;
+  if (key.key == varo_ui::Key::Character && key.modifiers.ctrl && !key.modifiers.alt &&
+      !key.modifiers.super && (key.character == U'z' || key.character == U'Z')) {
+    effects::undo_or_redo(app, key.modifiers.shift);
+    return;
+  }
   if (key.modifiers.any_command()) return;
   switch (key.key) {
     case varo_ui::Key::Escape:

@@ -220,6 +220,18 @@ void show_whole_message(GitClientApp& app) {
   app.window_memory().message_in_full_for = commits[app.selected_commit()].id;
 }
 
+void undo_or_redo(GitClientApp& app, bool redo) {
+  app.arm_confirmation(PendingConfirmation::none());
+  const RepoSnapshot& snapshot = app.snapshot();
+  if (redo ? snapshot.redoable.empty() : snapshot.undoable.empty()) {
+    app.set_status_message(redo ? "Nothing to redo" : "Nothing to undo");
+    return;
+  }
+  if (auto refused = app.mutate(redo ? LocalChange(change::Redo{}) : change::Undo{})) {
+    app.set_status_message(*refused);
+  }
+}
+
 void create_branch(GitClientApp& app) {
   if (is_blank(app.branch_input().text())) return;
   app.create_branch_from_box();

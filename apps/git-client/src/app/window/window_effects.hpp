@@ -35,6 +35,9 @@ void close_overlay_pane(GitClientApp& app);
 void toggle_diff_layout(GitClientApp& app);
 void toggle_syntax(GitClientApp& app);
 void create_branch(GitClientApp& app);
+// Ctrl+Z and Ctrl+Shift+Z outside text boxes: the repository's last action undone, or the one
+// undone last done again.
+void undo_or_redo(GitClientApp& app, bool redo);
 // Shows the selected commit's whole message, line by line, in place of its start.
 void show_whole_message(GitClientApp& app);
 

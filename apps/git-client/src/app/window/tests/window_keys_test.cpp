@@ -136,6 +136,43 @@ TEST_F(WindowKeys, SpaceAndEnterStageAndUnstageTheSelectedFile) {
   EXPECT_EQ(cached_names(repo), "new.txt\n");
 }
 
+bool palette_offers(GitClientApp& app, const std::string& label) {
+  const auto tree = app.resource_tree();
+  if (!tree) return false;
+  for (const auto& action : tree->actions()) {
+    if (action.label() == label) return true;
+  }
+  return false;
+}
+
+TEST_F(WindowKeys, CtrlZUndoesTheRepositorysLastActionAndCtrlShiftZRedoesIt) {
+  testing::TempRepo repo;
+  repo.commit_file("a.txt", "a\n", "start");
+  repo.write("a.txt", "changed\n");
+  WindowDriver window(app_of(repo));
+  const varo_ui::KeyPressed undo{Key::Character, U'z', {false, true, false, false}, false};
+  const varo_ui::KeyPressed redo{Key::Character, U'Z', {true, true, false, false}, false};
+  window.send(undo);
+  EXPECT_EQ(window.app().status_message(), "Nothing to undo");
+
+  select_file(window, ChangeArea::Unstaged, "a.txt");
+  window.key(Key::Character, U' ');
+  ASSERT_EQ(cached_names(repo), "a.txt\n");
+  EXPECT_TRUE(palette_offers(window.app(), "Undo stage of a.txt"));
+  window.send(undo);
+  EXPECT_EQ(cached_names(repo), "");
+  EXPECT_EQ(window.app().status_message(), "Undid stage of a.txt");
+  EXPECT_TRUE(palette_offers(window.app(), "Redo stage of a.txt"));
+  window.send(redo);
+  EXPECT_EQ(cached_names(repo), "a.txt\n");
+
+  // In a text box the keys belong to the text.
+  window.key(Key::Character, U'c');
+  ASSERT_EQ(window.app().focus(), FocusedInput::CommitMessage);
+  window.send(undo);
+  EXPECT_EQ(cached_names(repo), "a.txt\n");
+}
+
 TEST_F(WindowKeys, TabCyclesFilesDiffAndCommitBoxAndCFocusesTheBox) {
   testing::TempRepo repo;
   repo.commit_file("a.txt", "a\n", "start");
