@@ -151,6 +151,14 @@ Refusal handle(GitClientApp& app, const operation::Undo&) {
 Refusal handle(GitClientApp& app, const operation::Redo&) {
   return app.mutate(change::Redo{});
 }
+Refusal handle(GitClientApp& app, const operation::UndoBackTo& v) {
+  if (v.index >= app.snapshot().undoable.size()) return "no such recent action to undo";
+  return app.mutate(change::Undo{static_cast<std::size_t>(v.index) + 1});
+}
+Refusal handle(GitClientApp& app, const operation::RedoUpTo& v) {
+  if (v.index >= app.snapshot().redoable.size()) return "no such undone action to redo";
+  return app.mutate(change::Redo{static_cast<std::size_t>(v.index) + 1});
+}
 // Remote variants never get here: the type check sends them elsewhere.
 template <typename Remote>
 Refusal handle(GitClientApp&, const Remote&) {

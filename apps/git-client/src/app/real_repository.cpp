@@ -120,17 +120,33 @@ ChangeOutcome apply(const std::string& repo, const change::CreateTag& c) {
 ChangeOutcome apply(const std::string& repo, const change::DeleteTag& c) {
   return {delete_tag(repo, c.name), std::nullopt};
 }
-ChangeOutcome apply(const std::string& repo, const change::Undo&) {
-  auto undone = undo_last_action(repo);
-  ChangeOutcome outcome{status_of(undone), std::nullopt};
-  if (undone) outcome.notice = "Undid " + *undone;
+// Steps through the log one action at a time, stopping at the first that cannot be taken back
+// (or done again); what was done by then stays done, and the status line says how far it got.
+template <class Step>
+ChangeOutcome step_through(const std::string& repo, std::size_t steps, const std::string& verb,
+                           Step step) {
+  std::string last;
+  for (std::size_t done = 0; done < steps; ++done) {
+    auto stepped = step(repo);
+    if (!stepped) {
+      if (done == 0) return {status_of(stepped), std::nullopt};
+      const std::string sentence = verb + " " + std::to_string(done) + " of " +
+                                   std::to_string(steps) + " actions, back to " + last +
+                                   "; then: " + stepped.error().sentence();
+      return {fail_told(stepped.error(), sentence), std::nullopt};
+    }
+    last = *stepped;
+  }
+  ChangeOutcome outcome{Status{}, std::nullopt};
+  outcome.notice = steps == 1 ? verb + " " + last
+                              : verb + " " + std::to_string(steps) + " actions, back to " + last;
   return outcome;
 }
-ChangeOutcome apply(const std::string& repo, const change::Redo&) {
-  auto redone = redo_last_action(repo);
-  ChangeOutcome outcome{status_of(redone), std::nullopt};
-  if (redone) outcome.notice = "Redid " + *redone;
-  return outcome;
+ChangeOutcome apply(const std::string& repo, const change::Undo& c) {
+  return step_through(repo, c.steps, "Undid", undo_last_action);
+}
+ChangeOutcome apply(const std::string& repo, const change::Redo& c) {
+  return step_through(repo, c.steps, "Redid", redo_last_action);
 }
 
 class RealRepository final : public Repository {

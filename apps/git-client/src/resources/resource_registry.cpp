@@ -234,6 +234,26 @@ Resource build_resource_tree(const RepoSnapshot& snapshot, const ViewSettings& s
   }
   Resource stashes = collection("git_client.stashes", "Stashes");
   for (const auto& stash : snapshot.stashes) stashes.with_child(stash_resource(stash));
+  // The recent actions, to step back through: choosing one undoes it with every later one.
+  Resource recent = collection("git_client.recent_actions", "Recent actions");
+  for (std::size_t i = 0; i < snapshot.undoable.size(); ++i) {
+    Resource resource("git_client.recent_action:" + std::to_string(i), "git_client.recent_action",
+                      snapshot.undoable[i]);
+    add_fixed(
+        resource, "undo-back-to",
+        i == 0 ? std::string("Undo") : "Undo back to here (" + std::to_string(i + 1) + " actions)",
+        operation::UndoBackTo{i}, kMutation, /*destructive=*/true);
+    recent.with_child(std::move(resource));
+  }
+  for (std::size_t i = 0; i < snapshot.redoable.size(); ++i) {
+    Resource resource("git_client.undone_action:" + std::to_string(i), "git_client.recent_action",
+                      "undone: " + snapshot.redoable[i]);
+    add_fixed(
+        resource, "redo-up-to",
+        i == 0 ? std::string("Redo") : "Redo up to here (" + std::to_string(i + 1) + " actions)",
+        operation::RedoUpTo{i}, kMutation, /*destructive=*/true);
+    recent.with_child(std::move(resource));
+  }
   Resource remotes = collection("git_client.remotes", "Remotes");
   for (const auto& remote : snapshot.remotes) remotes.with_child(remote_resource(remote));
 
@@ -242,7 +262,8 @@ Resource build_resource_tree(const RepoSnapshot& snapshot, const ViewSettings& s
       .with_child(std::move(branches))
       .with_child(std::move(tags))
       .with_child(std::move(stashes))
-      .with_child(std::move(remotes));
+      .with_child(std::move(remotes))
+      .with_child(std::move(recent));
   return root;
 }
 

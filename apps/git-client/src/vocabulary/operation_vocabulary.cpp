@@ -9,12 +9,12 @@
 namespace git_client {
 namespace {
 
-constexpr std::array<std::string_view, 25> OPERATION_NAMES = {
-    "ShowChanges", "ShowHistory",  "ShowBranches",   "OpenChange",   "OpenCommit",
-    "StageAll",    "UnstageAll",   "StageFile",      "UnstageFile",  "DiscardFile",
-    "Commit",      "CreateBranch", "CheckoutBranch", "DeleteBranch", "SaveStash",
-    "ApplyStash",  "Fetch",        "Pull",           "Push",         "PopStash",
-    "DropStash",   "CreateTag",    "DeleteTag",      "Undo",         "Redo"};
+constexpr std::array<std::string_view, 27> OPERATION_NAMES = {
+    "ShowChanges",    "ShowHistory",  "ShowBranches", "OpenChange",  "OpenCommit", "StageAll",
+    "UnstageAll",     "StageFile",    "UnstageFile",  "DiscardFile", "Commit",     "CreateBranch",
+    "CheckoutBranch", "DeleteBranch", "SaveStash",    "ApplyStash",  "Fetch",      "Pull",
+    "Push",           "PopStash",     "DropStash",    "CreateTag",   "DeleteTag",  "Undo",
+    "Redo",           "UndoBackTo",   "RedoUpTo"};
 static_assert(OPERATION_NAMES.size() == std::variant_size_v<GitClientOperation>);
 
 constexpr std::array<std::string_view, 4> ACTION_NAMES = {"SetDiffLayout", "SetShowWhitespace",

@@ -122,6 +122,17 @@ struct Undo {
 struct Redo {
   bool operator==(const Redo&) const = default;
 };
+// Steps back through the recent actions: undoes them newest first until the one at `index` of
+// the undoable list (0 is the newest) is undone too. RedoUpTo does the undone ones again in turn
+// up to `index` of the redoable list.
+struct UndoBackTo {
+  std::uint64_t index = 0;
+  bool operator==(const UndoBackTo&) const = default;
+};
+struct RedoUpTo {
+  std::uint64_t index = 0;
+  bool operator==(const RedoUpTo&) const = default;
+};
 }  // namespace operation
 
 using GitClientOperation = std::variant<
@@ -130,7 +141,8 @@ using GitClientOperation = std::variant<
     operation::UnstageFile, operation::DiscardFile, operation::Commit, operation::CreateBranch,
     operation::CheckoutBranch, operation::DeleteBranch, operation::SaveStash, operation::ApplyStash,
     operation::Fetch, operation::Pull, operation::Push, operation::PopStash, operation::DropStash,
-    operation::CreateTag, operation::DeleteTag, operation::Undo, operation::Redo>;
+    operation::CreateTag, operation::DeleteTag, operation::Undo, operation::Redo,
+    operation::UndoBackTo, operation::RedoUpTo>;
 
 // The persisted view settings' commands.
 namespace view_action {

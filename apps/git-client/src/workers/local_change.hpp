@@ -89,9 +89,14 @@ struct CreateTag {
 struct DeleteTag {
   std::string name;
 };
-// The newest action still done is undone; the one undone last is done again.
-struct Undo {};
-struct Redo {};
+// The newest `steps` actions still done are undone, newest first; Redo does the ones undone
+// last again, in turn.
+struct Undo {
+  std::size_t steps = 1;
+};
+struct Redo {
+  std::size_t steps = 1;
+};
 }  // namespace change
 
 using LocalChange =

@@ -228,6 +228,31 @@ TEST(UndoCli, SavedContentSurvivesGitGcAndComesBackWithItsMode) {
   EXPECT_FALSE(std::filesystem::exists(outside.path() / "f.txt"));
 }
 
+// The recent actions are a list to step back through, in the palette's tree and by dispatch.
+TEST(UndoCli, StepsBackThroughRecentActionsAndForwardAgain) {
+  TempRepo repo = started_repo();
+  const std::string start = git_view(repo);
+  ASSERT_EQ(dispatch(repo, R"({"StageFile":{"path":"new.txt"}})").exit_status, 0);
+  ASSERT_EQ(
+      dispatch(repo, R"({"CreateTag":{"name":"v1","target":"HEAD","message":""}})").exit_status, 0);
+  ASSERT_EQ(dispatch(repo, R"({"DiscardFile":{"path":"a.txt"}})").exit_status, 0);
+  const std::string end = git_view(repo);
+  auto tree = cli({"resources", repo.str()});
+  for (const char* shown : {"discard of a.txt", "creation of tag v1", "stage of new.txt",
+                            "Undo back to here (3 actions)"}) {
+    EXPECT_NE(tree.out.find(shown), std::string::npos) << shown << "\n" << tree.out;
+  }
+
+  auto back = dispatch(repo, R"({"UndoBackTo":{"index":2}})");
+  ASSERT_EQ(back.exit_status, 0) << back.out;
+  EXPECT_NE(back.out.find("status: Undid 3 actions, back to stage of new.txt"), std::string::npos)
+      << back.out;
+  EXPECT_EQ(git_view(repo), start);
+  ASSERT_EQ(dispatch(repo, R"({"RedoUpTo":{"index":2}})").exit_status, 0);
+  EXPECT_EQ(git_view(repo), end);
+  EXPECT_EQ(dispatch(repo, R"({"UndoBackTo":{"index":3}})").exit_status, 1);
+}
+
 // Two processes recording at once both land in the log, and each is undone.
 TEST(UndoCli, ActionsOfTwoProcessesAtOnceAreBothRecorded) {
   TempRepo repo;

@@ -377,7 +377,7 @@ TEST(ResourceRegistry, EmptyNameAndEmptySnapshot) {
   auto root = build_resource_tree(RepoSnapshot{}, ViewSettings{}, "");
   EXPECT_EQ(root.label(), "Repository");
   EXPECT_EQ(root.actions().size(), 14u);
-  ASSERT_EQ(root.children().size(), 6u);
+  ASSERT_EQ(root.children().size(), 7u);
   for (const auto& c : root.children()) EXPECT_TRUE(c.children().empty());
 }
 

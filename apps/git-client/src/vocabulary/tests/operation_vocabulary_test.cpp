@@ -46,6 +46,8 @@ TEST(OperationVocabulary, EveryVariantHasItsExternallyTaggedForm) {
       {DeleteTag{"v1"}, R"({"DeleteTag":{"name":"v1"}})"},
       {Undo{}, R"("Undo")"},
       {Redo{}, R"("Redo")"},
+      {UndoBackTo{2}, R"({"UndoBackTo":{"index":2}})"},
+      {RedoUpTo{0}, R"({"RedoUpTo":{"index":0}})"},
   };
   ASSERT_EQ(cases.size(), std::variant_size_v<GitClientOperation>);
   for (std::size_t i = 0; i < cases.size(); ++i) {
