@@ -188,7 +188,8 @@ TEST(ResourceRegistry, CollectionsInOrder) {
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"git_client.changes", "Changes"},   {"git_client.history", "History"},
       {"git_client.branches", "Branches"}, {"git_client.tags", "Tags"},
-      {"git_client.stashes", "Stashes"},   {"git_client.remotes", "Remotes"}};
+      {"git_client.stashes", "Stashes"},   {"git_client.remotes", "Remotes"},
+      {"git_client.recent_actions", "Recent actions"}};
   EXPECT_EQ(seen, expected);
   std::vector<std::string> changes;
   for (const auto& c : root.children()[0].children()) changes.push_back(c.id());
