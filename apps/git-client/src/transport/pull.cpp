@@ -3,6 +3,8 @@
 #include "common/checkout_watch.hpp"
 #include "common/git_handles.hpp"
 #include "common/repository_open.hpp"
+#include "operations/undo.hpp"
+#include "operations/undo_paths.hpp"
 #include "transport/fetch.hpp"
 
 namespace git_client {
@@ -39,6 +41,24 @@ Status fast_forward(git_repository* repo, const std::string& branch, const git_o
   }
   ReferencePtr moved(raw_moved);
   return {};
+}
+
+// The fast-forward as the undo log records it: the branch, the index and the files between the
+// two commits. Should the log fail, the pull goes ahead; only its undo is lost.
+Status recorded_fast_forward(const std::string& path, git_repository* repo,
+                             const std::string& branch, const git_oid& target) {
+  std::set<std::string> paths;
+  TreePtr head = tree_named(repo, "HEAD");
+  TreePtr theirs = tree_named(repo, oid_hex(target));
+  add_tree_difference(repo, head.get(), theirs.get(), paths);
+  UndoScope scope;
+  scope.refs = {"refs/heads/" + branch};
+  scope.whole_index = true;
+  scope.tree_paths.assign(paths.begin(), paths.end());
+  auto recording = UndoRecording::begin(path, {"pull", "pull into " + branch, scope});
+  Status pulled = fast_forward(repo, branch, target);
+  if (recording) (void)recording->finish();
+  return pulled;
 }
 
 }  // namespace
@@ -91,7 +111,9 @@ Status pull_branch(const std::string& path, const std::optional<std::string>& re
     return fail_git(rc);
   }
   if (analysis & GIT_MERGE_ANALYSIS_UP_TO_DATE) return {};
-  if (analysis & GIT_MERGE_ANALYSIS_FASTFORWARD) return fast_forward(repo->get(), name, target);
+  if (analysis & GIT_MERGE_ANALYSIS_FASTFORWARD) {
+    return recorded_fast_forward(path, repo->get(), name, target);
+  }
   return fail_told(
       Error("non-fast-forward: " + name + " has diverged from its upstream"),
       "Cannot pull: " + name + " and its upstream have both new commits; merge them in a terminal");

@@ -253,6 +253,28 @@ TEST(UndoCli, StepsBackThroughRecentActionsAndForwardAgain) {
   EXPECT_EQ(dispatch(repo, R"({"UndoBackTo":{"index":3}})").exit_status, 1);
 }
 
+TEST(UndoCli, APullIsUndoneBackToWhereTheBranchWas) {
+  TempRepo upstream;
+  upstream.commit_file("f.txt", "one\n", "one");
+  testing::TempDir place;
+  const auto clone = place.path() / "clone";
+  testing::git(place.path(), {"clone", "-q", "file://" + upstream.str(), clone.string()});
+  TempRepo repo(clone);
+  upstream.commit_file("g.txt", "new upstream\n", "two");
+  // What a fetch learnt of the remote stays learnt: the undo moves the branch back.
+  repo.git({"fetch", "-q"});
+  const std::string before = git_view(repo);
+  auto pulled = dispatch(repo, R"({"Pull":{"remote":""}})");
+  ASSERT_EQ(pulled.exit_status, 0) << pulled.out;
+  const std::string after = git_view(repo);
+  ASSERT_NE(after, before);
+  auto undone = dispatch(repo, R"("Undo")");
+  EXPECT_NE(undone.out.find("status: Undid pull into main"), std::string::npos) << undone.out;
+  EXPECT_EQ(git_view(repo), before);
+  ASSERT_EQ(dispatch(repo, R"("Redo")").exit_status, 0);
+  EXPECT_EQ(git_view(repo), after);
+}
+
 // Two processes recording at once both land in the log, and each is undone.
 TEST(UndoCli, ActionsOfTwoProcessesAtOnceAreBothRecorded) {
   TempRepo repo;
