@@ -113,8 +113,9 @@ Resource change_resource(const ChangedFile& file, ChangeArea listed) {
                     file.path + " \u2014 " + area);
   add_fixed(resource, "open", "Open diff", operation::OpenChange{area, file.path}, kNavigation);
   if (file.kind == ChangeKind::Conflicted) {
+    // Asked first: conflict markers left in the file would be committed with it.
     add_fixed(resource, "mark-resolved", "Mark resolved", operation::StageFile{file.path},
-              kMutation);
+              kMutation, /*destructive=*/true);
   } else if (listed == ChangeArea::Staged) {
     add_fixed(resource, "unstage", "Unstage file", operation::UnstageFile{file.path}, kMutation);
   } else {

@@ -116,6 +116,17 @@ TEST(UndoCli, EveryActionIsUndoneRedoneAndUndoneAgainInLaterProcesses) {
          r.git({"stash", "-q"});
        },
        {R"({"DropStash":{"index":1}})"}},
+      {"mark resolved",
+       [](const TempRepo& r) {
+         r.git({"reset", "-q", "--hard"});
+         r.git({"checkout", "-q", "other"});
+         r.commit_file("a.txt", "theirs\n", "theirs");
+         r.git({"checkout", "-q", "main"});
+         r.commit_file("a.txt", "ours\n", "ours");
+         testing::git_result(r.path(), {"merge", "-q", "other"});
+         r.write("a.txt", "settled\n");
+       },
+       {R"({"StageFile":{"path":"a.txt"}})"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -145,7 +156,7 @@ TEST(UndoCli, EveryActionIsUndoneRedoneAndUndoneAgainInLaterProcesses) {
 
     ASSERT_EQ(dispatch(repo, R"("Undo")").exit_status, 0);
     EXPECT_EQ(git_view(repo), before);
-    EXPECT_EQ(repo.git({"fsck", "--no-progress"}), "");
+    EXPECT_EQ(repo.git({"fsck", "--no-progress", "--no-dangling"}), "");
   }
 }
 

@@ -130,8 +130,12 @@ void draw_confirm(Frame& f, double x0, double x1, double top) {
                      {x0 + PADDING, y}, width);
   }
   y += 20;
-  f.text.draw_text(f.scene, "This cannot be undone.", SMALL_SIZE, f.theme.secondary_text,
-                   {x0 + PADDING, y}, width);
+  // Every change the palette asks about is in the undo log; stepping back is itself redone.
+  const bool steps_back = entry->spec.id() == "undo-back-to" || entry->spec.id() == "redo-up-to";
+  f.text.draw_text(f.scene,
+                   steps_back ? "Redo (Ctrl+Shift+Z) or Undo (Ctrl+Z) steps back again."
+                              : "Undo (Ctrl+Z) takes it back.",
+                   SMALL_SIZE, f.theme.secondary_text, {x0 + PADDING, y}, width);
   y += 20;
   const std::string& confirm_label = entry->spec.label();
   const double confirm_width = f.text.measure(confirm_label, TEXT_SIZE) + 28;
