@@ -189,6 +189,13 @@ class DemonstrationRepository final : public Repository {
         std::holds_alternative<change::Redo>(change)) {
       return "undo requires a real repository";
     }
+    if (std::holds_alternative<change::Merge>(change) ||
+        std::holds_alternative<change::Pick>(change) ||
+        std::holds_alternative<change::Continue>(change) ||
+        std::holds_alternative<change::Skip>(change) ||
+        std::holds_alternative<change::TakeSide>(change)) {
+      return "merging and picking commits require a real repository";
+    }
     return std::nullopt;
   }
 

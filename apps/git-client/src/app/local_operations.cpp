@@ -12,7 +12,7 @@ std::optional<std::string> GitClientApp::mutate(LocalChange change,
   if (auto refused = repository_->refusal(change)) return refused;
   const bool commit = std::holds_alternative<change::Commit>(change);
   const bool branch = std::holds_alternative<change::CreateBranch>(change);
-  const bool abort = std::holds_alternative<change::AbortMerge>(change);
+  const bool abort = std::holds_alternative<change::Abort>(change);
   const auto acted = acted_on_file(snapshot(), change);
   const JobId job = repository_->submit(std::move(change));
   if (acted) acted_on_[job] = *acted;
@@ -125,7 +125,7 @@ void GitClientApp::after_branch_created() {
 
 void GitClientApp::abort_merge_in_progress() {
   aborted_merge_message_ = snapshot().merge_message;
-  mutate(change::AbortMerge{});
+  mutate(change::Abort{});
 }
 
 // The merge's prepared message leaves with the merge; a message the user wrote stays.

@@ -151,6 +151,33 @@ Refusal handle(GitClientApp& app, const operation::Undo&) {
 Refusal handle(GitClientApp& app, const operation::Redo&) {
   return app.mutate(change::Redo{});
 }
+Refusal handle(GitClientApp& app, const operation::Merge& v) {
+  return app.mutate(change::Merge{v.branch});
+}
+Refusal handle(GitClientApp& app, const operation::CherryPick& v) {
+  return app.mutate(change::Pick{v.commits, false});
+}
+Refusal handle(GitClientApp& app, const operation::Revert& v) {
+  return app.mutate(change::Pick{v.commits, true});
+}
+Refusal handle(GitClientApp& app, const operation::Continue&) {
+  return app.mutate(change::Continue{});
+}
+Refusal handle(GitClientApp& app, const operation::Skip&) {
+  return app.mutate(change::Skip{});
+}
+Refusal handle(GitClientApp& app, const operation::Abort&) {
+  return app.mutate(change::Abort{});
+}
+Refusal handle(GitClientApp& app, const operation::TakeSide& v) {
+  if (v.side != "ours" && v.side != "theirs") return "side must be \"ours\" or \"theirs\"";
+  return app.mutate(change::TakeSide{v.path, v.side == "theirs"});
+}
+Refusal handle(GitClientApp& app, const operation::MarkResolved& v) {
+  const ChangedFile* file = listed(app.snapshot().staged, v.path);
+  if (!file || file->kind != ChangeKind::Conflicted) return "file has no conflict to resolve";
+  return app.mutate(change::StageFile{file->path_bytes(), file->old_path_bytes()});
+}
 Refusal handle(GitClientApp& app, const operation::UndoBackTo& v) {
   if (v.index >= app.snapshot().undoable.size()) return "no such recent action to undo";
   return app.mutate(change::Undo{static_cast<std::size_t>(v.index) + 1});

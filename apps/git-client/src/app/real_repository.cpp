@@ -1,13 +1,16 @@
 // The real repository: every change is one operation of operations/, run on the worker.
 #include "app/repository.hpp"
 #include "common/content_filters.hpp"
-#include "operations/abort_merge.hpp"
 #include "operations/branches.hpp"
 #include "operations/change_moves.hpp"
 #include "operations/commit.hpp"
+#include "operations/conflict_sides.hpp"
 #include "operations/hunk_operations.hpp"
 #include "operations/index_operations.hpp"
+#include "operations/merge_branch.hpp"
+#include "operations/pick_commits.hpp"
 #include "operations/stash.hpp"
+#include "operations/stopped_operation.hpp"
 #include "operations/tags.hpp"
 #include "operations/undo.hpp"
 #include "transport/remote_worker.hpp"
@@ -88,8 +91,32 @@ ChangeOutcome apply(const std::string& repo, const change::CheckoutBranch& c) {
 ChangeOutcome apply(const std::string& repo, const change::DeleteBranch& c) {
   return {delete_branch(repo, c.name, c.force), std::nullopt};
 }
-ChangeOutcome apply(const std::string& repo, const change::AbortMerge&) {
-  return {abort_merge(repo), std::nullopt};
+// A merge, pick or continue that stopped on conflicts has done what it could: the status line
+// says where it stopped, and the banner offers the rest.
+ChangeOutcome told(Result<std::string> result) {
+  ChangeOutcome outcome{status_of(result), std::nullopt};
+  if (result) outcome.notice = *result;
+  return outcome;
+}
+ChangeOutcome apply(const std::string& repo, const change::Abort&) {
+  return told(abort_stopped_operation(repo));
+}
+ChangeOutcome apply(const std::string& repo, const change::Continue&) {
+  return told(continue_stopped_operation(repo));
+}
+ChangeOutcome apply(const std::string& repo, const change::Skip&) {
+  return told(skip_stopped_commit(repo));
+}
+ChangeOutcome apply(const std::string& repo, const change::Merge& c) {
+  return told(merge_branch(repo, c.name));
+}
+ChangeOutcome apply(const std::string& repo, const change::Pick& c) {
+  return told(pick_commits(repo, c.commits, c.revert ? PickKind::Revert : PickKind::CherryPick));
+}
+ChangeOutcome apply(const std::string& repo, const change::TakeSide& c) {
+  return {status_of(take_conflict_side(repo, c.path,
+                                       c.theirs ? ConflictSide::Theirs : ConflictSide::Ours)),
+          only(c.path)};
 }
 ChangeOutcome apply(const std::string& repo, const change::SaveStash& c) {
   return {status_of(save_stash(repo, c.message, c.include_untracked)), std::nullopt};

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/error.hpp"
+#include "common/git_handles.hpp"
 
 namespace git_client {
 
@@ -11,5 +12,12 @@ namespace git_client {
 // stay. Refused, with nothing changed, when no merge is in progress, when HEAD is no longer
 // ORIG_HEAD, or when a file the reset would rewrite has changes that are not staged.
 Status abort_merge(const std::string& repo_path);
+
+namespace operations_detail {
+// The reset under every abort: the index entries and files that differ from `target` (conflicts
+// included) go back to it, refused with nothing changed when one of those files has changes that
+// are not staged; then the merge, cherry-pick or revert state is removed.
+Status reset_to_commit(git_repository* repo, git_commit* target, const std::string& context);
+}  // namespace operations_detail
 
 }  // namespace git_client

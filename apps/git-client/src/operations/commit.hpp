@@ -9,8 +9,8 @@ namespace git_client {
 
 // Records the index as a new commit on top of HEAD (moving the branch HEAD names, or HEAD itself
 // when detached), with the configured identity as author and committer. The message is cleaned
-// up as `git commit -m` cleans it, under commit.cleanup. Returns the new commit's 7-character short id.
-// The index is read and written under index.lock (refused while another process holds it), and
+// up as `git commit -m` cleans it, under commit.cleanup. Returns the new commit's 7-character short
+// id. The index is read and written under index.lock (refused while another process holds it), and
 // HEAD moves only after the commit has been read back from disk.
 //
 // With a merge in progress the commit's parents are HEAD, then each MERGE_HEAD commit; a

@@ -42,6 +42,14 @@ void add_tree_difference(git_repository* repo, git_tree* a, git_tree* b,
   add_delta_paths(diff.get(), paths);
 }
 
+void add_commit_changes(git_repository* repo, const std::string& spec,
+                        std::set<std::string>& paths) {
+  TreePtr tree = tree_named(repo, spec);
+  if (!tree) return;
+  TreePtr parent = tree_named(repo, spec + "^");
+  add_tree_difference(repo, parent.get(), tree.get(), paths);
+}
+
 void add_status_paths(git_repository* repo, bool untracked, std::set<std::string>& paths) {
   git_status_options options;
   git_status_options_init(&options, GIT_STATUS_OPTIONS_VERSION);

@@ -15,6 +15,10 @@ TreePtr tree_named(git_repository* repo, const std::string& spec);
 // The paths two trees hold differently; either may be empty (a branch without commits).
 void add_tree_difference(git_repository* repo, git_tree* a, git_tree* b,
                          std::set<std::string>& paths);
+// The paths the commit `spec` changes against its first parent (everything it holds when it has
+// none): what picking or reverting it may write.
+void add_commit_changes(git_repository* repo, const std::string& spec,
+                        std::set<std::string>& paths);
 // Every path `git status` lists, untracked files too when asked: what a reset of the whole work
 // tree may rewrite.
 void add_status_paths(git_repository* repo, bool untracked, std::set<std::string>& paths);

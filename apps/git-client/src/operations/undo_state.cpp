@@ -492,11 +492,20 @@ Status restore_index(git_repository* repo, const UndoState& state) {
 Status restore_state_files(git_repository* repo, const UndoState& state) {
   for (const auto& file : state.state_files) {
     const std::string path = git_dir_file(repo, file.name);
+    // A file in a folder of its own (sequencer/todo): git takes the folder's presence for a
+    // range in progress, so it goes with its last file and comes back with the first.
+    const size_t slash = file.name.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string() : git_dir_file(repo, file.name.substr(0, slash));
     if (file.id.empty()) {
       if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
         return fail("remove " + file.name + ": " + std::strerror(errno));
       }
+      if (!folder.empty()) ::rmdir(folder.c_str());
       continue;
+    }
+    if (!folder.empty() && ::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+      return fail("create " + folder + ": " + std::strerror(errno));
     }
     auto bytes = blob_bytes(repo, file.id);
     if (!bytes) return fail(Error::wrap("restore " + file.name, bytes.error()));

@@ -1,47 +1,14 @@
 #include "transport/pull.hpp"
 
-#include "common/checkout_watch.hpp"
 #include "common/git_handles.hpp"
 #include "common/repository_open.hpp"
+#include "operations/merge_branch.hpp"
 #include "operations/undo.hpp"
 #include "operations/undo_paths.hpp"
 #include "transport/fetch.hpp"
 
 namespace git_client {
 namespace {
-
-// Moves the working tree and index to `target` first, so that a checkout refused by local
-// changes leaves the branch where it was.
-Status fast_forward(git_repository* repo, const std::string& branch, const git_oid& target) {
-  git_reference* raw_ref = nullptr;
-  const std::string ref_name = "refs/heads/" + branch;
-  if (int rc = git_reference_lookup(&raw_ref, repo, ref_name.c_str()); rc < 0) return fail_git(rc);
-  ReferencePtr ref(raw_ref);
-
-  git_object* raw_target = nullptr;
-  if (int rc = git_object_lookup(&raw_target, repo, &target, GIT_OBJECT_ANY); rc < 0) {
-    return fail_git(rc);
-  }
-  ObjectPtr target_object(raw_target);
-
-  git_checkout_options checkout = GIT_CHECKOUT_OPTIONS_INIT;
-  checkout.checkout_strategy = GIT_CHECKOUT_SAFE;
-  CheckoutWatch checkout_watch(repo);
-  checkout_watch.watch(checkout);
-  if (int rc = git_checkout_tree(repo, target_object.get(), &checkout); rc < 0) {
-    Error error = Error::wrap("cannot pull over local changes", git_error(rc));
-    const std::string cause = checkout_watch.describe_conflicts();
-    return fail_told(error, "Cannot pull: " + (cause.empty() ? error.cause_message() : cause));
-  }
-
-  git_reference* raw_moved = nullptr;
-  if (int rc = git_reference_set_target(&raw_moved, ref.get(), &target, "pull: fast-forward");
-      rc < 0) {
-    return fail_git(rc);
-  }
-  ReferencePtr moved(raw_moved);
-  return {};
-}
 
 // The fast-forward as the undo log records it: the branch, the index and the files between the
 // two commits. Should the log fail, the pull goes ahead; only its undo is lost.
@@ -56,7 +23,8 @@ Status recorded_fast_forward(const std::string& path, git_repository* repo,
   scope.whole_index = true;
   scope.tree_paths.assign(paths.begin(), paths.end());
   auto recording = UndoRecording::begin(path, {"pull", "pull into " + branch, scope});
-  Status pulled = fast_forward(repo, branch, target);
+  Status pulled = operations_detail::fast_forward_branch(repo, "refs/heads/" + branch, target,
+                                                         "pull: fast-forward", "pull");
   if (recording) (void)recording->finish();
   return pulled;
 }

@@ -9,12 +9,13 @@
 namespace git_client {
 namespace {
 
-constexpr std::array<std::string_view, 27> OPERATION_NAMES = {
-    "ShowChanges",    "ShowHistory",  "ShowBranches", "OpenChange",  "OpenCommit", "StageAll",
-    "UnstageAll",     "StageFile",    "UnstageFile",  "DiscardFile", "Commit",     "CreateBranch",
-    "CheckoutBranch", "DeleteBranch", "SaveStash",    "ApplyStash",  "Fetch",      "Pull",
-    "Push",           "PopStash",     "DropStash",    "CreateTag",   "DeleteTag",  "Undo",
-    "Redo",           "UndoBackTo",   "RedoUpTo"};
+constexpr std::array<std::string_view, 35> OPERATION_NAMES = {
+    "ShowChanges",    "ShowHistory",  "ShowBranches", "OpenChange",  "OpenCommit",  "StageAll",
+    "UnstageAll",     "StageFile",    "UnstageFile",  "DiscardFile", "Commit",      "CreateBranch",
+    "CheckoutBranch", "DeleteBranch", "SaveStash",    "ApplyStash",  "Fetch",       "Pull",
+    "Push",           "PopStash",     "DropStash",    "CreateTag",   "DeleteTag",   "Undo",
+    "Redo",           "UndoBackTo",   "RedoUpTo",     "Merge",       "CherryPick",  "Revert",
+    "Continue",       "Skip",         "Abort",        "TakeSide",    "MarkResolved"};
 static_assert(OPERATION_NAMES.size() == std::variant_size_v<GitClientOperation>);
 
 constexpr std::array<std::string_view, 4> ACTION_NAMES = {"SetDiffLayout", "SetShowWhitespace",
@@ -24,7 +25,14 @@ static_assert(ACTION_NAMES.size() == std::variant_size_v<GitClientAction>);
 // Calls f(name, member) for each field of a command, in the order of the JSON form.
 template <class T, class F>
 void for_each_field(T& v, F&& f) {
-  if constexpr (requires { v.target; }) {
+  if constexpr (requires { v.side; }) {
+    f("path", v.path);
+    f("side", v.side);
+  } else if constexpr (requires { v.commits; }) {
+    f("commits", v.commits);
+  } else if constexpr (requires { v.branch; }) {
+    f("branch", v.branch);
+  } else if constexpr (requires { v.target; }) {
     f("name", v.name);
     f("target", v.target);
     f("message", v.message);
@@ -120,6 +128,13 @@ std::expected<void, std::string> read_member(const nlohmann::json& json, const c
   } else if constexpr (std::is_same_v<M, bool>) {
     if (!json.is_boolean()) return mismatch("a boolean");
     member = json.get<bool>();
+  } else if constexpr (std::is_same_v<M, std::vector<std::string>>) {
+    if (!json.is_array()) return mismatch("an array of strings");
+    member.clear();
+    for (const auto& item : json) {
+      if (!item.is_string()) return mismatch("an array of strings");
+      member.push_back(item.get<std::string>());
+    }
   } else {
     static_assert(std::is_same_v<M, std::uint64_t>);
     if (!json.is_number_unsigned()) return mismatch("an unsigned 64-bit integer");

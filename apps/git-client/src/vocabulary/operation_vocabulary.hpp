@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -133,6 +134,40 @@ struct RedoUpTo {
   std::uint64_t index = 0;
   bool operator==(const RedoUpTo&) const = default;
 };
+// Merges a branch, remote-tracking branch, tag or commit into the current branch.
+struct Merge {
+  std::string branch;
+  bool operator==(const Merge&) const = default;
+};
+// Applies (or takes back) commits in the order given, as `git cherry-pick` (`git revert`).
+struct CherryPick {
+  std::vector<std::string> commits;
+  bool operator==(const CherryPick&) const = default;
+};
+struct Revert {
+  std::vector<std::string> commits;
+  bool operator==(const Revert&) const = default;
+};
+// Act on whatever merge, cherry-pick or revert is stopped.
+struct Continue {
+  bool operator==(const Continue&) const = default;
+};
+struct Skip {
+  bool operator==(const Skip&) const = default;
+};
+struct Abort {
+  bool operator==(const Abort&) const = default;
+};
+// A conflicted file's content from one side, with git's meaning: "ours" or "theirs".
+struct TakeSide {
+  std::string path;
+  std::string side;
+  bool operator==(const TakeSide&) const = default;
+};
+struct MarkResolved {
+  std::string path;
+  bool operator==(const MarkResolved&) const = default;
+};
 }  // namespace operation
 
 using GitClientOperation = std::variant<
@@ -142,7 +177,9 @@ using GitClientOperation = std::variant<
     operation::CheckoutBranch, operation::DeleteBranch, operation::SaveStash, operation::ApplyStash,
     operation::Fetch, operation::Pull, operation::Push, operation::PopStash, operation::DropStash,
     operation::CreateTag, operation::DeleteTag, operation::Undo, operation::Redo,
-    operation::UndoBackTo, operation::RedoUpTo>;
+    operation::UndoBackTo, operation::RedoUpTo, operation::Merge, operation::CherryPick,
+    operation::Revert, operation::Continue, operation::Skip, operation::Abort, operation::TakeSide,
+    operation::MarkResolved>;
 
 // The persisted view settings' commands.
 namespace view_action {

@@ -66,7 +66,24 @@ struct DeleteBranch {
   std::string name;
   bool force = false;  // even when its commits are on no other branch
 };
-struct AbortMerge {};
+// Takes back whatever merge, cherry-pick or revert is stopped.
+struct Abort {};
+// Concludes it with a commit and goes on with a range; Skip leaves the current commit out.
+struct Continue {};
+struct Skip {};
+struct Merge {
+  std::string name;
+};
+// Cherry-picks (`revert` false) or reverts the commits in order.
+struct Pick {
+  std::vector<std::string> commits;
+  bool revert = false;
+};
+// A conflicted file's content from one side: ours (stage 2) or theirs (stage 3).
+struct TakeSide {
+  std::string path;
+  bool theirs = false;
+};
 struct SaveStash {
   std::string message;
   bool include_untracked = false;
@@ -103,9 +120,10 @@ using LocalChange =
     std::variant<change::StageFile, change::UnstageFile, change::StageAll, change::UnstageAll,
                  change::DiscardFile, change::StageHunk, change::DiscardHunk, change::Commit,
                  change::CreateBranch, change::CheckoutBranch, change::DeleteBranch,
-                 change::SaveStash, change::ApplyStash, change::AbortMerge, change::PopStash,
+                 change::SaveStash, change::ApplyStash, change::Abort, change::PopStash,
                  change::DropStash, change::CreateTag, change::DeleteTag, change::Undo,
-                 change::Redo>;
+                 change::Redo, change::Continue, change::Skip, change::Merge, change::Pick,
+                 change::TakeSide>;
 
 // Work-tree paths an operation touched; absent when it may have changed anything (HEAD,
 // branches, stashes), so that whatever refreshes the snapshot must read everything again.

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "common/repository_open.hpp"
+#include "operations/pick_commits.hpp"
 #include "operations/undo_paths.hpp"
 
 namespace git_client {
@@ -155,12 +156,62 @@ struct Describe {
     scope.config_sections = {"branch." + c.name};
     return UndoableAction{"branch deletion", "deletion of branch " + c.name, scope};
   }
-  std::optional<UndoableAction> operator()(const change::AbortMerge&) const {
-    UndoScope scope = whole_tree(repo, false);
+  std::optional<UndoableAction> operator()(const change::Abort&) const {
+    return whole_operation("abort", "abort", {"ORIG_HEAD", "sequencer/head"});
+  }
+  std::optional<UndoableAction> operator()(const change::Continue&) const {
+    return whole_operation("continue", "continue", {});
+  }
+  std::optional<UndoableAction> operator()(const change::Skip&) const {
+    return whole_operation("skip", "skip of the stopped commit", {});
+  }
+  std::optional<UndoableAction> operator()(const change::Merge& c) const {
+    return whole_operation("merge", "merge of " + c.name, {c.name});
+  }
+  std::optional<UndoableAction> operator()(const change::Pick& c) const {
+    const std::string what = c.revert ? "revert" : "cherry-pick";
+    const std::string count = c.commits.size() == 1
+                                  ? "of " + c.commits.front()
+                                  : "of " + std::to_string(c.commits.size()) + " commits";
+    UndoableAction action = whole_operation(what, what + " " + count, {});
+    std::set<std::string> paths(action.scope.tree_paths.begin(), action.scope.tree_paths.end());
+    for (const auto& id : c.commits) add_commit_changes(repo, id, paths);
+    action.scope.tree_paths = listed(paths);
+    return action;
+  }
+  std::optional<UndoableAction> operator()(const change::TakeSide& c) const {
+    UndoScope scope;
+    scope.tree_paths = {c.path};
+    return UndoableAction{
+        "choice of a side",
+        "choice of " + std::string(c.theirs ? "theirs" : "ours") + " for " + c.path, scope};
+  }
+
+  // An action that may move HEAD's branch and rewrite the index and any file: the scope holds
+  // what `git status` lists, the files that differ between HEAD and each commit of `towards`,
+  // and for a stopped range what each commit it still has to pick changes.
+  UndoableAction whole_operation(const std::string& action, const std::string& description,
+                                 const std::vector<std::string>& towards) const {
+    std::set<std::string> paths;
+    add_status_paths(repo, false, paths);
+    TreePtr head = tree_named(repo, "HEAD");
+    for (const auto& spec : towards) {
+      TreePtr other = tree_named(repo, spec);
+      if (other) add_tree_difference(repo, head.get(), other.get(), paths);
+    }
+    if (auto steps = operations_detail::read_sequencer(repo)) {
+      for (const auto& step : *steps) add_commit_changes(repo, step.id, paths);
+    }
+    UndoScope scope;
     scope.head = true;
     if (auto branch = head_branch(repo); !branch.empty()) scope.refs = {branch};
+    scope.whole_index = true;
+    scope.tree_paths = listed(paths);
     scope.state_files = STOPPED_OPERATION_FILES;
-    return UndoableAction{"abort", "abort of the merge", scope};
+    for (const char* file : {"sequencer/todo", "sequencer/head", "sequencer/abort-safety"}) {
+      scope.state_files.push_back(file);
+    }
+    return UndoableAction{action, description, scope};
   }
   std::optional<UndoableAction> operator()(const change::SaveStash& c) const {
     UndoScope scope = whole_tree(repo, c.include_untracked);

@@ -116,6 +116,21 @@ TEST(UndoCli, EveryActionIsUndoneRedoneAndUndoneAgainInLaterProcesses) {
          r.git({"stash", "-q"});
        },
        {R"({"DropStash":{"index":1}})"}},
+      {"merge",
+       [](const TempRepo& r) {
+         r.git({"stash", "-q", "-u"});
+       },
+       {R"({"Merge":{"branch":"other"}})"}},
+      {"cherry-pick",
+       [](const TempRepo& r) {
+         r.git({"stash", "-q", "-u"});
+       },
+       {R"({"CherryPick":{"commits":["other"]}})"}},
+      {"revert",
+       [](const TempRepo& r) {
+         r.git({"stash", "-q", "-u"});
+       },
+       {R"({"Revert":{"commits":["HEAD"]}})"}},
       {"mark resolved",
        [](const TempRepo& r) {
          r.git({"reset", "-q", "--hard"});

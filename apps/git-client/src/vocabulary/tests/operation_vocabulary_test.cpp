@@ -48,6 +48,14 @@ TEST(OperationVocabulary, EveryVariantHasItsExternallyTaggedForm) {
       {Redo{}, R"("Redo")"},
       {UndoBackTo{2}, R"({"UndoBackTo":{"index":2}})"},
       {RedoUpTo{0}, R"({"RedoUpTo":{"index":0}})"},
+      {Merge{"topic"}, R"({"Merge":{"branch":"topic"}})"},
+      {CherryPick{{"a1", "b2"}}, R"({"CherryPick":{"commits":["a1","b2"]}})"},
+      {Revert{{"a1"}}, R"({"Revert":{"commits":["a1"]}})"},
+      {Continue{}, R"("Continue")"},
+      {Skip{}, R"("Skip")"},
+      {Abort{}, R"("Abort")"},
+      {TakeSide{"f.txt", "theirs"}, R"({"TakeSide":{"path":"f.txt","side":"theirs"}})"},
+      {MarkResolved{"f.txt"}, R"({"MarkResolved":{"path":"f.txt"}})"},
   };
   ASSERT_EQ(cases.size(), std::variant_size_v<GitClientOperation>);
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -117,6 +125,10 @@ TEST(OperationVocabulary, DecodingIsStrict) {
       {R"({"ApplyStash":{"index":18446744073709551616}})",
        "invalid type for field `index`: number, expected an unsigned 64-bit integer"},
       {R"({"StageFile":{}})", "missing field `path`"},
+      {R"({"CherryPick":{"commits":"a1"}})",
+       "invalid type for field `commits`: string, expected an array of strings"},
+      {R"({"CherryPick":{"commits":["a1",2]}})",
+       "invalid type for field `commits`: array, expected an array of strings"},
       {R"({"DeleteBranch":{"name":"x","force":"yes"}})",
        "invalid type for field `force`: string, expected a boolean"},
       {R"({"DeleteBranch":{"name":"x","force":1}})",
