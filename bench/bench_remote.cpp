@@ -32,7 +32,9 @@ class BenchHost : public RemoteWorkerHost {
 void BM_WorkerRoundTrip(benchmark::State& state) {
   BenchHost host;
   RemoteOperation nothing = [](RemoteJobKind, const std::string&,
-                               const std::optional<std::string>&) -> Status { return {}; };
+                               const std::optional<std::string>&) -> Result<std::string> {
+    return std::string();
+  };
   for (auto _ : state) {
     if (!RemoteWorker::start(host, RemoteJobKind::Fetch, std::nullopt, std::nullopt, nothing)) {
       state.SkipWithError("start refused");

@@ -31,7 +31,8 @@ Status recorded_fast_forward(const std::string& path, git_repository* repo,
 
 }  // namespace
 
-Status pull_branch(const std::string& path, const std::optional<std::string>& requested_remote) {
+Result<std::string> pull_branch(const std::string& path,
+                                const std::optional<std::string>& requested_remote) {
   if (auto fetched = fetch_remote(path, requested_remote); !fetched) return fail(fetched.error());
 
   auto repo = open_repository(path);
@@ -78,9 +79,19 @@ Status pull_branch(const std::string& path, const std::optional<std::string>& re
   if (int rc = git_merge_analysis(&analysis, &preference, repo->get(), heads, 1); rc < 0) {
     return fail_git(rc);
   }
-  if (analysis & GIT_MERGE_ANALYSIS_UP_TO_DATE) return {};
+  if (analysis & GIT_MERGE_ANALYSIS_UP_TO_DATE) return std::string("Already up to date");
   if (analysis & GIT_MERGE_ANALYSIS_FASTFORWARD) {
-    return recorded_fast_forward(path, repo->get(), name, target);
+    size_t ahead = 0;
+    size_t behind = 0;
+    if (git_graph_ahead_behind(&ahead, &behind, repo->get(), git_reference_target(head.get()),
+                               &target) < 0) {
+      git_error_clear();
+    }
+    if (auto moved = recorded_fast_forward(path, repo->get(), name, target); !moved) {
+      return fail(moved.error());
+    }
+    return "Pulled " + std::to_string(behind) + (behind == 1 ? " commit" : " commits") + " into " +
+           name;
   }
   return fail_told(
       Error("non-fast-forward: " + name + " has diverged from its upstream"),

@@ -11,6 +11,8 @@ namespace git_client {
 // checkout. Never merges, rebases or creates commits: a diverged branch fails with
 // "non-fast-forward: {name} has diverged from its upstream", and local changes in the way
 // fail with "cannot pull over local changes" without moving the branch.
-Status pull_branch(const std::string& path, const std::optional<std::string>& requested_remote);
+// The sentence of what happened: "Already up to date", "Pulled 3 commits into main".
+Result<std::string> pull_branch(const std::string& path,
+                                const std::optional<std::string>& requested_remote);
 
 }  // namespace git_client

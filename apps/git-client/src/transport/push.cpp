@@ -95,9 +95,35 @@ int on_push_update_reference(const char* refname, const char* status, void* payl
   return -1;
 }
 
+// A branch pushed without an upstream tracks the branch it was pushed to, as `git push -u` sets
+// it, so that the header shows it ahead or behind and a pull knows where to pull from.
+// Whether it had none before.
+Result<bool> track_when_untracked(git_repository* repo, const std::string& name,
+                                  const std::string& remote) {
+  git_reference* raw_branch = nullptr;
+  if (int rc = git_branch_lookup(&raw_branch, repo, name.c_str(), GIT_BRANCH_LOCAL); rc < 0) {
+    return fail_git("branch " + name, rc);
+  }
+  ReferencePtr branch(raw_branch);
+  git_reference* raw_upstream = nullptr;
+  const int found = git_branch_upstream(&raw_upstream, branch.get());
+  ReferencePtr upstream(raw_upstream);
+  if (found != GIT_ENOTFOUND) {
+    git_error_clear();
+    return false;
+  }
+  git_error_clear();
+  const std::string tracked = remote + "/" + name;
+  if (int rc = git_branch_set_upstream(branch.get(), tracked.c_str()); rc < 0) {
+    return fail_git("track " + tracked, rc);
+  }
+  return true;
+}
+
 }  // namespace
 
-Status push_branch(const std::string& path, const std::optional<std::string>& requested_remote) {
+Result<std::string> push_branch(const std::string& path,
+                                const std::optional<std::string>& requested_remote) {
   auto repo = open_repository(path);
   if (!repo) return fail(repo.error());
 
@@ -150,7 +176,10 @@ Status push_branch(const std::string& path, const std::optional<std::string>& re
     }
     return fail_told(error, "Push to " + *remote_name + " failed: " + error.cause_message());
   }
-  return {};
+  auto tracking = track_when_untracked(repo->get(), name, *remote_name);
+  if (!tracking) return fail(tracking.error());
+  return "Pushed " + name + " to " + *remote_name +
+         (*tracking ? ", now tracking " + *remote_name + "/" + name : std::string());
 }
 
 }  // namespace git_client

@@ -7,13 +7,13 @@
 
 namespace git_client {
 
-Status run_remote_operation(RemoteJobKind kind, const std::string& repository_path,
-                            const std::optional<std::string>& remote) {
+Result<std::string> run_remote_operation(RemoteJobKind kind, const std::string& repository_path,
+                                         const std::optional<std::string>& remote) {
   switch (kind) {
     case RemoteJobKind::Fetch: {
       auto fetched = fetch_remote(repository_path, remote);
       if (!fetched) return fail(fetched.error());
-      return {};
+      return "Fetched " + *fetched;
     }
     case RemoteJobKind::Pull:
       return pull_branch(repository_path, remote);
@@ -24,12 +24,12 @@ Status run_remote_operation(RemoteJobKind kind, const std::string& repository_pa
 }
 
 void run_remote_job(RemoteJobRequest request, const RemoteOperation& operation) {
-  Status outcome = [&] {
+  Result<std::string> outcome = [&] {
     TransferControl::Scope scope(request.control.get());
     http::InteractiveCredentials::Scope credentials(request.credentials.get());
     return operation(request.kind, request.repository_path, request.remote);
   }();
-  RemoteJobResult result;
+  RemoteJobResult result = outcome ? *outcome : std::string();
   // Whatever failure a cancel caused on the way out, the user asked for it to stop.
   if (!outcome && request.control && request.control->cancel_requested()) {
     result = std::unexpected(Error(kCancelledText));

@@ -10,8 +10,8 @@
 
 #include "common/error.hpp"
 #include "http_transport/interactive_credentials.hpp"
-#include "transport/result_channel.hpp"
 #include "smart_transport/transfer_control.hpp"
+#include "transport/result_channel.hpp"
 
 namespace git_client {
 
@@ -58,12 +58,13 @@ struct CredentialsRequest {
 
 // The procedure a job runs on its thread, given the kind, the repository path and the
 // requested remote. The worker normally runs run_remote_operation; tests substitute their own.
-using RemoteOperation = std::function<Status(RemoteJobKind, const std::string& repository_path,
-                                             const std::optional<std::string>& remote)>;
+// It returns the sentence of what it did.
+using RemoteOperation = std::function<Result<std::string>(
+    RemoteJobKind, const std::string& repository_path, const std::optional<std::string>& remote)>;
 
-// Fetch, pull or push for `kind`; a fetch's chosen remote name is not needed by anyone.
-Status run_remote_operation(RemoteJobKind kind, const std::string& repository_path,
-                            const std::optional<std::string>& remote);
+// Fetch, pull or push for `kind`, with the sentence of what it did.
+Result<std::string> run_remote_operation(RemoteJobKind kind, const std::string& repository_path,
+                                         const std::optional<std::string>& remote);
 
 // The body of a worker thread: runs the operation and sends its one result, a failure being
 // rendered with its whole chain, or as "cancelled" once a cancel was requested. If the operation

@@ -45,9 +45,9 @@ class RemoteWorker {
 
   // Runs the job of `request` once more with what the user entered for its address; the same
   // refusals as start. A second refusal by the server ends in "authentication failed".
-  static Status retry_with_credentials(
-      RemoteWorkerHost& host, const CredentialsRequest& request, http::EnteredCredentials entered,
-      RemoteOperation operation = run_remote_operation);
+  static Status retry_with_credentials(RemoteWorkerHost& host, const CredentialsRequest& request,
+                                       http::EnteredCredentials entered,
+                                       RemoteOperation operation = run_remote_operation);
 
   // The running job's latest transfer progress; nothing before the first report or without a job.
   static std::optional<TransferProgress> progress(RemoteWorkerHost& host);
@@ -66,10 +66,10 @@ class RemoteWorker {
   static RemoteJobStatus status(RemoteWorkerHost& host, const OperationId& operation_id);
 
  private:
-  static Status start_job(
-      RemoteWorkerHost& host, RemoteJobKind kind, std::optional<std::string> remote,
-      std::optional<OperationId> operation_id, RemoteOperation operation,
-      std::shared_ptr<http::InteractiveCredentials> credentials);
+  static Status start_job(RemoteWorkerHost& host, RemoteJobKind kind,
+                          std::optional<std::string> remote,
+                          std::optional<OperationId> operation_id, RemoteOperation operation,
+                          std::shared_ptr<http::InteractiveCredentials> credentials);
 };
 
 }  // namespace git_client

@@ -11,9 +11,10 @@
 
 namespace git_client {
 
-// What a remote job tells the main thread: success, or its failure (the status line shows its
-// sentence, the remote worker's report the whole chain).
-using RemoteJobResult = std::expected<void, Error>;
+// What a remote job tells the main thread: what it did ("Pulled 3 commits"; empty to say
+// nothing), or its failure (the status line shows its sentence, the remote worker's report the
+// whole chain).
+using RemoteJobResult = std::expected<std::string, Error>;
 
 namespace detail {
 struct ResultChannelState;

@@ -289,9 +289,10 @@ struct Gate {
 };
 
 RemoteOperation gated(std::shared_ptr<Gate> gate) {
-  return [gate](RemoteJobKind, const std::string&, const std::optional<std::string>&) -> Status {
+  return [gate](RemoteJobKind, const std::string&,
+                const std::optional<std::string>&) -> Result<std::string> {
     gate->opened.wait();
-    return {};
+    return std::string();
   };
 }
 
@@ -432,7 +433,7 @@ TEST(Dispatch, RemoteButtonsStartJobsWithoutAnIdentifier) {
   EXPECT_EQ(app->status_message(), kBusy);
   wait_until_idle(*app);
   EXPECT_FALSE(app->busy());
-  EXPECT_FALSE(app->status_message());
+  EXPECT_EQ(app->status_message(), "Fetched origin");
 }
 
 }  // namespace

@@ -171,7 +171,13 @@ TEST(ResourceDispatch, EveryActionOfARealRepositoryDispatches) {
       EXPECT_FALSE(hosted.app->action_host().transport.pending());
       EXPECT_FALSE(hosted.app->busy());
     }
-    EXPECT_FALSE(hosted.app->status_message()) << *hosted.app->status_message();
+    // A remote job says what it did; anything else leaves the status line alone.
+    const auto said = hosted.app->status_message();
+    if (said) {
+      EXPECT_TRUE(*said == "Fetched origin" || *said == "Already up to date" ||
+                  said->starts_with("Pushed main to origin"))
+          << *said;
+    }
   }
 }
 

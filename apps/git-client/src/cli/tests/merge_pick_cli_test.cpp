@@ -62,7 +62,9 @@ std::string history(const fs::path& repo) {
 // Everything else a user or a terminal git reads after the scenario.
 std::string everything(const fs::path& repo) {
   std::string text = history(repo);
-  text += out(repo, {"status", "--porcelain=v2", "--branch", "--untracked-files=all"});
+  // Commit ids hold the second each commit was made in: the twins are compared by content.
+  text += out(repo, {"status", "--porcelain=v2", "--untracked-files=all"});
+  text += out(repo, {"rev-parse", "--abbrev-ref", "HEAD"});
   text += out(repo, {"diff"});
   text += out(repo, {"diff", "--cached"});
   text += out(repo, {"ls-files", "--stage"});

@@ -128,7 +128,7 @@ TEST_F(CredentialsRetryTest, DialogAnswerWrongThenRightAndRemembered) {
   host_.finish();
   ASSERT_EQ(host_.asked.size(), 2u);
   retry(peer_.options().password, true);
-  EXPECT_EQ(host_.status_message, std::nullopt);
+  EXPECT_EQ(host_.status_message, "Fetched origin");
   EXPECT_EQ(local_.git({"rev-parse", "origin/main"}), upstream_.git({"rev-parse", "main"}));
   EXPECT_EQ(stored(), "pusher:" + peer_.options().password);
 }
@@ -137,7 +137,7 @@ TEST_F(CredentialsRetryTest, RightAnswerNotRememberedStoresNothing) {
   ASSERT_TRUE(RemoteWorker::start(host_, RemoteJobKind::Fetch, "origin", std::nullopt));
   host_.finish();
   retry(peer_.options().password, false);
-  EXPECT_EQ(host_.status_message, std::nullopt);
+  EXPECT_EQ(host_.status_message, "Fetched origin");
   EXPECT_EQ(stored(), "");
 }
 

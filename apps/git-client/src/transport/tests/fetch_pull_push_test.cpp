@@ -126,6 +126,8 @@ TEST_P(RemoteOperations, PushCreatesAndUpdatesRemoteBranch) {
   ASSERT_TRUE(created) << created.error().full();
   EXPECT_EQ(trimmed(fx.bare_git({"rev-parse", "refs/heads/feature"})), first);
   EXPECT_EQ(rev("refs/remotes/origin/feature"), first);
+  // A branch pushed for the first time tracks what it was pushed to, as with `git push -u`.
+  EXPECT_EQ(local().git({"rev-parse", "--abbrev-ref", "feature@{upstream}"}), "origin/feature\n");
 
   const std::string second = local().commit_file("f.txt", "two\n", "feature two");
   auto updated = push_branch(local().str(), std::nullopt);

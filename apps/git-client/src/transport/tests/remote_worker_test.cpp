@@ -54,14 +54,14 @@ struct Gate {
   std::shared_future<void> opened = open.get_future().share();
 };
 
-RemoteOperation gated(std::shared_ptr<Gate> gate, Status outcome = {}) {
+RemoteOperation gated(std::shared_ptr<Gate> gate, Result<std::string> outcome = std::string()) {
   return [gate, outcome](RemoteJobKind, const std::string&, const std::optional<std::string>&) {
     gate->opened.wait();
     return outcome;
   };
 }
 
-RemoteOperation returning(Status outcome) {
+RemoteOperation returning(Result<std::string> outcome) {
   return [outcome](RemoteJobKind, const std::string&, const std::optional<std::string>&) {
     return outcome;
   };
@@ -163,10 +163,10 @@ TEST(RemoteWorker, StatusLineShowsTheSentenceAndTheReportTheWholeChain) {
 
 TEST(RemoteWorker, LifecycleReportsRunningOnceThenOutcomeOnce) {
   struct Case {
-    Status outcome;
+    Result<std::string> outcome;
     bool completes;
   };
-  const Case cases[] = {{{}, true}, {fail("git push origin main: nope"), false}};
+  const Case cases[] = {{std::string(), true}, {fail("git push origin main: nope"), false}};
   for (const auto& c : cases) {
     FakeHost host;
     host.path = "/unused";
@@ -227,15 +227,12 @@ TEST(RemoteWorker, StatusDeliversResultThatArrivedBeforeFirstQuery) {
 
 TEST(RemoteWorker, WorkerThatThrowsOrDiesIsReportedAsStopped) {
   const RemoteOperation dying[] = {
-      [](RemoteJobKind, const std::string&, const std::optional<std::string>&) -> Status {
-        throw std::runtime_error("unexpected");
-      },
-      [](RemoteJobKind, const std::string&, const std::optional<std::string>&) -> Status {
-        throw 42;
-      },
-      [](RemoteJobKind, const std::string&, const std::optional<std::string>&) -> Status {
-        pthread_exit(nullptr);
-      },
+      [](RemoteJobKind, const std::string&, const std::optional<std::string>&)
+          -> Result<std::string> { throw std::runtime_error("unexpected"); },
+      [](RemoteJobKind, const std::string&,
+         const std::optional<std::string>&) -> Result<std::string> { throw 42; },
+      [](RemoteJobKind, const std::string&,
+         const std::optional<std::string>&) -> Result<std::string> { pthread_exit(nullptr); },
   };
   for (const auto& operation : dying) {
     FakeHost host;
@@ -262,11 +259,11 @@ TEST(RemoteWorker, JobRunsOnItsOwnNamedThreadWithCopiesOfItsInputs) {
   };
   auto seen = std::make_shared<std::promise<Seen>>();
   auto operation = [seen](RemoteJobKind kind, const std::string& path,
-                          const std::optional<std::string>& remote) -> Status {
+                          const std::optional<std::string>& remote) -> Result<std::string> {
     char name[16] = {};
     pthread_getname_np(pthread_self(), name, sizeof name);
     seen->set_value(Seen{name, std::this_thread::get_id(), kind, path, remote});
-    return {};
+    return std::string();
   };
   ASSERT_TRUE(RemoteWorker::start(host, RemoteJobKind::Push, "backup", std::nullopt, operation));
   host.path = "/changed/after/start";
@@ -303,13 +300,13 @@ TEST(RemoteWorkerEndToEnd, FetchThenPullThenPushThroughGitDaemon) {
   ASSERT_TRUE(RemoteWorker::start(host, RemoteJobKind::Fetch, std::nullopt, std::nullopt));
   ASSERT_TRUE(host.wait_for_job());
   RemoteWorker::poll(host);
-  EXPECT_FALSE(host.status_message) << *host.status_message;
+  EXPECT_EQ(host.status_message, "Fetched origin");
   EXPECT_EQ(testing::trimmed(fx.local().git({"rev-parse", "origin/main"})), tip);
 
   ASSERT_TRUE(RemoteWorker::start(host, RemoteJobKind::Pull, "origin", std::nullopt));
   ASSERT_TRUE(host.wait_for_job());
   RemoteWorker::poll(host);
-  EXPECT_FALSE(host.status_message) << *host.status_message;
+  EXPECT_EQ(host.status_message, "Pulled 1 commit into main");
   EXPECT_EQ(fx.local().head_id(), tip);
 
   const std::string mine = fx.local().commit_file("mine.txt", "mine\n", "local work");
@@ -411,7 +408,7 @@ TEST(RemoteWorkerProgress, FetchAndPushProgressReachTheServersTotals) {
   ASSERT_TRUE(host.wait_for_job());
   auto fetched = host.job->control->latest();
   RemoteWorker::poll(host);
-  EXPECT_FALSE(host.status_message) << *host.status_message;
+  EXPECT_EQ(host.status_message, "Fetched origin");
   ASSERT_TRUE(fetched);
   EXPECT_EQ(fetched->direction, TransferProgress::Direction::Receiving);
   EXPECT_EQ(fetched->objects_total, sent);

@@ -13,10 +13,10 @@
 #include <thread>
 
 #include "remote_fixture.hpp"
+#include "smart_transport/transfer_limits.hpp"
 #include "transport/fetch.hpp"
 #include "transport/git_protocol_transport.hpp"
 #include "transport/push.hpp"
-#include "smart_transport/transfer_limits.hpp"
 
 namespace git_client {
 namespace {

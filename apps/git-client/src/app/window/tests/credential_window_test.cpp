@@ -107,7 +107,7 @@ TEST_F(CredentialWindow, WrongPasswordIsReportedThenTheRightOneIsRemembered) {
   window.key(Key::Character, U' ');
   window.key(Key::Enter);
   ASSERT_TRUE(frames_until(window, [&] { return !window.app().remote_job(); }));
-  EXPECT_FALSE(window.app().status_line().has_value());
+  EXPECT_EQ(window.app().status_line(), "Fetched origin");
   EXPECT_EQ(local_.git({"rev-parse", "origin/main"}), upstream_.git({"rev-parse", "main"}));
   EXPECT_NE(stored().find("password=" + secret), std::string::npos);
 
