@@ -83,6 +83,21 @@ void add_root_actions(Resource& root, const RepoSnapshot& snapshot, const ViewSe
   root.with_action(
       parameterized("save-stash-untracked", "Stash working changes and untracked files",
                     build_save_stash_untracked_operation, "Stash message", "work in progress"));
+  // A stopped merge, cherry-pick or revert is finished, skipped or taken back from here too.
+  const char* stopped = snapshot.in_progress == OperationInProgress::Merge        ? "merge"
+                        : snapshot.in_progress == OperationInProgress::CherryPick ? "cherry-pick"
+                        : snapshot.in_progress == OperationInProgress::Revert     ? "revert"
+                                                                                  : nullptr;
+  if (stopped != nullptr) {
+    add_fixed(root, "continue", "Continue the " + std::string(stopped), operation::Continue{},
+              kMutation);
+    if (snapshot.in_progress != OperationInProgress::Merge) {
+      add_fixed(root, "skip", "Skip this commit of the " + std::string(stopped), operation::Skip{},
+                kMutation);
+    }
+    add_fixed(root, "abort", "Abort the " + std::string(stopped), operation::Abort{}, kMutation,
+              /*destructive=*/true);
+  }
   // The palette names what would be undone: "Undo discard of 3 lines in diff.c".
   if (!snapshot.undoable.empty()) {
     add_fixed(root, "undo", "Undo " + snapshot.undoable.front(), operation::Undo{}, kMutation);
@@ -116,6 +131,10 @@ Resource change_resource(const ChangedFile& file, ChangeArea listed) {
     // Asked first: conflict markers left in the file would be committed with it.
     add_fixed(resource, "mark-resolved", "Mark resolved", operation::StageFile{file.path},
               kMutation, /*destructive=*/true);
+    add_fixed(resource, "take-ours", "Take ours (the current branch's version)",
+              operation::TakeSide{file.path, "ours"}, kMutation);
+    add_fixed(resource, "take-theirs", "Take theirs (the incoming version)",
+              operation::TakeSide{file.path, "theirs"}, kMutation);
   } else if (listed == ChangeArea::Staged) {
     add_fixed(resource, "unstage", "Unstage file", operation::UnstageFile{file.path}, kMutation);
   } else {
@@ -144,6 +163,9 @@ Resource commit_resource(const CommitInfo& commit) {
   add_fixed(resource, "open", "Open commit", operation::OpenCommit{commit.id}, kNavigation);
   resource.with_action(tag_action("create-tag", "Create tag", commit.id, false));
   resource.with_action(tag_action("create-annotated-tag", "Create annotated tag", commit.id, true));
+  add_fixed(resource, "cherry-pick", "Cherry-pick commit", operation::CherryPick{{commit.id}},
+            kMutation);
+  add_fixed(resource, "revert", "Revert commit", operation::Revert{{commit.id}}, kMutation);
   for (const auto& file : commit.changed_files) {
     resource.with_child(Resource("git_client.commit-file:" + commit.id + ":" + file.path,
                                  "git_client.commit-file", file_label(file)));
@@ -162,6 +184,8 @@ Resource branch_resource(const BranchInfo& branch) {
     add_fixed(resource, "delete", "Delete branch", operation::DeleteBranch{branch.name}, kMutation,
               /*destructive=*/true);
   }
+  add_fixed(resource, "merge", "Merge into the current branch", operation::Merge{branch.name},
+            kMutation);
   return resource;
 }
 

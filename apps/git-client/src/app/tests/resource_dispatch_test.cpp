@@ -161,6 +161,14 @@ TEST(ResourceDispatch, EveryActionOfARealRepositoryDispatches) {
                 "Cannot apply stash@{0}: 2 uncommitted changes exist in the index");
       continue;
     }
+    if (variant_of(*spec) == "CherryPick" || variant_of(*spec) == "Revert" ||
+        variant_of(*spec) == "Merge") {
+      // As git, they refuse to mix what they write with changes already staged.
+      EXPECT_TRUE(
+          app_testing::failure_of(result).ends_with(": commit or stash the staged changes first"))
+          << app_testing::failure_of(result);
+      continue;
+    }
     if (located.spec->id() == "amend-commit") {
       // The fixture's last commit is on its upstream: amending it asks first.
       EXPECT_EQ(app_testing::failure_of(result), "The commit is on origin/main. Amend anyway?");
@@ -219,6 +227,9 @@ const std::map<std::string, std::string> kDemoRefusals = {
     {"Fetch", "remote operation requires a repository"},
     {"Pull", "remote operation requires a repository"},
     {"Push", "remote operation requires a repository"},
+    {"Merge", "merging and picking commits require a real repository"},
+    {"CherryPick", "merging and picking commits require a real repository"},
+    {"Revert", "merging and picking commits require a real repository"},
 };
 
 TEST(ResourceDispatch, EveryActionOfTheDemonstrationRepositoryDispatchesOrIsRefused) {

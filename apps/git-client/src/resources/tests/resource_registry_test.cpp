@@ -4,8 +4,8 @@
 
 #include <set>
 
-#include "vocabulary/operation_vocabulary.hpp"
 #include "resources/resource_registry.hpp"
+#include "vocabulary/operation_vocabulary.hpp"
 
 namespace git_client {
 namespace {
@@ -186,9 +186,12 @@ TEST(ResourceRegistry, CollectionsInOrder) {
     seen.emplace_back(c.id(), c.label());
   }
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {"git_client.changes", "Changes"},   {"git_client.history", "History"},
-      {"git_client.branches", "Branches"}, {"git_client.tags", "Tags"},
-      {"git_client.stashes", "Stashes"},   {"git_client.remotes", "Remotes"},
+      {"git_client.changes", "Changes"},
+      {"git_client.history", "History"},
+      {"git_client.branches", "Branches"},
+      {"git_client.tags", "Tags"},
+      {"git_client.stashes", "Stashes"},
+      {"git_client.remotes", "Remotes"},
       {"git_client.recent_actions", "Recent actions"}};
   EXPECT_EQ(seen, expected);
   std::vector<std::string> changes;
@@ -231,10 +234,12 @@ TEST(ResourceRegistry, ObjectResources) {
       {"git_client.commit:" + commit,
        "git_client.commit",
        "0123456 Add parser",
-       {"open", "create-tag", "create-annotated-tag"},
+       {"open", "create-tag", "create-annotated-tag", "cherry-pick", "revert"},
        {R"({"OpenCommit":{"id":")" + commit + R"("}})",
         R"({"CreateTag":{"name":"","target":")" + commit + R"(","message":""}})",
-        R"({"CreateTag":{"name":"","target":")" + commit + R"(","message":""}})"}},
+        R"({"CreateTag":{"name":"","target":")" + commit + R"(","message":""}})",
+        R"({"CherryPick":{"commits":[")" + commit + R"("]}})",
+        R"({"Revert":{"commits":[")" + commit + R"("]}})"}},
       {"git_client.commit-file:" + commit + ":src/new.c",
        "git_client.commit-file",
        "src/old.c \u2192 src/new.c (R)",
@@ -244,16 +249,17 @@ TEST(ResourceRegistry, ObjectResources) {
       {"git_client.branch:feature/x",
        "git_client.branch",
        "feature/x",
-       {"checkout", "checkout-detached", "delete"},
+       {"checkout", "checkout-detached", "delete", "merge"},
        {R"({"CheckoutBranch":{"name":"feature/x"}})",
         R"({"CheckoutBranch":{"name":"feature/x","detach":true}})",
-        R"({"DeleteBranch":{"name":"feature/x"}})"}},
+        R"({"DeleteBranch":{"name":"feature/x"}})", R"({"Merge":{"branch":"feature/x"}})"}},
       {"git_client.branch:origin/main",
        "git_client.branch",
        "origin/main",
-       {"checkout", "checkout-detached"},
+       {"checkout", "checkout-detached", "merge"},
        {R"({"CheckoutBranch":{"name":"origin/main"}})",
-        R"({"CheckoutBranch":{"name":"origin/main","detach":true}})"}},
+        R"({"CheckoutBranch":{"name":"origin/main","detach":true}})",
+        R"({"Merge":{"branch":"origin/main"}})"}},
       {"git_client.tag:v1.0",
        "git_client.tag",
        "v1.0",
@@ -366,7 +372,10 @@ TEST(ResourceRegistry, ConflictedFileIsOpenedWhereListedAndMarkedResolved) {
   s.staged = {file("f.txt", ChangeArea::Unstaged, ChangeKind::Conflicted)};
   auto root = build_resource_tree(s, ViewSettings{}, "");
   const auto& conflicted = child(root, "git_client.diff:staged:f.txt");
-  EXPECT_EQ(action_ids(conflicted), (std::vector<std::string>{"open", "mark-resolved"}));
+  EXPECT_EQ(action_ids(conflicted),
+            (std::vector<std::string>{"open", "mark-resolved", "take-ours", "take-theirs"}));
+  EXPECT_EQ(payload(conflicted.actions()[3]),
+            nlohmann::json::parse(R"({"TakeSide":{"path":"f.txt","side":"theirs"}})"));
   EXPECT_EQ(payload(conflicted.actions()[0]),
             nlohmann::json::parse(R"({"OpenChange":{"area":"staged","path":"f.txt"}})"));
   EXPECT_EQ(conflicted.actions()[1].label(), "Mark resolved");
