@@ -12,7 +12,11 @@ std::optional<std::string> GitClientApp::mutate(LocalChange change,
   if (auto refused = repository_->refusal(change)) return refused;
   const bool commit = std::holds_alternative<change::Commit>(change);
   const bool branch = std::holds_alternative<change::CreateBranch>(change);
-  const bool abort = std::holds_alternative<change::Abort>(change);
+  // Each of these ends the stopped operation whose prepared message the commit box holds.
+  const bool abort = std::holds_alternative<change::Abort>(change) ||
+                     std::holds_alternative<change::Continue>(change) ||
+                     std::holds_alternative<change::Skip>(change);
+  if (abort) aborted_merge_message_ = snapshot().merge_message;
   const auto acted = acted_on_file(snapshot(), change);
   const JobId job = repository_->submit(std::move(change));
   if (acted) acted_on_[job] = *acted;
@@ -124,7 +128,6 @@ void GitClientApp::after_branch_created() {
 }
 
 void GitClientApp::abort_merge_in_progress() {
-  aborted_merge_message_ = snapshot().merge_message;
   mutate(change::Abort{});
 }
 

@@ -7,25 +7,48 @@
 namespace git_client {
 
 std::string operation_banner_text(OperationInProgress operation) {
-  constexpr const char* conclude = " in progress \u2014 resolve any conflicts, then commit";
+  constexpr const char* conclude =
+      " in progress \u2014 settle the conflicts, mark them resolved, then continue";
   switch (operation) {
     case OperationInProgress::None:
       break;
     case OperationInProgress::Merge:
-      return std::string("Merge") + conclude + " to conclude it";
+      return std::string("Merge") + conclude;
     case OperationInProgress::CherryPick:
-      return std::string("Cherry-pick") + conclude + " to conclude it";
+      return std::string("Cherry-pick") + conclude;
     case OperationInProgress::Revert:
-      return std::string("Revert") + conclude + " to conclude it";
+      return std::string("Revert") + conclude;
     case OperationInProgress::Other:
       return "A rebase, bisect or patch series is in progress \u2014 finish it with git";
   }
   return {};
 }
 
-const char* abort_merge_label(bool armed) {
-  return armed ? "Abort merge?" : "Abort merge";
+std::string abort_label(OperationInProgress operation, bool armed) {
+  const char* what = operation == OperationInProgress::CherryPick ? "Abort cherry-pick"
+                     : operation == OperationInProgress::Revert   ? "Abort revert"
+                                                                  : "Abort merge";
+  return std::string(what) + (armed ? "?" : "");
 }
+
+namespace {
+
+// A button at the banner's right end, left of `right`; its rectangle.
+varo_ui::Rect banner_button(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
+                            const varo_ui::Theme& theme, const varo_ui::Rect& banner, double right,
+                            const std::string& label, bool danger, bool armed) {
+  const double width = text.measure(label, 12) + 24;
+  const varo_ui::Rect button{right - width, banner.y0 + 5, right, banner.y1 - 5};
+  scene.fill_rounded_rect(button, 6, armed ? theme.status_deleted : panel::raised_surface(theme));
+  const varo_ui::Color ink = armed    ? varo_ui::Color::white()
+                             : danger ? theme.status_deleted
+                                      : theme.primary_text;
+  panel::draw_centred(scene, text, label, 12, ink, button.x0, button.x1, button.y0 + 5,
+                      varo_ui::kWeightMedium);
+  return button;
+}
+
+}  // namespace
 
 OperationBannerResult draw_operation_banner(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
                                             const varo_ui::Theme& theme, const varo_ui::Rect& area,
@@ -36,17 +59,17 @@ OperationBannerResult draw_operation_banner(varo_ui::Scene& scene, varo_ui::Text
   scene.fill_rect(b, theme.status_modified.with_alpha8(48));
   scene.hline(b.x0, b.x1, b.y1 - 1, theme.separator);
   double text_end = b.x1 - 16;
-  if (operation == OperationInProgress::Merge) {
-    const char* label = abort_merge_label(abort_armed);
-    const double width = text.measure(label, 12) + 24;
-    const varo_ui::Rect button{b.x1 - 12 - width, b.y0 + 5, b.x1 - 12, b.y1 - 5};
-    scene.fill_rounded_rect(button, 6,
-                            abort_armed ? theme.status_deleted : panel::raised_surface(theme));
-    panel::draw_centred(scene, text, label, 12,
-                        abort_armed ? varo_ui::Color::white() : theme.status_deleted, button.x0,
-                        button.x1, button.y0 + 5, varo_ui::kWeightMedium);
-    result.abort_button = button;
-    text_end = button.x0 - 12;
+  if (operation != OperationInProgress::None && operation != OperationInProgress::Other) {
+    // Right to left: Abort, then Skip (picks only), then Continue.
+    result.abort_button = banner_button(scene, text, theme, b, b.x1 - 12,
+                                        abort_label(operation, abort_armed), true, abort_armed);
+    double right = result.abort_button->x0 - 8;
+    if (operation != OperationInProgress::Merge) {
+      result.skip_button = banner_button(scene, text, theme, b, right, "Skip commit", false, false);
+      right = result.skip_button->x0 - 8;
+    }
+    result.continue_button = banner_button(scene, text, theme, b, right, "Continue", false, false);
+    text_end = result.continue_button->x0 - 12;
   }
   panel::draw_fitted(scene, text, operation_banner_text(operation), 12.5, theme.primary_text,
                      {b.x0 + 16, b.y0 + 9}, std::max(text_end - (b.x0 + 16), 1.0),

@@ -15,12 +15,15 @@ inline constexpr double OPERATION_BANNER_HEIGHT = 34;
 
 // What the banner under the header says; empty when nothing is in progress.
 std::string operation_banner_text(OperationInProgress operation);
-// "Abort merge", or "Abort merge?" while armed.
-const char* abort_merge_label(bool armed);
+// "Abort merge" ("Abort cherry-pick", "Abort revert"), with "?" while armed.
+std::string abort_label(OperationInProgress operation, bool armed);
 
+// A merge, cherry-pick or revert has Continue and Abort; the picks have Skip too.
 struct OperationBannerResult {
   varo_ui::Rect banner;
-  std::optional<varo_ui::Rect> abort_button;  // merges only
+  std::optional<varo_ui::Rect> continue_button;
+  std::optional<varo_ui::Rect> skip_button;
+  std::optional<varo_ui::Rect> abort_button;
 };
 
 // Draws the banner across `area`'s top OPERATION_BANNER_HEIGHT pixels.

@@ -57,6 +57,8 @@ struct WindowMemory {
   // The banner of a merge, cherry-pick or revert in progress, and its "Abort merge" button.
   std::optional<varo_ui::Rect> operation_banner;
   std::optional<varo_ui::Rect> abort_merge_button;
+  std::optional<varo_ui::Rect> continue_button;
+  std::optional<varo_ui::Rect> skip_button;
 
   // Navigation pane and content
   bool pane_overlay = false;

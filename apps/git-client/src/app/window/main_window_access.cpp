@@ -226,10 +226,18 @@ void banner_controls(const GitClientApp& app, const WindowMemory& memory,
     };
     out.push_back(std::move(banner));
   }
+  if (memory.continue_button) {
+    out.push_back(button("git.continue", "Continue", *memory.continue_button,
+                         [](GitClientApp& a) { effects::continue_stopped(a); }));
+  }
+  if (memory.skip_button) {
+    out.push_back(button("git.skip", "Skip commit", *memory.skip_button,
+                         [](GitClientApp& a) { effects::skip_stopped_commit(a); }));
+  }
   if (!memory.abort_merge_button) return;
   const bool armed = app.pending_confirmation() == PendingConfirmation::abort_merge();
-  out.push_back(button("git.abort-merge", abort_merge_label(armed), *memory.abort_merge_button,
-                       [](GitClientApp& a) {
+  out.push_back(button("git.abort-merge", abort_label(app.snapshot().in_progress, armed),
+                       *memory.abort_merge_button, [](GitClientApp& a) {
                          const PendingConfirmation armed_before = a.take_confirmation();
                          effects::abort_merge_button(a, armed_before);
                        }));

@@ -524,6 +524,8 @@ void draw(GitClientApp& app, varo_ui::Scene& scene, varo_ui::TextRenderer& text,
                               app.pending_confirmation() == PendingConfirmation::abort_merge());
     memory.operation_banner = banner.banner;
     memory.abort_merge_button = banner.abort_button;
+    memory.continue_button = banner.continue_button;
+    memory.skip_button = banner.skip_button;
     content.y0 = banner.banner.y1;
   }
   const auto& flap = app.flap();

@@ -232,6 +232,16 @@ void press(GitClientApp& app, const varo_ui::PointerPressed& pressed, const varo
     effects::toggle_syntax(app);
     return;
   }
+  if (inside(memory.continue_button, p)) {
+    app.window_memory().pressed_control = memory.continue_button;
+    effects::continue_stopped(app);
+    return;
+  }
+  if (inside(memory.skip_button, p)) {
+    app.window_memory().pressed_control = memory.skip_button;
+    effects::skip_stopped_commit(app);
+    return;
+  }
   if (inside(memory.abort_merge_button, p)) {
     app.window_memory().pressed_control = memory.abort_merge_button;
     effects::abort_merge_button(app, armed);

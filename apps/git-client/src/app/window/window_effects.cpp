@@ -186,6 +186,16 @@ void abort_merge_button(GitClientApp& app, const PendingConfirmation& armed) {
   }
 }
 
+void continue_stopped(GitClientApp& app) {
+  app.arm_confirmation(PendingConfirmation::none());
+  if (auto refused = app.mutate(change::Continue{})) app.set_status_message(*refused);
+}
+
+void skip_stopped_commit(GitClientApp& app) {
+  app.arm_confirmation(PendingConfirmation::none());
+  if (auto refused = app.mutate(change::Skip{})) app.set_status_message(*refused);
+}
+
 void toggle_navigation(GitClientApp& app) {
   app.force_navigation(app.navigation_open() ? varo_ui::FlapForce::Closed
                                              : varo_ui::FlapForce::Open);

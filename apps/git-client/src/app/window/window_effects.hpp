@@ -29,6 +29,9 @@ void branches_control(GitClientApp& app, const BranchesControl& control,
                       const PendingConfirmation& armed);
 // The operation banner's "Abort merge": arms, then aborts.
 void abort_merge_button(GitClientApp& app, const PendingConfirmation& armed);
+// The banner's Continue and Skip commit: act on whatever merge, cherry-pick or revert is stopped.
+void continue_stopped(GitClientApp& app);
+void skip_stopped_commit(GitClientApp& app);
 
 void toggle_navigation(GitClientApp& app);
 void close_overlay_pane(GitClientApp& app);

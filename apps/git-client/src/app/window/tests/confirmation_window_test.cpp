@@ -408,5 +408,37 @@ TEST_F(ConfirmationWindow, ResolvedMergeCommitsFromTheBox) {
   EXPECT_EQ(repo.git({"status", "--porcelain"}), "");
 }
 
+// A cherry-pick of two commits stops on the first: its side is taken, the file marked resolved
+// and the banner's Continue concludes it and picks the second, as git's own steps would.
+TEST_F(ConfirmationWindow, TheBannerContinuesAStoppedCherryPickRange) {
+  testing::TempRepo repo;
+  repo.commit_file("f.txt", "base\n", "base");
+  repo.git({"checkout", "-qb", "side"});
+  repo.commit_file("f.txt", "side\n", "side");
+  repo.commit_file("g.txt", "more\n", "more");
+  repo.git({"checkout", "-q", "main"});
+  repo.commit_file("f.txt", "main\n", "main");
+  EXPECT_NE(testing::git_result(repo.path(), {"cherry-pick", "side~1", "side"}).exit_status, 0);
+
+  WindowDriver window(app_of(repo));
+  ASSERT_TRUE(window.memory().continue_button);
+  ASSERT_TRUE(window.memory().skip_button);
+  EXPECT_EQ(window.app().commit_input().text(), "side");
+  const auto taken = window.app().dispatch_operation(
+      varo_actions::kMutation, OPERATION_KIND, R"({"TakeSide":{"path":"f.txt","side":"theirs"}})");
+  ASSERT_EQ(taken.kind, varo_actions::DispatchResult::Kind::Handled);
+  EXPECT_EQ(repo.read("f.txt"), "side\n");
+  window.frame();
+  click(window, mark_resolved_control(window));
+  window.frame();
+  click(window, window.memory().continue_button);
+  window.frame();
+  EXPECT_EQ(repo.git({"log", "--format=%s", "-3"}), "more\nside\nmain\n");
+  EXPECT_EQ(repo.git({"status", "--porcelain"}), "");
+  EXPECT_FALSE(std::filesystem::exists(repo.path() / ".git" / "sequencer"));
+  EXPECT_FALSE(window.memory().operation_banner);
+  EXPECT_EQ(window.app().commit_input().text(), "");
+}
+
 }  // namespace
 }  // namespace git_client
