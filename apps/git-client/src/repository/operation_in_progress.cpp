@@ -63,12 +63,58 @@ void read_operation_in_progress(git_repository* repo, RepoSnapshot& snapshot) {
   snapshot.merge_message = utf8_lossy(without_comment_lines(text.str()));
 }
 
+namespace {
+
+bool binary_blob(git_repository* repo, const git_index_entry* entry) {
+  if (entry == nullptr) return false;
+  git_blob* raw = nullptr;
+  if (git_blob_lookup(&raw, repo, &entry->id) < 0) {
+    git_error_clear();
+    return false;
+  }
+  std::unique_ptr<git_blob, decltype(&git_blob_free)> blob(raw, git_blob_free);
+  return git_blob_is_binary(blob.get()) != 0;
+}
+
+// What each side did, from which of the three stages the index holds.
+void read_conflict_kinds(git_repository* repo, RepoSnapshot& snapshot) {
+  git_index* raw_index = nullptr;
+  if (git_repository_index(&raw_index, repo) < 0) {
+    git_error_clear();
+    return;
+  }
+  IndexPtr index(raw_index);
+  for (ChangedFile& file : snapshot.staged) {
+    if (file.kind != ChangeKind::Conflicted) continue;
+    const git_index_entry* base = nullptr;
+    const git_index_entry* ours = nullptr;
+    const git_index_entry* theirs = nullptr;
+    if (git_index_conflict_get(&base, &ours, &theirs, index.get(), file.path_bytes().c_str()) < 0) {
+      git_error_clear();
+      continue;
+    }
+    if (ours && theirs) {
+      file.conflict = base ? ConflictKind::BothModified : ConflictKind::BothAdded;
+    } else if (ours) {
+      file.conflict = base ? ConflictKind::DeletedByThem : ConflictKind::AddedByUs;
+    } else if (theirs) {
+      file.conflict = base ? ConflictKind::DeletedByUs : ConflictKind::AddedByThem;
+    } else {
+      file.conflict = ConflictKind::BothDeleted;
+    }
+    file.binary_conflict = binary_blob(repo, ours) || binary_blob(repo, theirs);
+  }
+}
+
+}  // namespace
+
 void load_conflict_diffs(git_repository* repo, RepoSnapshot& snapshot) {
   std::vector<std::string> paths;
   for (const ChangedFile& file : snapshot.staged) {
     if (file.kind == ChangeKind::Conflicted) paths.push_back(file.path);
   }
   if (paths.empty()) return;
+  read_conflict_kinds(repo, snapshot);
   TreePtr tree;
   if (read_head_tree(repo, tree) != 0) return;
   std::vector<char*> specs;

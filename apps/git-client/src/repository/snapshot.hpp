@@ -42,6 +42,19 @@ inline constexpr size_t HISTORY_WINDOW = 400;
 
 // `path` and `old_path` are texts to show: a name that is not UTF-8 has each invalid sequence
 // replaced by U+FFFD, and its bytes as git records them are kept beside it for the operations.
+// What each side did to a conflicted file, as `git status` says it ("both modified").
+enum class ConflictKind : uint8_t {
+  None = 0,
+  BothModified,
+  BothAdded,
+  BothDeleted,
+  AddedByUs,
+  AddedByThem,
+  DeletedByUs,
+  DeletedByThem,
+};
+const char* conflict_kind_text(ConflictKind kind);
+
 struct ChangedFile {
   std::string path;
   std::optional<std::string> old_path;  // where a rename came from
@@ -49,8 +62,10 @@ struct ChangedFile {
   uint32_t deletions = 0;
   ChangeArea area = ChangeArea::Unstaged;
   ChangeKind kind = ChangeKind::Modified;
-  std::optional<std::string> raw_path;      // only when `path` is not the name's own bytes
-  std::optional<std::string> raw_old_path;  // likewise for `old_path`
+  std::optional<std::string> raw_path;         // only when `path` is not the name's own bytes
+  std::optional<std::string> raw_old_path;     // likewise for `old_path`
+  ConflictKind conflict = ConflictKind::None;  // for a conflicted file
+  bool binary_conflict = false;                // either side's content is binary
   bool operator==(const ChangedFile&) const = default;
 
   // The names as git records them, for every operation on the file.

@@ -29,6 +29,18 @@ const char* change_kind_name(ChangeKind kind) {
   return names[static_cast<size_t>(kind)];
 }
 
+const char* conflict_kind_text(ConflictKind kind) {
+  static constexpr const char* texts[] = {"",
+                                          "both modified",
+                                          "both added",
+                                          "both deleted",
+                                          "added by us",
+                                          "added by them",
+                                          "deleted by us",
+                                          "deleted by them"};
+  return texts[static_cast<size_t>(kind)];
+}
+
 const char* change_kind_badge(ChangeKind kind) {
   static constexpr const char* badges[] = {"A", "M", "D", "R", "?", "!", "T"};
   return badges[static_cast<size_t>(kind)];

@@ -46,18 +46,31 @@ struct PanelDrawer {
     controls.push_back({kind, area, index, rect.intersect(list_area)});
   }
 
+  // Conflicted files are listed among the staged ones; they get a section of their own above
+  // them, shown only while there are any.
   double section(ChangeArea area, double y) {
+    const auto& files = change_list(input.snapshot, area);
+    std::vector<std::size_t> conflicted;
+    std::vector<std::size_t> others;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      (files[i].kind == ChangeKind::Conflicted ? conflicted : others).push_back(i);
+    }
+    if (!conflicted.empty()) y = group("Conflicts", area, conflicted, false, y);
+    return group(section_title(area), area, others, true, y);
+  }
+
+  double group(const char* title, ChangeArea area, const std::vector<std::size_t>& indices,
+               bool offer_all, double y) {
     const auto& files = change_list(input.snapshot, area);
     const double x0 = panel.x0;
     const double x1 = panel.x1;
-    const char* title = section_title(area);
     text.draw_text_weighted(scene, title, 12, theme.secondary_text, {x0 + 14, y + 8}, std::nullopt,
                             varo_ui::kWeightSemibold);
     const double title_width = text.measure_weighted(title, 12, varo_ui::kWeightSemibold);
-    panel::draw_badge(scene, text, input.loading ? "\u2026" : std::to_string(files.size()),
+    panel::draw_badge(scene, text, input.loading ? "\u2026" : std::to_string(indices.size()),
                       {x0 + 14 + title_width + 8, y + 6}, 16, panel::raised_surface(theme),
                       theme.primary_text);
-    if (!files.empty()) {
+    if (!indices.empty() && offer_all) {
       const bool staged = area == ChangeArea::Staged;
       const char* label = staged ? "Unstage all" : "Stage all";
       const double width = text.measure_weighted(label, 11, varo_ui::kWeightMedium);
@@ -67,12 +80,12 @@ struct PanelDrawer {
           {x1 - width - 18, y, x1, y + 30});
     }
     y += 30;
-    if (files.empty()) {
+    if (indices.empty()) {
       text.draw_text(scene, input.loading ? "Loading\u2026" : "\u2014 nothing here \u2014", 12,
                      theme.secondary_text, {x0 + 20, y + 2});
       return y + 22;
     }
-    for (std::size_t i = 0; i < files.size(); ++i) {
+    for (const std::size_t i : indices) {
       if (!contains_ignoring_case(files[i].path, input.path_filter)) continue;
       file_row(area, i, files[i], y);
       y += CHANGES_ROW_HEIGHT;
@@ -126,7 +139,14 @@ struct PanelDrawer {
                            theme.secondary_text, {x0 + 36 + name_width, y + 8},
                            (x1 - x0 - 130) - name_width);
       }
-      if (file.additions != 0 || file.deletions != 0) {
+      if (conflicted && file.conflict != ConflictKind::None) {
+        // What each side did, as `git status` says it: "deleted by them", "both modified".
+        const std::string kind = std::string(conflict_kind_text(file.conflict)) +
+                                 (file.binary_conflict ? ", binary" : "");
+        const double kind_x = x0 + 36 + name_width;
+        panel::draw_fitted(scene, text, kind, 11, theme.status_deleted, {kind_x, y + 18},
+                           std::max(button.x0 - 6 - kind_x, 1.0));
+      } else if (file.additions != 0 || file.deletions != 0) {
         text.draw_text_styled(scene, fmt::format("+{} -{}", file.additions, file.deletions), 11,
                               theme.secondary_text, {x0 + 36 + name_width, y + 18});
       }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,58 @@ TEST(OperationInProgress, ConflictedFileShowsWorkingTreeAgainstHead) {
   bool markers = false;
   for (const auto& line : changed) markers = markers || line.find("<<<<<<<") != std::string::npos;
   EXPECT_TRUE(markers);
+}
+
+// Each way a merge can conflict is named as `git status` names it (its porcelain codes).
+TEST(OperationInProgress, ConflictKindsAreWhatGitStatusSays) {
+  TempRepo repo;
+  repo.write("modified.txt", "base\n");
+  repo.write("ours-deleted.txt", "base\n");
+  repo.write("theirs-deleted.txt", "base\n");
+  repo.write("picture.bin", std::string("base\0image", 10));
+  repo.git({"add", "."});
+  repo.git({"commit", "-q", "-m", "base"});
+  repo.git({"checkout", "-q", "-b", "theirs"});
+  repo.write("modified.txt", "theirs\n");
+  repo.write("ours-deleted.txt", "theirs\n");
+  repo.remove("theirs-deleted.txt");
+  repo.write("added.txt", "theirs\n");
+  repo.write("picture.bin", std::string("theirs\0image", 12));
+  repo.git({"add", "-A"});
+  repo.git({"commit", "-q", "-m", "theirs"});
+  repo.git({"checkout", "-q", "main"});
+  repo.write("modified.txt", "ours\n");
+  repo.remove("ours-deleted.txt");
+  repo.write("theirs-deleted.txt", "ours\n");
+  repo.write("added.txt", "ours\n");
+  repo.write("picture.bin", std::string("ours\0image", 10));
+  repo.git({"add", "-A"});
+  repo.git({"commit", "-q", "-m", "ours"});
+  testing::git_result(repo.path(), {"merge", "theirs"});
+
+  auto s = load_snapshot(repo.str());
+  ASSERT_TRUE(s) << s.error().full();
+  const std::map<ConflictKind, std::string> codes = {
+      {ConflictKind::BothModified, "UU"}, {ConflictKind::BothAdded, "AA"},
+      {ConflictKind::BothDeleted, "DD"},  {ConflictKind::AddedByUs, "AU"},
+      {ConflictKind::AddedByThem, "UA"},  {ConflictKind::DeletedByUs, "DU"},
+      {ConflictKind::DeletedByThem, "UD"}};
+  std::string ours;
+  for (const auto& file : s->staged) {
+    if (file.kind != ChangeKind::Conflicted) continue;
+    ours +=
+        codes.at(file.conflict) + " " + file.path + (file.binary_conflict ? " binary" : "") + "\n";
+  }
+  std::string git = repo.git({"status", "--porcelain"});
+  std::string expected;
+  for (size_t start = 0; start < git.size();) {
+    const size_t end = git.find('\n', start);
+    std::string line = git.substr(start, end - start);
+    if (line.ends_with("picture.bin")) line += " binary";
+    expected += line + "\n";
+    start = end + 1;
+  }
+  EXPECT_EQ(ours, expected);
 }
 
 }  // namespace
