@@ -112,7 +112,7 @@ Status fast_forward_branch(git_repository* repo, const std::string& branch, cons
 }  // namespace operations_detail
 
 Result<std::string> merge_branch(const std::string& repo_path, const std::string& name,
-                                 FastForward fast_forward) {
+                                 FastForward fast_forward, const std::string& described_as) {
   auto repo = open_repository(repo_path);
   if (!repo) return fail(repo.error());
   git_repository* r = repo->get();
@@ -152,7 +152,7 @@ Result<std::string> merge_branch(const std::string& repo_path, const std::string
   }
 
   const std::string into = current_branch(r);
-  std::string message = "Merge " + source->label;
+  std::string message = "Merge " + (described_as.empty() ? source->label : described_as);
   if (into != "main" && into != "master") message += " into " + into;
   message += "\n";
   if (auto ok = write_orig_head(r); !ok) return fail(ok.error());

@@ -20,8 +20,11 @@ enum class FastForward {
 // master), or stops on conflicts with MERGE_HEAD, MERGE_MSG and MERGE_MODE as git leaves them.
 // Refused when something is staged or another operation is stopped. The sentence of what
 // happened.
+// `described_as` replaces how the message names what is merged ("branch 'main' of URL" for a
+// pull).
 Result<std::string> merge_branch(const std::string& repo_path, const std::string& name,
-                                 FastForward fast_forward = FastForward::AsConfigured);
+                                 FastForward fast_forward = FastForward::AsConfigured,
+                                 const std::string& described_as = {});
 
 namespace operations_detail {
 // Moves the working tree and index to `target` (refusing to overwrite local changes), then the

@@ -29,6 +29,92 @@ Status recorded_fast_forward(const std::string& path, git_repository* repo,
   return pulled;
 }
 
+enum class PullChoice { Merge, Rebase, Unset };
+
+// What the configuration says a pull of `branch` does when both sides have new commits:
+// branch.<name>.rebase before pull.rebase, and a set pull.ff means merging, as git reads them.
+Result<PullChoice> configured_pull(git_repository* repo, const std::string& branch,
+                                   FastForward& fast_forward) {
+  ConfigPtr config;
+  {
+    git_config* raw = nullptr;
+    if (int rc = git_repository_config_snapshot(&raw, repo); rc < 0) {
+      return fail_git("configuration", rc);
+    }
+    config.reset(raw);
+  }
+  auto text = [&](const std::string& key) -> std::optional<std::string> {
+    git_config_entry* raw = nullptr;
+    if (git_config_get_entry(&raw, config.get(), key.c_str()) < 0) {
+      git_error_clear();
+      return std::nullopt;
+    }
+    ConfigEntryPtr entry(raw);
+    return std::string(entry->value ? entry->value : "");
+  };
+  const auto ff = text("pull.ff");
+  if (ff == "only") {
+    fast_forward = FastForward::Only;
+  } else if (ff) {
+    int on = 1;
+    if (git_config_parse_bool(&on, ff->c_str()) == 0 && !on) fast_forward = FastForward::Never;
+    git_error_clear();
+  }
+  std::optional<std::string> rebase = text("branch." + branch + ".rebase");
+  if (!rebase) rebase = text("pull.rebase");
+  if (rebase) {
+    int on = 0;
+    if (git_config_parse_bool(&on, rebase->c_str()) == 0) {
+      return on ? PullChoice::Rebase : PullChoice::Merge;
+    }
+    git_error_clear();
+    return PullChoice::Rebase;  // "merges", "interactive"
+  }
+  return ff ? PullChoice::Merge : PullChoice::Unset;
+}
+
+// "branch 'main' of URL", as git's pull names what it merges.
+std::string pulled_from(git_repository* repo, git_reference* branch) {
+  std::string what = "branch";
+  const std::string name = git_reference_name(branch);
+  GitBuf merge;
+  GitBuf remote;
+  if (git_branch_upstream_merge(merge.get(), repo, name.c_str()) == 0 &&
+      git_branch_upstream_remote(remote.get(), repo, name.c_str()) == 0) {
+    std::string merged = merge.str();
+    if (merged.starts_with("refs/heads/")) merged = merged.substr(11);
+    git_remote* raw = nullptr;
+    if (git_remote_lookup(&raw, repo, remote.str().c_str()) == 0) {
+      RemotePtr found(raw);
+      const char* url = git_remote_url(found.get());
+      return what + " '" + merged + "' of " + (url ? url : remote.str());
+    }
+  }
+  git_error_clear();
+  return what + " '" + git_reference_shorthand(branch) + "'";
+}
+
+// The merge of a diverged pull as the undo log records it, like the fast-forward.
+Result<std::string> recorded_merge(const std::string& path, git_repository* repo,
+                                   const std::string& branch, const std::string& upstream,
+                                   FastForward fast_forward, const std::string& described_as) {
+  std::set<std::string> paths;
+  add_status_paths(repo, false, paths);
+  TreePtr head = tree_named(repo, "HEAD");
+  TreePtr theirs = tree_named(repo, upstream);
+  add_tree_difference(repo, head.get(), theirs.get(), paths);
+  UndoScope scope;
+  scope.head = true;
+  scope.refs = {"refs/heads/" + branch};
+  scope.whole_index = true;
+  scope.tree_paths.assign(paths.begin(), paths.end());
+  scope.state_files = {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE"};
+  auto recording = UndoRecording::begin(path, {"pull", "pull into " + branch, scope});
+  auto merged = merge_branch(path, upstream, fast_forward, described_as);
+  if (recording) (void)recording->finish();
+  return merged;
+}
+
 }  // namespace
 
 Result<std::string> pull_branch(const std::string& path,
@@ -93,9 +179,31 @@ Result<std::string> pull_branch(const std::string& path,
     return "Pulled " + std::to_string(behind) + (behind == 1 ? " commit" : " commits") + " into " +
            name;
   }
-  return fail_told(
-      Error("non-fast-forward: " + name + " has diverged from its upstream"),
-      "Cannot pull: " + name + " and its upstream have both new commits; merge them in a terminal");
+  FastForward fast_forward = FastForward::AsConfigured;
+  auto choice = configured_pull(repo->get(), name, fast_forward);
+  if (!choice) return fail(choice.error());
+  const Error diverged("non-fast-forward: " + name + " has diverged from its upstream");
+  switch (*choice) {
+    case PullChoice::Merge:
+      if (fast_forward == FastForward::Only) {
+        return fail_told(diverged, "Cannot pull: " + name +
+                                       " and its upstream have both new commits, and pull.ff "
+                                       "allows only a fast-forward");
+      }
+      return recorded_merge(path, repo->get(), name, git_reference_shorthand(upstream.get()),
+                            fast_forward, pulled_from(repo->get(), branch.get()));
+    case PullChoice::Rebase:
+      return fail_told(diverged, "Cannot pull: " + name +
+                                     " and its upstream have both new commits, and pull.rebase "
+                                     "asks for a rebase, which this version cannot do yet; "
+                                     "rebase with git, or set pull.rebase to false to merge");
+    case PullChoice::Unset:
+      break;
+  }
+  return fail_told(diverged, "Cannot pull: " + name +
+                                 " and its upstream have both new commits; set pull.rebase to "
+                                 "false to merge them when pulling (git config pull.rebase "
+                                 "false), or merge them from Branches & Remotes");
 }
 
 }  // namespace git_client

@@ -78,9 +78,20 @@ TEST_P(RemoteOperations, PullWithDivergedHistoryFailsAfterFetching) {
   ASSERT_FALSE(pulled);
   EXPECT_EQ(pulled.error().full(), "non-fast-forward: main has diverged from its upstream");
   EXPECT_EQ(pulled.error().sentence(),
-            "Cannot pull: main and its upstream have both new commits; merge them in a terminal");
+            "Cannot pull: main and its upstream have both new commits; set pull.rebase to false "
+            "to merge them when pulling (git config pull.rebase false), or merge them from "
+            "Branches & Remotes");
   EXPECT_EQ(rev("refs/remotes/origin/main"), upstream);
   EXPECT_EQ(local_head(), mine);
+
+  // Told to merge, the pull merges as git's own pull does.
+  local().git({"config", "pull.rebase", "false"});
+  auto merged = pull_branch(local().str(), std::nullopt);
+  ASSERT_TRUE(merged) << merged.error().full();
+  EXPECT_EQ(local().git({"log", "-1", "--format=%P"}), mine + " " + upstream + "\n");
+  const std::string url = local().git({"remote", "get-url", "origin"});
+  EXPECT_EQ(local().git({"log", "-1", "--format=%s"}),
+            "Merge branch 'main' of " + url.substr(0, url.size() - 1) + "\n");
 }
 
 TEST_P(RemoteOperations, PullOverConflictingLocalChangesLeavesBranch) {
