@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/config_entries.hpp"
 #include "common/content_filters.hpp"
 #include "common/object_store_files.hpp"
 
@@ -65,21 +66,15 @@ std::optional<std::string> unreadable_format(const std::string& git_dir, const s
   }
   if (version == 0) return std::nullopt;  // version 0 ignores extensions, as git does
   const std::vector<std::string> known = extensions_this_version_reads();
-  git_config_iterator* raw_iter = nullptr;
-  if (git_config_iterator_glob_new(&raw_iter, config.get(), "^extensions\\.") != 0) {
-    git_error_clear();
-    return std::nullopt;
-  }
-  ConfigIteratorPtr iter(raw_iter);
-  git_config_entry* item = nullptr;
-  while (git_config_next(&item, iter.get()) == 0) {
-    const std::string_view name = std::string_view(item->name).substr(sizeof "extensions." - 1);
+  auto extensions = config_entries_starting(config.get(), "extensions.");
+  if (!extensions) return std::nullopt;
+  for (const auto& entry : *extensions) {
+    const std::string_view name = std::string_view(entry.name).substr(sizeof "extensions." - 1);
     if (std::find(known.begin(), known.end(), name) == known.end()) {
       return shown + " uses the repository extension \"" + std::string(name) +
              "\", which this version cannot read";
     }
   }
-  git_error_clear();
   return std::nullopt;
 }
 

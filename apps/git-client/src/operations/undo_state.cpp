@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/config_entries.hpp"
 #include "common/owned_dir.hpp"
 #include "common/owned_fd.hpp"
 #include "common/repository_index.hpp"
@@ -215,31 +216,12 @@ Result<ConfigPtr> local_config(git_repository* repo) {
   return ConfigPtr(local);
 }
 
-std::string escaped_for_regex(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (std::strchr(".^$*+?()[]{}|\\", c) != nullptr) out += '\\';
-    out += c;
-  }
-  return out;
-}
-
 Result<std::vector<UndoState::ConfigEntry>> section_entries(git_config* config,
                                                             const std::string& section) {
+  auto found = config_entries_starting(config, section + ".");
+  if (!found) return fail(Error::wrap("settings of " + section, found.error()));
   std::vector<UndoState::ConfigEntry> entries;
-  git_config_iterator* raw = nullptr;
-  const std::string pattern = "^" + escaped_for_regex(section) + "\\.";
-  if (int rc = git_config_iterator_glob_new(&raw, config, pattern.c_str()); rc < 0) {
-    return fail_git("settings of " + section, rc);
-  }
-  ConfigIteratorPtr it(raw);
-  git_config_entry* entry = nullptr;
-  int rc = 0;
-  while ((rc = git_config_next(&entry, it.get())) == 0) {
-    entries.push_back({entry->name, entry->value ? entry->value : ""});
-  }
-  if (rc != GIT_ITEROVER) return fail_git("settings of " + section, rc);
-  git_error_clear();
+  for (auto& entry : *found) entries.push_back({std::move(entry.name), std::move(entry.value)});
   return entries;
 }
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "common/config_entries.hpp"
 #include "common/git_handles.hpp"
 #include "common/guarded.hpp"
 #include "common/text.hpp"
@@ -221,16 +222,16 @@ void read_stashes(git_repository* repo, RepoSnapshot& s) {
 }
 
 void read_remotes(git_repository* repo, RepoSnapshot& s) {
-  GitStrArray names;
-  if (int rc = git_remote_list(names.get(), repo); rc != 0) {
-    note_problem(s.problems, "the remote list cannot be read", rc);
+  auto names = configured_remote_names(repo);
+  if (!names) {
+    note_problem(s.problems, "the remote list cannot be read", names.error().git_code());
     return;
   }
-  for (size_t i = 0; i < names.size(); ++i) {
-    auto name = utf8_strict(names[i]);
+  for (const std::string& listed : *names) {
+    auto name = utf8_strict(listed.c_str());
     if (!name) continue;
     git_remote* raw = nullptr;
-    if (int rc = git_remote_lookup(&raw, repo, names[i]); rc != 0) {
+    if (int rc = git_remote_lookup(&raw, repo, listed.c_str()); rc != 0) {
       note_problem(s.problems, "remote " + *name + " cannot be read", rc);
       continue;
     }

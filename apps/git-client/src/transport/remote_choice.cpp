@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/config_entries.hpp"
 #include "common/git_handles.hpp"
 #include "common/text.hpp"
 
@@ -10,12 +11,12 @@ namespace git_client {
 
 Result<std::string> choose_remote(git_repository* repo,
                                   const std::optional<std::string>& requested) {
-  GitStrArray listed;
-  if (int rc = git_remote_list(listed.get(), repo); rc < 0) return fail_git(rc);
+  auto listed = configured_remote_names(repo);
+  if (!listed) return fail(listed.error());
   std::vector<std::string> names;
-  for (size_t i = 0; i < listed.size(); ++i) {
+  for (const auto& one : *listed) {
     // A name that is not UTF-8 could not be shown or requested; such remotes are left out.
-    if (auto name = utf8_strict(listed[i])) names.push_back(std::move(*name));
+    if (auto name = utf8_strict(one.c_str())) names.push_back(std::move(*name));
   }
   auto has = [&](const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();

@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include "common/config_entries.hpp"
+#include "common/repository_open.hpp"
+#include "testing/temp_repo.hpp"
+
+namespace git_client {
+namespace {
+
+TEST(ConfigEntries, RemotesAndPrefixedEntriesAreReadWithoutPatterns) {
+  testing::TempRepo repo;
+  repo.git({"remote", "add", "origin", "https://example.com/a"});
+  repo.git({"config", "remote.Backup.pushurl", "https://example.com/b"});
+  repo.git({"config", "remote.b.c.url", "https://example.com/c"});
+  repo.git({"config", "remote.nourl.fetch", "+refs/heads/*:refs/remotes/nourl/*"});
+  repo.git({"config", "branch.Topic.remote", "origin"});
+  repo.git({"config", "--add", "branch.Topic.merge", "refs/heads/one"});
+  repo.git({"config", "--add", "branch.Topic.merge", "refs/heads/two"});
+  auto opened = open_repository(repo.str());
+  ASSERT_TRUE(opened);
+
+  // As libgit2's own list names them: a url or a pushurl makes a remote.
+  auto names = configured_remote_names(opened->get());
+  ASSERT_TRUE(names) << names.error().full();
+  EXPECT_EQ(*names, (std::vector<std::string>{"Backup", "b.c", "origin"}));
+
+  git_config* raw = nullptr;
+  ASSERT_EQ(git_repository_config_snapshot(&raw, opened->get()), 0);
+  ConfigPtr config(raw);
+  auto entries = config_entries_starting(config.get(), "branch.Topic.");
+  ASSERT_TRUE(entries);
+  EXPECT_EQ(*entries, (std::vector<ConfigEntryText>{{"branch.Topic.remote", "origin"},
+                                                    {"branch.Topic.merge", "refs/heads/one"},
+                                                    {"branch.Topic.merge", "refs/heads/two"}}));
+}
+
+}  // namespace
+}  // namespace git_client
