@@ -68,6 +68,14 @@ Status ensure_index_unlocked(git_repository* repo) {
   return {};
 }
 
+Result<CommitPtr> commit_named(git_repository* repo, const std::string& spec) {
+  git_object* raw = nullptr;
+  if (int rc = git_revparse_single(&raw, repo, (spec + "^{commit}").c_str()); rc < 0) {
+    return fail_told(Error::wrap("commit " + spec, git_error(rc)), "No commit " + spec);
+  }
+  return CommitPtr(reinterpret_cast<git_commit*>(raw));
+}
+
 Result<CommitPtr> read_head_commit(git_repository* repo) {
   git_reference* head_raw = nullptr;
   if (int rc = git_repository_head(&head_raw, repo); rc < 0) {

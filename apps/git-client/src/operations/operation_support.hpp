@@ -38,6 +38,10 @@ Status ensure_index_unlocked(git_repository* repo);
 // treating that as "no commits yet" would empty the index or start a second history.
 Result<CommitPtr> read_head_commit(git_repository* repo);
 
+// The commit `spec` names ("HEAD", "topic~1", an id), peeled through tags; "No commit SPEC"
+// when there is none.
+Result<CommitPtr> commit_named(git_repository* repo, const std::string& spec);
+
 // The sentence for an index another process holds locked.
 inline constexpr const char* INDEX_LOCKED_SENTENCE =
     "Another git process is running (index.lock exists); try again when it has finished";

@@ -24,14 +24,6 @@ const char* verb(PickKind kind) {
   return kind == PickKind::CherryPick ? "cherry-pick" : "revert";
 }
 
-Result<CommitPtr> commit_named(git_repository* repo, const std::string& spec) {
-  git_object* raw = nullptr;
-  if (int rc = git_revparse_single(&raw, repo, (spec + "^{commit}").c_str()); rc < 0) {
-    return fail_told(Error::wrap("commit " + spec, git_error(rc)), "No commit " + spec);
-  }
-  return CommitPtr(reinterpret_cast<git_commit*>(raw));
-}
-
 // The message git gives each: a cherry-pick keeps the commit's own, a revert says what it undoes.
 std::string pick_message(git_commit* commit, PickKind kind) {
   if (kind == PickKind::CherryPick) return git_commit_message(commit);

@@ -38,14 +38,6 @@ Result<std::string> read_git_file(git_repository* repo, const std::string& name)
   return text.str();
 }
 
-Result<CommitPtr> commit_named(git_repository* repo, const std::string& spec) {
-  git_object* raw = nullptr;
-  if (int rc = git_revparse_single(&raw, repo, (spec + "^{commit}").c_str()); rc < 0) {
-    return fail_git(spec, rc);
-  }
-  return CommitPtr(reinterpret_cast<git_commit*>(raw));
-}
-
 std::string trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
     text.pop_back();
