@@ -1,6 +1,8 @@
 #include "common/config_entries.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace git_client {
 
@@ -25,25 +27,76 @@ Result<std::vector<ConfigEntryText>> config_entries_starting(git_config* config,
   return entries;
 }
 
-Result<std::vector<std::string>> configured_remote_names(git_repository* repo) {
+namespace {
+
+Result<std::vector<ConfigEntryText>> repository_entries(git_repository* repo,
+                                                        std::string_view prefix) {
   git_config* raw = nullptr;
   if (int rc = git_repository_config_snapshot(&raw, repo); rc < 0) {
     return fail_git("read the configuration", rc);
   }
   ConfigPtr config(raw);
-  auto entries = config_entries_starting(config.get(), "remote.");
+  return config_entries_starting(config.get(), prefix);
+}
+
+// "origin" and "url" of "remote.origin.url"; nothing for another shape.
+std::optional<std::pair<std::string_view, std::string_view>> remote_key(std::string_view name) {
+  const std::string_view rest = name.substr(7);
+  const size_t dot = rest.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  return std::pair{rest.substr(0, dot), rest.substr(dot + 1)};
+}
+
+// url.<base>.insteadOf: the longest matching prefix is replaced by its base.
+std::string rewritten(const std::string& url, const std::vector<ConfigEntryText>& rewrites) {
+  size_t longest = 0;
+  std::string base;
+  for (const auto& entry : rewrites) {
+    constexpr std::string_view suffix = ".insteadof";
+    if (!std::string_view(entry.name).ends_with(suffix)) continue;
+    if (entry.value.size() > longest && url.starts_with(entry.value)) {
+      longest = entry.value.size();
+      base = entry.name.substr(4, entry.name.size() - 4 - suffix.size());
+    }
+  }
+  return longest == 0 ? url : base + url.substr(longest);
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> configured_remote_names(git_repository* repo) {
+  auto entries = repository_entries(repo, "remote.");
   if (!entries) return fail(entries.error());
   std::vector<std::string> names;
   for (const auto& entry : *entries) {
-    const std::string_view rest = std::string_view(entry.name).substr(7);
-    const size_t dot = rest.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) continue;
-    const std::string_view key = rest.substr(dot + 1);
-    if (key == "url" || key == "pushurl") names.emplace_back(rest.substr(0, dot));
+    const auto key = remote_key(entry.name);
+    if (key && (key->second == "url" || key->second == "pushurl")) {
+      names.emplace_back(key->first);
+    }
   }
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
   return names;
+}
+
+Result<std::vector<ConfiguredRemote>> configured_remotes(git_repository* repo) {
+  auto names = configured_remote_names(repo);
+  if (!names) return fail(names.error());
+  auto entries = repository_entries(repo, "remote.");
+  if (!entries) return fail(entries.error());
+  auto rewrites = repository_entries(repo, "url.");
+  if (!rewrites) return fail(rewrites.error());
+  std::vector<ConfiguredRemote> remotes;
+  for (const auto& name : *names) {
+    std::string url;
+    for (const auto& entry : *entries) {
+      const auto key = remote_key(entry.name);
+      // The last value wins, as git reads a single-valued key.
+      if (key && key->first == name && key->second == "url") url = entry.value;
+    }
+    remotes.push_back({name, url.empty() ? url : rewritten(url, *rewrites)});
+  }
+  return remotes;
 }
 
 }  // namespace git_client

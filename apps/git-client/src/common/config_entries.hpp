@@ -26,4 +26,13 @@ Result<std::vector<ConfigEntryText>> config_entries_starting(git_config* config,
 // each once: what git_remote_list answers, without its loss.
 Result<std::vector<std::string>> configured_remote_names(git_repository* repo);
 
+struct ConfiguredRemote {
+  std::string name;
+  std::string url;  // after url.<base>.insteadOf, as git_remote_url gives it; empty without one
+  bool operator==(const ConfiguredRemote&) const = default;
+};
+// The remotes with their fetch URLs, read as configured_remote_names reads them: what a
+// git_remote_lookup of each would give, which loses as much.
+Result<std::vector<ConfiguredRemote>> configured_remotes(git_repository* repo);
+
 }  // namespace git_client

@@ -222,21 +222,15 @@ void read_stashes(git_repository* repo, RepoSnapshot& s) {
 }
 
 void read_remotes(git_repository* repo, RepoSnapshot& s) {
-  auto names = configured_remote_names(repo);
-  if (!names) {
-    note_problem(s.problems, "the remote list cannot be read", names.error().git_code());
+  auto remotes = configured_remotes(repo);
+  if (!remotes) {
+    note_problem(s.problems, "the remote list cannot be read", remotes.error().git_code());
     return;
   }
-  for (const std::string& listed : *names) {
-    auto name = utf8_strict(listed.c_str());
+  for (const ConfiguredRemote& remote : *remotes) {
+    auto name = utf8_strict(remote.name.c_str());
     if (!name) continue;
-    git_remote* raw = nullptr;
-    if (int rc = git_remote_lookup(&raw, repo, listed.c_str()); rc != 0) {
-      note_problem(s.problems, "remote " + *name + " cannot be read", rc);
-      continue;
-    }
-    RemotePtr remote(raw);
-    const std::string url = utf8_strict(git_remote_url(remote.get())).value_or("");
+    const std::string url = utf8_strict(remote.url.c_str()).value_or("");
     s.remotes.push_back(RemoteInfo{*name, shown_remote_url(url)});
   }
 }

@@ -24,6 +24,15 @@ TEST(ConfigEntries, RemotesAndPrefixedEntriesAreReadWithoutPatterns) {
   ASSERT_TRUE(names) << names.error().full();
   EXPECT_EQ(*names, (std::vector<std::string>{"Backup", "b.c", "origin"}));
 
+  // Their URLs as a lookup gives them, url.<base>.insteadOf applied (the longest prefix wins).
+  repo.git({"config", "url.https://mirror.example.org/.insteadOf", "https://example.com/"});
+  repo.git({"config", "url.git@short:.insteadOf", "https://example.com/c"});
+  auto remotes = configured_remotes(opened->get());
+  ASSERT_TRUE(remotes) << remotes.error().full();
+  EXPECT_EQ(*remotes, (std::vector<ConfiguredRemote>{{"Backup", ""},
+                                                     {"b.c", "git@short:"},
+                                                     {"origin", "https://mirror.example.org/a"}}));
+
   git_config* raw = nullptr;
   ASSERT_EQ(git_repository_config_snapshot(&raw, opened->get()), 0);
   ConfigPtr config(raw);
