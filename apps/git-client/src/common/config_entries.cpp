@@ -99,4 +99,41 @@ Result<std::vector<ConfiguredRemote>> configured_remotes(git_repository* repo) {
   return remotes;
 }
 
+Result<std::optional<std::string>> configured_upstream(git_repository* repo,
+                                                       const std::string& branch) {
+  constexpr std::string_view heads = "refs/heads/";
+  if (!std::string_view(branch).starts_with(heads)) return std::optional<std::string>();
+  const std::string section = "branch." + branch.substr(heads.size()) + ".";
+  auto settings = repository_entries(repo, section);
+  if (!settings) return fail(settings.error());
+  std::string remote;
+  std::string merge;
+  for (const auto& entry : *settings) {
+    const std::string_view key = std::string_view(entry.name).substr(section.size());
+    if (key == "remote") remote = entry.value;
+    if (key == "merge") merge = entry.value;
+  }
+  if (remote.empty() || merge.empty()) return std::optional<std::string>();
+  if (remote == ".") return std::optional<std::string>(merge);
+  const std::string fetch_key = "remote." + remote + ".fetch";
+  auto specs = repository_entries(repo, fetch_key);
+  if (!specs) return fail(specs.error());
+  for (const auto& entry : *specs) {
+    if (entry.name != fetch_key) continue;
+    git_refspec* raw = nullptr;
+    if (git_refspec_parse(&raw, entry.value.c_str(), 1) < 0) {
+      git_error_clear();
+      continue;
+    }
+    std::unique_ptr<git_refspec, decltype(&git_refspec_free)> spec(raw, git_refspec_free);
+    if (!git_refspec_src_matches(spec.get(), merge.c_str())) continue;
+    GitBuf tracking;
+    if (int rc = git_refspec_transform(tracking.get(), spec.get(), merge.c_str()); rc < 0) {
+      return fail_git("upstream of " + branch, rc);
+    }
+    return std::optional<std::string>(tracking.str());
+  }
+  return std::optional<std::string>();
+}
+
 }  // namespace git_client

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,5 +35,12 @@ struct ConfiguredRemote {
 // The remotes with their fetch URLs, read as configured_remote_names reads them: what a
 // git_remote_lookup of each would give, which loses as much.
 Result<std::vector<ConfiguredRemote>> configured_remotes(git_repository* repo);
+
+// The upstream of the local branch `branch` (a full name) as git_branch_upstream_name names it:
+// branch.<name>.merge through the fetch refspecs of branch.<name>.remote ("." for a local
+// branch). Nothing when the settings name none. Read without a remote lookup, which loses as
+// much as git_remote_list.
+Result<std::optional<std::string>> configured_upstream(git_repository* repo,
+                                                       const std::string& branch);
 
 }  // namespace git_client

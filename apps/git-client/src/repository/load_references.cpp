@@ -82,11 +82,13 @@ bool may_have_upstream(git_config* snapshot, std::string_view short_name) {
 
 // The upstream reference of local branch `full_name` as git_branch_upstream finds it, from the
 // listing when it is listed: its name and direct target. GIT_ENOTFOUND when there is none.
+// Read from the settings: libgit2's own lookup loses memory on every load.
 int find_upstream(git_repository* repo, const ReferenceListing& refs, const std::string& full_name,
                   std::string& upstream_name, std::optional<git_oid>& upstream_target) {
-  GitBuf name;
-  if (int rc = git_branch_upstream_name(name.get(), repo, full_name.c_str()); rc != 0) return rc;
-  upstream_name = name.str();
+  auto configured = configured_upstream(repo, full_name);
+  if (!configured) return configured.error().git_code() != 0 ? configured.error().git_code() : -1;
+  if (!*configured) return GIT_ENOTFOUND;
+  upstream_name = **configured;
   if (const ListedReference* listed = refs.find(upstream_name)) {
     upstream_target = listed->target;
     return 0;

@@ -43,5 +43,31 @@ TEST(ConfigEntries, RemotesAndPrefixedEntriesAreReadWithoutPatterns) {
                                                     {"branch.Topic.merge", "refs/heads/two"}}));
 }
 
+// Upstreams as git resolves `BRANCH@{upstream}`, through the remote's fetch refspecs.
+TEST(ConfigEntries, UpstreamsFollowTheRemotesRefspecs) {
+  testing::TempRepo repo;
+  repo.commit_file("f.txt", "f\n", "start");
+  repo.git({"remote", "add", "origin", "https://example.com/a"});
+  repo.git({"config", "remote.origin.fetch", "+refs/heads/*:refs/remotes/up/*"});
+  repo.git({"update-ref", "refs/remotes/up/trunk", "HEAD"});
+  repo.git({"branch", "tracked"});
+  repo.git({"config", "branch.tracked.remote", "origin"});
+  repo.git({"config", "branch.tracked.merge", "refs/heads/trunk"});
+  repo.git({"branch", "local"});
+  repo.git({"config", "branch.local.remote", "."});
+  repo.git({"config", "branch.local.merge", "refs/heads/main"});
+  auto opened = open_repository(repo.str());
+  ASSERT_TRUE(opened);
+  for (const char* branch : {"tracked", "local"}) {
+    auto upstream = configured_upstream(opened->get(), std::string("refs/heads/") + branch);
+    ASSERT_TRUE(upstream && *upstream) << branch;
+    EXPECT_EQ(**upstream + "\n",
+              repo.git({"rev-parse", "--symbolic-full-name", std::string(branch) + "@{upstream}"}));
+  }
+  auto none = configured_upstream(opened->get(), "refs/heads/main");
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(*none);
+}
+
 }  // namespace
 }  // namespace git_client
