@@ -62,13 +62,10 @@ std::string rewritten(const std::string& url, const std::vector<ConfigEntryText>
   return longest == 0 ? url : base + url.substr(longest);
 }
 
-}  // namespace
-
-Result<std::vector<std::string>> configured_remote_names(git_repository* repo) {
-  auto entries = repository_entries(repo, "remote.");
-  if (!entries) return fail(entries.error());
+// The remotes `entries` (those under "remote.") give a url or pushurl, sorted, each once.
+std::vector<std::string> remote_names_in(const std::vector<ConfigEntryText>& entries) {
   std::vector<std::string> names;
-  for (const auto& entry : *entries) {
+  for (const auto& entry : entries) {
     const auto key = remote_key(entry.name);
     if (key && (key->second == "url" || key->second == "pushurl")) {
       names.emplace_back(key->first);
@@ -79,15 +76,22 @@ Result<std::vector<std::string>> configured_remote_names(git_repository* repo) {
   return names;
 }
 
-Result<std::vector<ConfiguredRemote>> configured_remotes(git_repository* repo) {
-  auto names = configured_remote_names(repo);
-  if (!names) return fail(names.error());
+}  // namespace
+
+Result<std::vector<std::string>> configured_remote_names(git_repository* repo) {
   auto entries = repository_entries(repo, "remote.");
   if (!entries) return fail(entries.error());
+  return remote_names_in(*entries);
+}
+
+Result<std::vector<ConfiguredRemote>> configured_remotes(git_repository* repo) {
+  auto entries = repository_entries(repo, "remote.");
+  if (!entries) return fail(entries.error());
+  const std::vector<std::string> names = remote_names_in(*entries);
   auto rewrites = repository_entries(repo, "url.");
   if (!rewrites) return fail(rewrites.error());
   std::vector<ConfiguredRemote> remotes;
-  for (const auto& name : *names) {
+  for (const auto& name : names) {
     std::string url;
     for (const auto& entry : *entries) {
       const auto key = remote_key(entry.name);

@@ -2,6 +2,7 @@
 
 #include "common/git_handles.hpp"
 #include "common/repository_open.hpp"
+#include "operations/config_values.hpp"
 #include "operations/merge_branch.hpp"
 #include "operations/undo.hpp"
 #include "operations/undo_paths.hpp"
@@ -35,24 +36,10 @@ enum class PullChoice { Merge, Rebase, Unset };
 // branch.<name>.rebase before pull.rebase, and a set pull.ff means merging, as git reads them.
 Result<PullChoice> configured_pull(git_repository* repo, const std::string& branch,
                                    FastForward& fast_forward) {
-  ConfigPtr config;
-  {
-    git_config* raw = nullptr;
-    if (int rc = git_repository_config_snapshot(&raw, repo); rc < 0) {
-      return fail_git("configuration", rc);
-    }
-    config.reset(raw);
-  }
-  auto text = [&](const std::string& key) -> std::optional<std::string> {
-    git_config_entry* raw = nullptr;
-    if (git_config_get_entry(&raw, config.get(), key.c_str()) < 0) {
-      git_error_clear();
-      return std::nullopt;
-    }
-    ConfigEntryPtr entry(raw);
-    return std::string(entry->value ? entry->value : "");
-  };
-  const auto ff = text("pull.ff");
+  using operations_detail::config_text;
+  auto ff_setting = config_text(repo, "pull.ff");
+  if (!ff_setting) return fail(ff_setting.error());
+  const std::optional<std::string> ff = *ff_setting;
   if (ff == "only") {
     fast_forward = FastForward::Only;
   } else if (ff) {
@@ -60,8 +47,14 @@ Result<PullChoice> configured_pull(git_repository* repo, const std::string& bran
     if (git_config_parse_bool(&on, ff->c_str()) == 0 && !on) fast_forward = FastForward::Never;
     git_error_clear();
   }
-  std::optional<std::string> rebase = text("branch." + branch + ".rebase");
-  if (!rebase) rebase = text("pull.rebase");
+  auto branch_rebase = config_text(repo, ("branch." + branch + ".rebase").c_str());
+  if (!branch_rebase) return fail(branch_rebase.error());
+  std::optional<std::string> rebase = *branch_rebase;
+  if (!rebase) {
+    auto pull_rebase = config_text(repo, "pull.rebase");
+    if (!pull_rebase) return fail(pull_rebase.error());
+    rebase = *pull_rebase;
+  }
   if (rebase) {
     int on = 0;
     if (git_config_parse_bool(&on, rebase->c_str()) == 0) {
