@@ -173,6 +173,22 @@ Refusal handle(GitClientApp& app, const operation::TakeSide& v) {
   if (v.side != "ours" && v.side != "theirs") return "side must be \"ours\" or \"theirs\"";
   return app.mutate(change::TakeSide{v.path, v.side == "theirs"});
 }
+Refusal handle(GitClientApp& app, const operation::Rebase& v) {
+  if (v.onto.empty()) return "onto must name a branch or commit";
+  change::Rebase rebase{v.onto, std::nullopt, v.autosquash};
+  if (!v.todo.empty()) {
+    std::vector<RebaseStep> steps;
+    for (const auto& entry : v.todo) {
+      const auto action = rebase_action_named(entry.action);
+      if (!action || entry.action.size() == 1) {
+        return "action must be one of pick, reword, edit, squash, fixup or drop";
+      }
+      steps.push_back({*action, entry.commit, {}, entry.message});
+    }
+    rebase.todo = std::move(steps);
+  }
+  return app.mutate(std::move(rebase));
+}
 Refusal handle(GitClientApp& app, const operation::MarkResolved& v) {
   const ChangedFile* file = listed(app.snapshot().staged, v.path);
   if (!file || file->kind != ChangeKind::Conflicted) return "file has no conflict to resolve";

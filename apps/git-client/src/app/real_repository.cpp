@@ -9,6 +9,7 @@
 #include "operations/index_operations.hpp"
 #include "operations/merge_branch.hpp"
 #include "operations/pick_commits.hpp"
+#include "operations/rebase.hpp"
 #include "operations/stash.hpp"
 #include "operations/stopped_operation.hpp"
 #include "operations/tags.hpp"
@@ -112,6 +113,12 @@ ChangeOutcome apply(const std::string& repo, const change::Merge& c) {
 }
 ChangeOutcome apply(const std::string& repo, const change::Pick& c) {
   return told(pick_commits(repo, c.commits, c.revert ? PickKind::Revert : PickKind::CherryPick));
+}
+ChangeOutcome apply(const std::string& repo, const change::Rebase& c) {
+  if (c.todo || !c.autosquash) return told(rebase_branch(repo, c.onto, c.todo));
+  auto todo = rebase_todo(repo, c.onto, true);
+  if (!todo) return told(fail(todo.error()));
+  return told(rebase_branch(repo, c.onto, *todo));
 }
 ChangeOutcome apply(const std::string& repo, const change::TakeSide& c) {
   return {status_of(take_conflict_side(repo, c.path,

@@ -107,6 +107,7 @@ struct CommitPlan {
   const git_signature* committer = nullptr;
   const git_commit* amended = nullptr;  // the commit an amend replaces
   const CommitSigner* signer = nullptr;
+  std::string reflog_action;  // empty for git's own "commit", "commit (amend)", …
 };
 
 // Writes the commit object, signed when a signer is given.
@@ -237,7 +238,9 @@ Result<std::string> commit_locked(git_repository* repo, LockedIndex& locked,
                          : parent == nullptr     ? "commit (initial): "
                          : merge                 ? "commit (merge): "
                                                  : "commit: ";
-  const std::string log_message = std::string(log_kind) + (summary != nullptr ? summary : "");
+  const std::string log_message =
+      (plan.reflog_action.empty() ? std::string(log_kind) : plan.reflog_action + ": ") +
+      (summary != nullptr ? summary : "");
   const std::string moved_sentence =
       "Commit failed: the branch could not be moved to the new commit; the index is as before, "
       "but the reflog may show the commit";
@@ -364,8 +367,11 @@ Result<std::string> commit_with(const std::string& repo_path, const std::string&
   if (!signer) return fail(signer.error());
   CommitPtr amended;
   if (options.amend) {
-    auto to_amend = commit_to_amend(r, options.amend_pushed);
+    auto to_amend =
+        options.rebase_step ? read_head_commit(r) : commit_to_amend(r, options.amend_pushed);
     if (!to_amend) return fail(to_amend.error());
+    if (!*to_amend)
+      return fail_told(Error("nothing to amend"), "Cannot amend: there is no commit yet");
     amended = std::move(*to_amend);
   }
   auto cleanup = commit_message_cleanup(r, message);
@@ -416,7 +422,8 @@ Result<std::string> commit_with(const std::string& repo_path, const std::string&
     }
   }
 
-  CommitPlan plan{committer.get(), amended.get(), *signer ? &**signer : nullptr};
+  CommitPlan plan{committer.get(), amended.get(), *signer ? &**signer : nullptr,
+                  options.reflog_action};
   auto made = commit_locked(r, *locked, settled_message, plan);
   if (!made) return fail(made.error());
   git_oid made_id;

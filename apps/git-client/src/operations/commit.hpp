@@ -29,6 +29,11 @@ struct CommitOptions {
   bool amend_pushed = false;
   // As `git commit --no-verify`: neither pre-commit nor commit-msg runs.
   bool skip_hooks = false;
+  // A step of a rebase that is running: amending HEAD (a squash, an edited commit) is allowed
+  // while the rebase's state is on disk.
+  bool rebase_step = false;
+  // What HEAD's reflog says made the commit ("rebase (pick)"); empty for git's "commit".
+  std::string reflog_action;
 };
 // `hooks`, when given, receives every hook that ran, whether or not the commit was made.
 Result<std::string> commit(const std::string& repo_path, const std::string& message,

@@ -15,6 +15,7 @@
 #include "operations/operation_state.hpp"
 #include "operations/operation_support.hpp"
 #include "operations/pick_commits.hpp"
+#include "operations/rebase.hpp"
 
 namespace git_client {
 
@@ -76,6 +77,14 @@ Result<std::string> go_on_with_range(const std::string& repo_path, git_repositor
   std::vector<std::string> ids;
   for (const auto& step : *steps) ids.push_back(step.id);
   return run_picks(repo_path, ids, steps->front().kind, trimmed(*first_head));
+}
+
+// `git am` and the old apply backend keep their state in rebase-apply, in a form only git runs.
+Status refuse_patch_series(git_repository* repo, const std::string& verb) {
+  if (!git_file_exists(repo, "rebase-apply")) return {};
+  return fail_told(Error("rebase-apply"), "This patch series was started by git; " + verb +
+                                              " it with `git am --" + verb + "` or `git rebase --" +
+                                              verb + "`");
 }
 
 }  // namespace
@@ -182,9 +191,8 @@ Result<std::string> continue_stopped_operation(const std::string& repo_path) {
     return fail_told(Error("nothing to continue"), "Nothing is in progress to continue");
   }
   if (stopped == StoppedOperation::Rebase) {
-    return fail_told(Error("rebase"),
-                     "This rebase was started outside the window; continue it "
-                     "with `git rebase --continue`");
+    if (auto ok = refuse_patch_series(r, "continue"); !ok) return fail(ok.error());
+    return continue_rebase(repo_path);
   }
   const bool waiting = git_file_exists(r, "MERGE_HEAD") || git_file_exists(r, "CHERRY_PICK_HEAD") ||
                        git_file_exists(r, "REVERT_HEAD");
@@ -223,9 +231,8 @@ Result<std::string> abort_stopped_operation(const std::string& repo_path) {
     case StoppedOperation::None:
       return fail_told(Error("nothing to abort"), "Nothing is in progress to abort");
     case StoppedOperation::Rebase:
-      return fail_told(Error("rebase"),
-                       "This rebase was started outside the window; abort it "
-                       "with `git rebase --abort`");
+      if (auto ok = refuse_patch_series(r, "abort"); !ok) return fail(ok.error());
+      return abort_rebase(repo_path);
     case StoppedOperation::Merge:
       if (auto ok = abort_merge(repo_path); !ok) return fail(ok.error());
       return std::string("Merge aborted");
@@ -268,6 +275,10 @@ Result<std::string> skip_stopped_commit(const std::string& repo_path) {
   if (!repo) return fail(repo.error());
   git_repository* r = repo->get();
   const StoppedOperation stopped = stopped_operation(r);
+  if (stopped == StoppedOperation::Rebase) {
+    if (auto ok = refuse_patch_series(r, "skip"); !ok) return fail(ok.error());
+    return skip_rebase_commit(repo_path);
+  }
   if (stopped != StoppedOperation::CherryPick && stopped != StoppedOperation::Revert) {
     return fail_told(Error("nothing to skip"),
                      stopped == StoppedOperation::None

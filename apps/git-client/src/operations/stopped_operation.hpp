@@ -8,7 +8,7 @@
 
 namespace git_client {
 
-// What a merge, cherry-pick or revert left waiting for the user, as git records it.
+// What a merge, cherry-pick, revert or rebase left waiting for the user, as git records it.
 enum class StoppedOperation { None, Merge, CherryPick, Revert, Rebase };
 
 StoppedOperation stopped_operation(git_repository* repo);
@@ -38,12 +38,14 @@ Status refuse_staged_changes(git_repository* repo, const std::string& action);
 
 // Concludes the stopped merge, cherry-pick or revert with a commit of MERGE_MSG (its comments
 // stripped), as `git commit` after resolving does; a cherry-pick or revert of several commits
-// then goes on with the rest (.git/sequencer/todo). The sentence of what happened.
+// then goes on with the rest (.git/sequencer/todo). A stopped rebase goes on as
+// `git rebase --continue` does. The sentence of what happened.
 Result<std::string> continue_stopped_operation(const std::string& repo_path);
 // Takes back the stopped merge, cherry-pick or revert: the index and the files it changed go
 // back to HEAD (ORIG_HEAD for a range's first commit), other local changes stay.
 Result<std::string> abort_stopped_operation(const std::string& repo_path);
-// Leaves the current commit of a stopped cherry-pick or revert out and goes on with the rest.
+// Leaves the current commit of a stopped cherry-pick, revert or rebase out and goes on with the
+// rest.
 Result<std::string> skip_stopped_commit(const std::string& repo_path);
 
 }  // namespace git_client

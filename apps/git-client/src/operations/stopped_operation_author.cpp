@@ -1,6 +1,7 @@
 #include "operations/stopped_operation_author.hpp"
 
 #include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -98,6 +99,27 @@ Result<SignaturePtr> parse_author_script(std::string_view script) {
     return fail_git("read the author in rebase-merge/author-script", rc);
   }
   return SignaturePtr(made);
+}
+
+std::string author_script(const git_signature* author) {
+  const auto quoted = [](std::string_view text) {
+    std::string out = "'";
+    for (char c : text) {
+      if (c == '\'') {
+        out += "'\\''";
+      } else {
+        out.push_back(c);
+      }
+    }
+    return out + "'";
+  };
+  const int offset = author->when.offset;
+  const int minutes = offset < 0 ? -offset : offset;
+  const char sign = offset < 0 || (offset == 0 && author->when.sign == '-') ? '-' : '+';
+  char zone[8];
+  std::snprintf(zone, sizeof zone, "%c%02d%02d", sign, minutes / 60 % 100, minutes % 60);
+  return "GIT_AUTHOR_NAME=" + quoted(author->name) + "\nGIT_AUTHOR_EMAIL=" + quoted(author->email) +
+         "\nGIT_AUTHOR_DATE=" + quoted("@" + std::to_string(author->when.time) + " " + zone) + "\n";
 }
 
 Result<SignaturePtr> stopped_operation_author(git_repository* repo) {

@@ -16,5 +16,7 @@ Result<SignaturePtr> stopped_operation_author(git_repository* repo);
 // rebase-merge/author-script: GIT_AUTHOR_NAME, GIT_AUTHOR_EMAIL and GIT_AUTHOR_DATE ("@SECONDS
 // +HHMM"), each single-quoted as a shell reads it.
 Result<SignaturePtr> parse_author_script(std::string_view script);
+// The same file's text for `author`, as git writes it before it picks a commit.
+std::string author_script(const git_signature* author);
 
 }  // namespace git_client::operations_detail

@@ -9,13 +9,13 @@
 namespace git_client {
 namespace {
 
-constexpr std::array<std::string_view, 35> OPERATION_NAMES = {
-    "ShowChanges",    "ShowHistory",  "ShowBranches", "OpenChange",  "OpenCommit",  "StageAll",
-    "UnstageAll",     "StageFile",    "UnstageFile",  "DiscardFile", "Commit",      "CreateBranch",
-    "CheckoutBranch", "DeleteBranch", "SaveStash",    "ApplyStash",  "Fetch",       "Pull",
-    "Push",           "PopStash",     "DropStash",    "CreateTag",   "DeleteTag",   "Undo",
-    "Redo",           "UndoBackTo",   "RedoUpTo",     "Merge",       "CherryPick",  "Revert",
-    "Continue",       "Skip",         "Abort",        "TakeSide",    "MarkResolved"};
+constexpr std::array<std::string_view, 36> OPERATION_NAMES = {
+    "ShowChanges",    "ShowHistory",  "ShowBranches", "OpenChange",  "OpenCommit",   "StageAll",
+    "UnstageAll",     "StageFile",    "UnstageFile",  "DiscardFile", "Commit",       "CreateBranch",
+    "CheckoutBranch", "DeleteBranch", "SaveStash",    "ApplyStash",  "Fetch",        "Pull",
+    "Push",           "PopStash",     "DropStash",    "CreateTag",   "DeleteTag",    "Undo",
+    "Redo",           "UndoBackTo",   "RedoUpTo",     "Merge",       "CherryPick",   "Revert",
+    "Continue",       "Skip",         "Abort",        "TakeSide",    "MarkResolved", "Rebase"};
 static_assert(OPERATION_NAMES.size() == std::variant_size_v<GitClientOperation>);
 
 constexpr std::array<std::string_view, 4> ACTION_NAMES = {"SetDiffLayout", "SetShowWhitespace",
@@ -28,6 +28,8 @@ void for_each_field(T& v, F&& f) {
   if constexpr (requires { v.side; }) {
     f("path", v.path);
     f("side", v.side);
+  } else if constexpr (requires { v.onto; }) {
+    f("onto", v.onto);
   } else if constexpr (requires { v.commits; }) {
     f("commits", v.commits);
   } else if constexpr (requires { v.branch; }) {
@@ -72,7 +74,28 @@ void for_each_optional_field(T& v, F&& f) {
   } else if constexpr (requires { v.amend; }) {
     f("amend", v.amend);
     f("skip_hooks", v.skip_hooks);
+  } else if constexpr (requires { v.autosquash; }) {
+    f("todo", v.todo);
+    f("autosquash", v.autosquash);
   }
+}
+
+nlohmann::ordered_json json_of(const operation::RebaseTodoEntry& entry) {
+  nlohmann::ordered_json out = {{"action", entry.action}, {"commit", entry.commit}};
+  if (!entry.message.empty()) out["message"] = entry.message;
+  return out;
+}
+
+template <class M>
+nlohmann::ordered_json json_of(const std::vector<M>& members) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
+  for (const auto& member : members) out.push_back(json_of(member));
+  return out;
+}
+
+template <class M>
+nlohmann::ordered_json json_of(const M& member) {
+  return member;
 }
 
 template <class T>
@@ -90,8 +113,8 @@ nlohmann::ordered_json tagged_json(const V& value, const std::array<std::string_
           nlohmann::ordered_json fields = nlohmann::ordered_json::object();
           for_each_field(alternative,
                          [&](const char* field, const auto& member) { fields[field] = member; });
-          for_each_optional_field(alternative, [&](const char* field, const bool& member) {
-            if (member) fields[field] = member;
+          for_each_optional_field(alternative, [&](const char* field, const auto& member) {
+            if (member != std::decay_t<decltype(member)>{}) fields[field] = json_of(member);
           });
           nlohmann::ordered_json out = nlohmann::ordered_json::object();
           out[name] = std::move(fields);
@@ -134,6 +157,29 @@ std::expected<void, std::string> read_member(const nlohmann::json& json, const c
     for (const auto& item : json) {
       if (!item.is_string()) return mismatch("an array of strings");
       member.push_back(item.get<std::string>());
+    }
+  } else if constexpr (std::is_same_v<M, std::vector<operation::RebaseTodoEntry>>) {
+    if (!json.is_array()) return mismatch("an array of to-do entries");
+    member.clear();
+    for (const auto& item : json) {
+      if (!item.is_object()) return mismatch("an array of to-do entries");
+      operation::RebaseTodoEntry entry;
+      for (const auto& [key, value] : item.items()) {
+        std::string* text = key == "action"    ? &entry.action
+                            : key == "commit"  ? &entry.commit
+                            : key == "message" ? &entry.message
+                                               : nullptr;
+        if (!text) return std::unexpected("unknown field " + ticked(key) + " in a to-do entry");
+        if (!value.is_string()) {
+          return std::unexpected("invalid type for field " + ticked(key) + " of a to-do entry: " +
+                                 std::string(value.type_name()) + ", expected a string");
+        }
+        *text = value.template get<std::string>();
+      }
+      if (entry.action.empty() || entry.commit.empty()) {
+        return std::unexpected(std::string("a to-do entry needs `action` and `commit`"));
+      }
+      member.push_back(std::move(entry));
     }
   } else {
     static_assert(std::is_same_v<M, std::uint64_t>);

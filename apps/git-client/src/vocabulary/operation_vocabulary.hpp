@@ -168,6 +168,22 @@ struct MarkResolved {
   std::string path;
   bool operator==(const MarkResolved&) const = default;
 };
+// One line of a rebase's to-do list: "pick", "reword", "edit", "squash", "fixup" or "drop", a
+// commit, and for reword and squash the new commit's message (empty keeps git's).
+struct RebaseTodoEntry {
+  std::string action;
+  std::string commit;
+  std::string message;
+  bool operator==(const RebaseTodoEntry&) const = default;
+};
+// Rebases the current branch onto a branch or commit; with `todo`, runs that list as an
+// interactive rebase does, and with `autosquash` moves fixup!/squash! commits first.
+struct Rebase {
+  std::string onto;
+  std::vector<RebaseTodoEntry> todo;
+  bool autosquash = false;
+  bool operator==(const Rebase&) const = default;
+};
 }  // namespace operation
 
 using GitClientOperation = std::variant<
@@ -179,7 +195,7 @@ using GitClientOperation = std::variant<
     operation::CreateTag, operation::DeleteTag, operation::Undo, operation::Redo,
     operation::UndoBackTo, operation::RedoUpTo, operation::Merge, operation::CherryPick,
     operation::Revert, operation::Continue, operation::Skip, operation::Abort, operation::TakeSide,
-    operation::MarkResolved>;
+    operation::MarkResolved, operation::Rebase>;
 
 // The persisted view settings' commands.
 namespace view_action {

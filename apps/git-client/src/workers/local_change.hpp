@@ -8,6 +8,7 @@
 
 #include "diff/hunk_identity.hpp"
 #include "diff/line_selection.hpp"
+#include "operations/rebase.hpp"
 
 namespace git_client {
 
@@ -79,6 +80,13 @@ struct Pick {
   std::vector<std::string> commits;
   bool revert = false;
 };
+// Rebases the current branch onto `onto`: git's list of picks, or `todo` when given (an
+// interactive rebase); `autosquash` moves fixup!/squash! commits in the list it makes.
+struct Rebase {
+  std::string onto;
+  std::optional<std::vector<RebaseStep>> todo;
+  bool autosquash = false;
+};
 // A conflicted file's content from one side: ours (stage 2) or theirs (stage 3).
 struct TakeSide {
   std::string path;
@@ -123,7 +131,7 @@ using LocalChange =
                  change::SaveStash, change::ApplyStash, change::Abort, change::PopStash,
                  change::DropStash, change::CreateTag, change::DeleteTag, change::Undo,
                  change::Redo, change::Continue, change::Skip, change::Merge, change::Pick,
-                 change::TakeSide>;
+                 change::TakeSide, change::Rebase>;
 
 // Work-tree paths an operation touched; absent when it may have changed anything (HEAD,
 // branches, stashes), so that whatever refreshes the snapshot must read everything again.

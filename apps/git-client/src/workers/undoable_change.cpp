@@ -5,6 +5,7 @@
 
 #include "common/repository_open.hpp"
 #include "operations/pick_commits.hpp"
+#include "operations/rebase.hpp"
 #include "operations/undo_paths.hpp"
 
 namespace git_client {
@@ -70,6 +71,7 @@ UndoScope whole_tree(git_repository* repo, bool untracked) {
 // One description per change; `repo` is open on the repository the change runs on.
 struct Describe {
   git_repository* repo;
+  const std::string& repo_path;
 
   std::optional<UndoableAction> operator()(const change::StageFile& c) const {
     UndoScope scope;
@@ -157,7 +159,8 @@ struct Describe {
     return UndoableAction{"branch deletion", "deletion of branch " + c.name, scope};
   }
   std::optional<UndoableAction> operator()(const change::Abort&) const {
-    return whole_operation("abort", "abort", {"ORIG_HEAD", "sequencer/head"});
+    return whole_operation("abort", "abort",
+                           {"ORIG_HEAD", "sequencer/head", "rebase-merge/orig-head"});
   }
   std::optional<UndoableAction> operator()(const change::Continue&) const {
     return whole_operation("continue", "continue", {});
@@ -176,6 +179,19 @@ struct Describe {
     UndoableAction action = whole_operation(what, what + " " + count, {});
     std::set<std::string> paths(action.scope.tree_paths.begin(), action.scope.tree_paths.end());
     for (const auto& id : c.commits) add_commit_changes(repo, id, paths);
+    action.scope.tree_paths = listed(paths);
+    return action;
+  }
+  std::optional<UndoableAction> operator()(const change::Rebase& c) const {
+    UndoableAction action = whole_operation("rebase", "rebase onto " + c.onto, {c.onto});
+    std::set<std::string> paths(action.scope.tree_paths.begin(), action.scope.tree_paths.end());
+    std::vector<std::string> commits;
+    if (c.todo) {
+      for (const auto& step : *c.todo) commits.push_back(step.commit);
+    } else if (auto planned = rebase_todo(repo_path, c.onto, false)) {
+      for (const auto& step : *planned) commits.push_back(step.commit);
+    }
+    for (const auto& id : commits) add_commit_changes(repo, id, paths);
     action.scope.tree_paths = listed(paths);
     return action;
   }
@@ -202,13 +218,26 @@ struct Describe {
     if (auto steps = operations_detail::read_sequencer(repo)) {
       for (const auto& step : *steps) add_commit_changes(repo, step.id, paths);
     }
+    for (const auto& id : operations_detail::rebase_commits_left(repo)) {
+      add_commit_changes(repo, id, paths);
+    }
     UndoScope scope;
     scope.head = true;
     if (auto branch = head_branch(repo); !branch.empty()) scope.refs = {branch};
+    // A stopped rebase has HEAD detached; the branch it rebases moves when it finishes.
+    if (auto rebased = operations_detail::rebased_branch(repo);
+        !rebased.empty() &&
+        std::find(scope.refs.begin(), scope.refs.end(), rebased) == scope.refs.end()) {
+      scope.refs.push_back(rebased);
+    }
     scope.whole_index = true;
     scope.tree_paths = listed(paths);
     scope.state_files = STOPPED_OPERATION_FILES;
     for (const char* file : {"sequencer/todo", "sequencer/head", "sequencer/abort-safety"}) {
+      scope.state_files.push_back(file);
+    }
+    scope.state_files.push_back("ORIG_HEAD");
+    for (const auto& file : operations_detail::rebase_state_files()) {
       scope.state_files.push_back(file);
     }
     return UndoableAction{action, description, scope};
@@ -266,7 +295,7 @@ std::optional<UndoableAction> undoable_action(const std::string& repo_path,
   }
   auto repo = open_repository(repo_path);
   if (!repo) return std::nullopt;
-  return std::visit(Describe{repo->get()}, change);
+  return std::visit(Describe{repo->get(), repo_path}, change);
 }
 
 }  // namespace git_client

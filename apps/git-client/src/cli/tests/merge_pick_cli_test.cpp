@@ -1,11 +1,12 @@
-// Merges, cherry-picks and reverts through `dispatch`, each scenario run a second time with the
-// git CLI on a twin repository: both must leave the same history (trees, parents, authors and
-// messages), the same work tree and index, and the same stopped state.
+// Merges, cherry-picks, reverts and rebases through `dispatch`, each scenario run a second time
+// with the git CLI on a twin repository: both must leave the same history (trees, parents,
+// authors and messages), the same work tree and index, and the same stopped state.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "testing/process.hpp"
 #include "testing/temp_repo.hpp"
@@ -24,11 +25,12 @@ ProcessResult dispatch(const fs::path& repo, const std::string& operation) {
   return testing::run_process({GC_CLI_PATH, "dispatch", repo.string(), operation}, options);
 }
 
-// git run as a user at a terminal would, with no editor to wait for.
-ProcessResult git_at(const fs::path& repo, std::vector<std::string> args) {
+// git run as a user at a terminal would, with no editor to wait for unless `editor` is given.
+ProcessResult git_at(const fs::path& repo, std::vector<std::string> args,
+                     const std::string& editor = ":") {
   args.insert(args.begin(), {"git", "-C", repo.string()});
   testing::ProcessOptions options;
-  options.env = {{"GIT_EDITOR", ":"}, {"LANG", "C.UTF-8"}};
+  options.env = {{"GIT_EDITOR", editor}, {"LANG", "C.UTF-8"}};
   return testing::run_process(args, options);
 }
 
@@ -74,6 +76,25 @@ std::string everything(const fs::path& repo) {
     text += std::string(file) + (fs::exists(at) ? ":present\n" : ":absent\n");
     if (std::string(file) == "MERGE_MSG" && fs::exists(at)) text += file_text(at);
   }
+  // A stopped rebase: what it stopped at and what is left, by command and commit (git writes the
+  // subjects as the user typed them).
+  const fs::path rebase = repo / ".git" / "rebase-merge";
+  text += fs::exists(rebase) ? "rebasing\n" : "not rebasing\n";
+  for (const char* file : {"git-rebase-todo", "done"}) {
+    std::istringstream lines(file_text(rebase / file));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.empty() || line.starts_with('#')) continue;
+      std::istringstream words(line);
+      std::string command, commit;
+      words >> command >> commit;
+      text += std::string(file) + ": " + command + " " + out(repo, {"rev-parse", commit});
+    }
+  }
+  for (const char* file : {"head-name", "onto", "orig-head", "stopped-sha", "author-script",
+                           "message", "../REBASE_HEAD"}) {
+    text += std::string(file) + ":" + file_text(rebase / file) + "|";
+  }
+  text += fs::exists(rebase / "amend") ? "amend\n" : "";
   for (const auto& entry : fs::recursive_directory_iterator(repo)) {
     const auto relative = fs::relative(entry.path(), repo).string();
     if (relative.starts_with(".git") || !entry.is_regular_file()) continue;
@@ -109,11 +130,41 @@ void ahead(const TempRepo& repo) {
   repo.git({"checkout", "-q", "main"});
 }
 
+// topic's first line conflicts with main's, its last line too, and between them it adds a file.
+void conflicting_twice(const TempRepo& repo) {
+  commit_at(repo, "f.txt", "one\ntwo\nthree\nfour\nfive\nsix\nseven\n", "base");
+  repo.git({"checkout", "-q", "-b", "topic"});
+  commit_at(repo, "f.txt", "ONE\ntwo\nthree\nfour\nfive\nsix\nseven\n", "topic: first line");
+  commit_at(repo, "t.txt", "topic's file\n", "topic: a file");
+  commit_at(repo, "f.txt", "ONE\ntwo\nthree\nfour\nfive\nsix\nSeven\n", "topic: last line");
+  repo.git({"checkout", "-q", "main"});
+  commit_at(repo, "f.txt", "uno\ntwo\nthree\nfour\nfive\nsix\nSEVEN\n", "main: both ends");
+  repo.git({"checkout", "-q", "topic"});
+}
+
+// Six commits on topic for the to-do list to rearrange, the third a fixup of the first; main
+// has one of its own. topic is checked out.
+void six_on_topic(const TempRepo& repo) {
+  commit_at(repo, "f.txt", "base\n", "base");
+  repo.git({"checkout", "-q", "-b", "topic"});
+  commit_at(repo, "a.txt", "a\n", "one");
+  commit_at(repo, "b.txt", "b\n", "two");
+  commit_at(repo, "a.txt", "a fixed\n", "fixup! one");
+  commit_at(repo, "c.txt", "c\n", "three");
+  commit_at(repo, "d.txt", "d\n", "four");
+  commit_at(repo, "e.txt", "e\n", "six");
+  repo.git({"checkout", "-q", "main"});
+  commit_at(repo, "m.txt", "main\n", "main work");
+  repo.git({"checkout", "-q", "topic"});
+}
+
 // One step, done by dispatch on one twin and by git on the other; `write` edits a file on both.
+// `editor` is the GIT_EDITOR git's commands get.
 struct Step {
   std::string operation;
   std::vector<std::vector<std::string>> git;
   std::pair<std::string, std::string> write = {};
+  std::string editor = ":";
 };
 
 struct Scenario {
@@ -121,6 +172,28 @@ struct Scenario {
   std::function<void(const TempRepo&)> prepare;
   std::vector<Step> steps;
 };
+
+void run_twins(const std::vector<Scenario>& scenarios) {
+  for (const auto& scenario : scenarios) {
+    SCOPED_TRACE(scenario.name);
+    TempDir place;
+    TempRepo ours;
+    scenario.prepare(ours);
+    const fs::path twin = place.path() / "twin";
+    fs::copy(ours.path(), twin, fs::copy_options::recursive);
+    for (const auto& step : scenario.steps) {
+      if (!step.write.first.empty()) {
+        ours.write(step.write.first, step.write.second);
+        TempRepo(twin).write(step.write.first, step.write.second);
+        continue;
+      }
+      auto done = dispatch(ours.path(), step.operation);
+      EXPECT_EQ(done.exit_status, 0) << step.operation << "\n" << done.out;
+      for (const auto& args : step.git) git_at(twin, args, step.editor);
+    }
+    EXPECT_EQ(everything(ours.path()), everything(twin));
+  }
+}
 
 TEST(MergeAndPick, EveryScenarioEndsAsGitEndsIt) {
   const std::vector<Scenario> scenarios = {
@@ -190,22 +263,128 @@ TEST(MergeAndPick, EveryScenarioEndsAsGitEndsIt) {
        [](const TempRepo& r) { diverged(r, false); },
        {{R"({"Revert":{"commits":["HEAD"]}})", {{"revert", "--no-edit", "HEAD"}}}}},
   };
-  for (const auto& scenario : scenarios) {
-    SCOPED_TRACE(scenario.name);
+  run_twins(scenarios);
+}
+
+TEST(Rebase, EveryScenarioEndsAsGitEndsIt) {
+  // git's to-do editor writes the list the dispatched rebase is given.
+  const auto todo_editor = [](const std::string& lines) {
+    return std::vector<std::string>{"-c", "sequence.editor=printf '" + lines + "' >", "rebase",
+                                    "-i", "main"};
+  };
+  const std::string rearranged = R"({"Rebase":{"onto":"main","todo":[
+      {"action":"pick","commit":"topic~5"},
+      {"action":"fixup","commit":"topic~3"},
+      {"action":"reword","commit":"topic~4","message":"two, reworded"},
+      {"action":"pick","commit":"topic~1"},
+      {"action":"squash","commit":"topic~2"},
+      {"action":"drop","commit":"topic"}]}})";
+  const std::string edit_stop = R"({"Rebase":{"onto":"main","todo":[
+      {"action":"pick","commit":"topic~5"},
+      {"action":"edit","commit":"topic~4"},
+      {"action":"pick","commit":"topic~2"}]}})";
+  const std::vector<Scenario> scenarios = {
+      {"clean rebase",
+       [](const TempRepo& r) {
+         diverged(r, false);
+         r.git({"checkout", "-q", "topic"});
+       },
+       {{R"({"Rebase":{"onto":"main"}})", {{"rebase", "main"}}}}},
+      {"a conflict stops it",
+       conflicting_twice,
+       {{R"({"Rebase":{"onto":"main"}})", {{"rebase", "main"}}}}},
+      {"a conflict skipped, the next settled by theirs and continued",
+       conflicting_twice,
+       {{R"({"Rebase":{"onto":"main"}})", {{"rebase", "main"}}},
+        {R"("Skip")", {{"rebase", "--skip"}}},
+        {R"({"TakeSide":{"path":"f.txt","side":"theirs"}})", {{"checkout", "--theirs", "f.txt"}}},
+        {R"({"MarkResolved":{"path":"f.txt"}})", {{"add", "f.txt"}}},
+        {R"("Continue")", {{"rebase", "--continue"}}}}},
+      {"a conflict settled by hand, then another by ours",
+       conflicting_twice,
+       {{R"({"Rebase":{"onto":"main"}})", {{"rebase", "main"}}},
+        {"", {}, {"f.txt", "ONE uno\ntwo\nthree\nfour\nfive\nsix\nSEVEN\n"}},
+        {R"({"MarkResolved":{"path":"f.txt"}})", {{"add", "f.txt"}}},
+        {R"("Continue")", {{"rebase", "--continue"}}},
+        {R"({"TakeSide":{"path":"f.txt","side":"ours"}})", {{"checkout", "--ours", "f.txt"}}},
+        {R"({"MarkResolved":{"path":"f.txt"}})", {{"add", "f.txt"}}},
+        {R"("Continue")", {{"rebase", "--continue"}}}}},
+      {"rebase aborted",
+       conflicting_twice,
+       {{R"({"Rebase":{"onto":"main"}})", {{"rebase", "main"}}},
+        {R"("Abort")", {{"rebase", "--abort"}}}}},
+      {"up to date and fast-forward",
+       [](const TempRepo& r) { ahead(r); },
+       {{R"({"Rebase":{"onto":"topic"}})", {{"rebase", "topic"}}},
+        {R"({"Rebase":{"onto":"topic"}})", {{"rebase", "topic"}}}}},
+      {"interactive: fixup, reword, reorder, squash and drop",
+       six_on_topic,
+       {{rearranged,
+         {todo_editor("pick topic~5\\nfixup topic~3\\nreword topic~4\\npick topic~1\\n"
+                      "squash topic~2\\ndrop topic\\n")},
+         {},
+         "sed -i -e 's/^two$/two, reworded/'"}}},
+      {"interactive: autosquash",
+       six_on_topic,
+       {{R"({"Rebase":{"onto":"main","autosquash":true}})",
+         {{"-c", "sequence.editor=:", "rebase", "-i", "--autosquash", "main"}}}}},
+      {"interactive: stopped to edit, amended and continued",
+       six_on_topic,
+       {{edit_stop, {todo_editor("pick topic~5\\nedit topic~4\\npick topic~2\\n")}},
+        {"", {}, {"b.txt", "b, edited\n"}},
+        {R"({"StageFile":{"path":"b.txt"}})", {{"add", "b.txt"}}},
+        {R"("Continue")", {{"rebase", "--continue"}}}}},
+  };
+  run_twins(scenarios);
+}
+
+// What one side starts, the other finishes: a rebase stopped here goes on with
+// `git rebase --continue` to its next stop, which Continue here settles, and the other way round.
+TEST(Rebase, GitAndTheWindowFinishEachOthersRebases) {
+  for (const bool started_here : {true, false}) {
+    SCOPED_TRACE(started_here ? "started here" : "started by git");
     TempDir place;
     TempRepo ours;
-    scenario.prepare(ours);
+    conflicting_twice(ours);
     const fs::path twin = place.path() / "twin";
     fs::copy(ours.path(), twin, fs::copy_options::recursive);
-    for (const auto& step : scenario.steps) {
-      if (!step.write.first.empty()) {
-        ours.write(step.write.first, step.write.second);
-        TempRepo(twin).write(step.write.first, step.write.second);
-        continue;
-      }
-      auto done = dispatch(ours.path(), step.operation);
-      EXPECT_EQ(done.exit_status, 0) << step.operation << "\n" << done.out;
-      for (const auto& args : step.git) git_at(twin, args);
+    // The first conflict is settled by hand with both ends, so that the last commit conflicts.
+    const std::string both_ends = "ONE\ntwo\nthree\nfour\nfive\nsix\nSEVEN\n";
+    git_at(twin, {"rebase", "main"});
+    TempRepo(twin).write("f.txt", both_ends);
+    for (const auto& args : std::vector<std::vector<std::string>>{{"add", "f.txt"},
+                                                                  {"rebase", "--continue"},
+                                                                  {"checkout", "--ours", "f.txt"},
+                                                                  {"add", "f.txt"},
+                                                                  {"rebase", "--continue"}}) {
+      git_at(twin, args);
+    }
+    const auto by_us = [&](const std::string& operation) {
+      auto done = dispatch(ours.path(), operation);
+      EXPECT_EQ(done.exit_status, 0) << operation << "\n" << done.out;
+    };
+    const auto by_git = [&](std::vector<std::string> args) {
+      auto done = git_at(ours.path(), std::move(args));
+      EXPECT_EQ(done.exit_status, 0) << done.err;
+    };
+    if (started_here) {
+      by_us(R"({"Rebase":{"onto":"main"}})");
+    } else {
+      git_at(ours.path(), {"rebase", "main"});
+    }
+    ours.write("f.txt", both_ends);
+    git_at(ours.path(), {"add", "f.txt"});
+    if (started_here) {
+      git_at(ours.path(), {"rebase", "--continue"});  // stops again on the last line
+    } else {
+      by_us(R"("Continue")");
+    }
+    git_at(ours.path(), {"checkout", "--ours", "f.txt"});
+    git_at(ours.path(), {"add", "f.txt"});
+    if (started_here) {
+      by_us(R"("Continue")");
+    } else {
+      by_git({"rebase", "--continue"});
     }
     EXPECT_EQ(everything(ours.path()), everything(twin));
   }
