@@ -27,7 +27,8 @@ ProcessResult dispatch(const TempRepo& repo, const std::string& operation) {
 }
 
 // Everything git shows of a repository that an action could change: status, both diffs,
-// branches, tags and the stash, branch settings, the merge state, and untracked files' bytes.
+// branches, tags and the stash, branch settings, the merge and rebase state, and untracked
+// files' bytes.
 std::string git_view(const TempRepo& repo) {
   std::string view = repo.git({"status", "--porcelain=v2", "--branch", "--untracked-files=all"});
   view += repo.git({"diff"});
@@ -37,6 +38,7 @@ std::string git_view(const TempRepo& repo) {
   view += repo.git({"stash", "list", "--format=%H %gs"});
   view += testing::git_result(repo.path(), {"config", "--get-regexp", "^branch\\."}).out;
   view += testing::git_result(repo.path(), {"rev-parse", "-q", "--verify", "MERGE_HEAD"}).out;
+  view += std::filesystem::exists(repo.path() / ".git" / "rebase-merge") ? "rebasing\n" : "";
   for (const auto& entry : std::filesystem::recursive_directory_iterator(repo.path())) {
     const auto relative = std::filesystem::relative(entry.path(), repo.path()).string();
     if (relative.starts_with(".git") || !entry.is_regular_file()) continue;
@@ -131,6 +133,18 @@ TEST(UndoCli, EveryActionIsUndoneRedoneAndUndoneAgainInLaterProcesses) {
          r.git({"stash", "-q", "-u"});
        },
        {R"({"Revert":{"commits":["HEAD"]}})"}},
+      {"rebase",
+       [](const TempRepo& r) {
+         r.git({"stash", "-q", "-u"});
+         r.commit_file("c.txt", "main's own\n", "main's own");
+       },
+       {R"({"Rebase":{"onto":"other"}})"}},
+      {"rebase stopped on a conflict",
+       [](const TempRepo& r) {
+         r.git({"stash", "-q", "-u"});
+         r.commit_file("b.txt", "main's b\n", "main's b");
+       },
+       {R"({"Rebase":{"onto":"other"}})"}},
       {"mark resolved",
        [](const TempRepo& r) {
          r.git({"reset", "-q", "--hard"});

@@ -56,6 +56,7 @@ TEST(OperationVocabulary, EveryVariantHasItsExternallyTaggedForm) {
       {Abort{}, R"("Abort")"},
       {TakeSide{"f.txt", "theirs"}, R"({"TakeSide":{"path":"f.txt","side":"theirs"}})"},
       {MarkResolved{"f.txt"}, R"({"MarkResolved":{"path":"f.txt"}})"},
+      {Rebase{"main", {}, false}, R"({"Rebase":{"onto":"main"}})"},
   };
   ASSERT_EQ(cases.size(), std::variant_size_v<GitClientOperation>);
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -101,6 +102,9 @@ TEST(OperationVocabulary, OptionalMembersWrittenOnlyWhenSet) {
       {DeleteBranch{"x", true}, R"({"DeleteBranch":{"name":"x","force":true}})"},
       {CheckoutBranch{"origin/x", true}, R"({"CheckoutBranch":{"name":"origin/x","detach":true}})"},
       {SaveStash{"w", true}, R"({"SaveStash":{"message":"w","untracked":true}})"},
+      {Rebase{"main", {{"squash", "a1", "both"}, {"drop", "b2", ""}}, true},
+       R"({"Rebase":{"onto":"main","todo":[{"action":"squash","commit":"a1","message":"both"},)"
+       R"({"action":"drop","commit":"b2"}],"autosquash":true}})"},
   };
   for (const auto& c : cases) {
     auto encoded = encode_operation(c.op);
@@ -136,6 +140,12 @@ TEST(OperationVocabulary, DecodingIsStrict) {
       {R"({"DeleteBranch":{"name":"x","force":null}})",
        "invalid type for field `force`: null, expected a boolean"},
       {R"({"DeleteBranch":{"force":true}})", "missing field `name`"},
+      {R"({"Rebase":{"onto":"main","todo":[{"action":"pick"}]}})",
+       "a to-do entry needs `action` and `commit`"},
+      {R"({"Rebase":{"onto":"main","todo":[{"action":"pick","commit":"a","why":"x"}]}})",
+       "unknown field `why` in a to-do entry"},
+      {R"({"Rebase":{"onto":"main","todo":["pick a"]}})",
+       "invalid type for field `todo`: array, expected an array of to-do entries"},
       {R"({"DeleteBranch":{"name":"x","detach":true}})",
        "unknown field `detach` in `DeleteBranch`"},
       {R"({"CheckoutBranch":{"name":"x","force":true}})",
