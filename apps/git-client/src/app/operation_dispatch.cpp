@@ -189,6 +189,19 @@ Refusal handle(GitClientApp& app, const operation::Rebase& v) {
   }
   return app.mutate(std::move(rebase));
 }
+Refusal handle(GitClientApp& app, const operation::TakeConflictHunk& v) {
+  static constexpr std::pair<std::string_view, ConflictTake> SIDES[] = {
+      {"ours", ConflictTake::Ours},
+      {"theirs", ConflictTake::Theirs},
+      {"ours-then-theirs", ConflictTake::OursThenTheirs},
+      {"theirs-then-ours", ConflictTake::TheirsThenOurs}};
+  for (const auto& [name, take] : SIDES) {
+    if (v.side == name) {
+      return app.mutate(change::TakeConflictHunk{v.path, static_cast<std::size_t>(v.hunk), take});
+    }
+  }
+  return "side must be \"ours\", \"theirs\", \"ours-then-theirs\" or \"theirs-then-ours\"";
+}
 Refusal handle(GitClientApp& app, const operation::MarkResolved& v) {
   const ChangedFile* file = listed(app.snapshot().staged, v.path);
   if (!file || file->kind != ChangeKind::Conflicted) return "file has no conflict to resolve";

@@ -114,6 +114,12 @@ ChangeOutcome apply(const std::string& repo, const change::Merge& c) {
 ChangeOutcome apply(const std::string& repo, const change::Pick& c) {
   return told(pick_commits(repo, c.commits, c.revert ? PickKind::Revert : PickKind::CherryPick));
 }
+ChangeOutcome apply(const std::string& repo, const change::TakeConflictHunk& c) {
+  auto taken = take_conflict_hunk(repo, c.path, c.block, c.take);
+  ChangeOutcome outcome{status_of(taken), only(c.path)};
+  if (taken) outcome.notice = *taken;
+  return outcome;
+}
 ChangeOutcome apply(const std::string& repo, const change::Rebase& c) {
   if (c.todo || !c.autosquash) return told(rebase_branch(repo, c.onto, c.todo));
   auto todo = rebase_todo(repo, c.onto, true);

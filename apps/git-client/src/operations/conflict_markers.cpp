@@ -34,7 +34,9 @@ bool looks_binary(std::string_view text) {
   return text.substr(0, 8000).find('\0') != std::string_view::npos;
 }
 
-Result<std::size_t> marker_size_of(git_repository* repo, const std::string& path) {
+}  // namespace
+
+Result<std::size_t> conflict_marker_size(git_repository* repo, const std::string& path) {
   const char* value = nullptr;
   if (int rc = git_attr_get(&value, repo, 0, path.c_str(), "conflict-marker-size"); rc < 0) {
     return fail_git("read the conflict-marker-size attribute of " + path, rc);
@@ -51,8 +53,6 @@ Result<std::size_t> marker_size_of(git_repository* repo, const std::string& path
   return size;
 }
 
-}  // namespace
-
 bool has_conflict_marker_line(std::string_view text, std::size_t marker_size) {
   if (marker_size == 0) return false;
   for (std::size_t at = 0; at < text.size();) {
@@ -64,6 +64,42 @@ bool has_conflict_marker_line(std::string_view text, std::size_t marker_size) {
   return false;
 }
 
+std::vector<ConflictBlock> conflict_blocks(std::string_view text, std::size_t marker_size) {
+  std::vector<ConflictBlock> blocks;
+  if (marker_size == 0) return blocks;
+  enum class In { Text, Ours, Base, Theirs } in = In::Text;
+  ConflictBlock block;
+  std::size_t side_start = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t newline = text.find('\n', at);
+    const std::size_t next = newline == std::string_view::npos ? text.size() : newline + 1;
+    const char c = is_marker_at(text, at, marker_size) ? text[at] : '\0';
+    const auto side = [&] { return text.substr(side_start, at - side_start); };
+    if (c == '<') {
+      // A second start before the end: the first was text, git nests no conflicts.
+      in = In::Ours;
+      block = ConflictBlock{};
+      block.begin = at;
+      side_start = next;
+    } else if (c == '|' && in == In::Ours) {
+      block.ours = side();
+      in = In::Base;
+      side_start = next;
+    } else if (c == '=' && (in == In::Ours || in == In::Base)) {
+      (in == In::Ours ? block.ours : block.base) = side();
+      in = In::Theirs;
+      side_start = next;
+    } else if (c == '>' && in == In::Theirs) {
+      block.theirs = side();
+      block.end = next;
+      blocks.push_back(block);
+      in = In::Text;
+    }
+    at = next;
+  }
+  return blocks;
+}
+
 Result<bool> has_conflict_markers(const std::string& repo_path, const std::string& path) {
   auto repo = open_repository(repo_path);
   if (!repo) return fail(repo.error());
@@ -73,7 +109,7 @@ Result<bool> has_conflict_markers(const std::string& repo_path, const std::strin
   // Only a regular file is read: a FIFO would block, and a link's target is not the file.
   struct stat st {};
   if (::lstat(file->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  const auto size = marker_size_of(repo->get(), path);
+  const auto size = conflict_marker_size(repo->get(), path);
   if (!size) return fail(size.error());
   const auto mapped = MappedFile::open(*file);
   if (!mapped) return false;

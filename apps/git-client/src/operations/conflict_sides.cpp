@@ -1,11 +1,15 @@
 #include "operations/conflict_sides.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "common/repository_open.hpp"
+#include "operations/conflict_markers.hpp"
 #include "operations/operation_support.hpp"
 
 namespace git_client {
@@ -52,6 +56,73 @@ Result<std::string> take_conflict_side(const std::string& repo_path, const std::
     return fail_git("take " + side_name + " for " + path, rc);
   }
   return path + " now holds " + side_name;
+}
+
+Result<std::string> take_conflict_hunk(const std::string& repo_path, const std::string& path,
+                                       std::size_t block, ConflictTake take) {
+  if (auto ok = check_tree_path(path); !ok) return fail(ok.error());
+  auto repo = open_repository(repo_path);
+  if (!repo) return fail(repo.error());
+  git_repository* r = repo->get();
+  if (auto ok = check_writable_tree_path(r, path, "settle a conflict in"); !ok) {
+    return fail(ok.error());
+  }
+  const auto file = workdir_file(r, path);
+  struct stat st {};
+  if (!file || ::lstat(file->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return fail_told(Error("no file at " + path), path + " is not a file with conflicts");
+  }
+  std::string text;
+  {
+    std::ifstream in(*file, std::ios::binary);
+    std::ostringstream read;
+    read << in.rdbuf();
+    if (!in) return fail("cannot read " + path);
+    text = read.str();
+  }
+  auto size = conflict_marker_size(r, path);
+  if (!size) return fail(size.error());
+  const auto blocks = conflict_blocks(text, *size);
+  if (block >= blocks.size()) {
+    return fail_told(Error("no conflict " + std::to_string(block) + " in " + path),
+                     path + " has no conflict " + std::to_string(block + 1) + " (it has " +
+                         std::to_string(blocks.size()) + ")");
+  }
+  const ConflictBlock& chosen = blocks[block];
+  // A side without a final newline (the file's last line) gets one when another side follows.
+  const auto line = [](std::string_view side) {
+    std::string out(side);
+    if (!out.empty() && out.back() != '\n') out += '\n';
+    return out;
+  };
+  std::string replacement;
+  const char* what = "";
+  switch (take) {
+    case ConflictTake::Ours:
+      replacement = chosen.ours;
+      what = "ours";
+      break;
+    case ConflictTake::Theirs:
+      replacement = chosen.theirs;
+      what = "theirs";
+      break;
+    case ConflictTake::OursThenTheirs:
+      replacement = line(chosen.ours) + std::string(chosen.theirs);
+      what = "ours, then theirs";
+      break;
+    case ConflictTake::TheirsThenOurs:
+      replacement = line(chosen.theirs) + std::string(chosen.ours);
+      what = "theirs, then ours";
+      break;
+  }
+  const std::string settled = text.substr(0, chosen.begin) + replacement + text.substr(chosen.end);
+  const std::uint32_t mode =
+      (st.st_mode & S_IXUSR) ? GIT_FILEMODE_BLOB_EXECUTABLE : GIT_FILEMODE_BLOB;
+  if (auto ok = replace_file(*file, settled, mode); !ok) return fail(ok.error());
+  const std::size_t left = blocks.size() - 1;
+  return "Took " + std::string(what) + " for conflict " + std::to_string(block + 1) + " of " +
+         std::to_string(blocks.size()) + " in " + path +
+         (left == 0 ? "; no conflict is left in it" : "");
 }
 
 }  // namespace git_client

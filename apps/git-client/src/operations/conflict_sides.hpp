@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "common/error.hpp"
@@ -14,5 +15,14 @@ enum class ConflictSide { Ours, Theirs };
 // that marking it resolved records the deletion. The sentence of what happened.
 Result<std::string> take_conflict_side(const std::string& repo_path, const std::string& path,
                                        ConflictSide side);
+
+// What replaces one conflict: one side's lines, or both in either order.
+enum class ConflictTake { Ours, Theirs, OursThenTheirs, TheirsThenOurs };
+
+// Settles the conflict at `block` (0 for the file's first) of the conflicted file at `path`, in
+// its working-tree text: the block's markers and lines give way to the side or sides taken; the
+// other conflicts and the index stay as they are. The sentence of what happened.
+Result<std::string> take_conflict_hunk(const std::string& repo_path, const std::string& path,
+                                       std::size_t block, ConflictTake take);
 
 }  // namespace git_client

@@ -1,7 +1,13 @@
 #include "operations/operation_support.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include "common/owned_fd.hpp"
 #include "common/text.hpp"
 
 namespace git_client::operations_detail {
@@ -132,6 +138,48 @@ Status check_writable_tree_path(git_repository* repo, const std::string& path,
           Error::wrap(action + " " + path, Error("path is beyond a symbolic link")),
           "Cannot " + action + " " + path + ": " + parent + " is a symbolic link, not a folder");
     }
+  }
+  return {};
+}
+
+// Writes `bytes` beside `file` and renames it over: a link at `file` is replaced, not followed.
+Status replace_file(const std::string& file, const std::string& bytes, std::uint32_t mode) {
+  const size_t slash = file.rfind('/');
+  std::string temp = file.substr(0, slash + 1) + ".git-client-XXXXXX";
+  if (mode == GIT_FILEMODE_LINK) {
+    // mkstemp picks a free name; the link then takes that name's place.
+    OwnedFd probe(::mkstemp(temp.data()));
+    if (!probe.valid()) return fail("write " + file + ": " + std::strerror(errno));
+    ::unlink(temp.c_str());
+    if (::symlink(bytes.c_str(), temp.c_str()) != 0) {
+      return fail("write link " + file + ": " + std::strerror(errno));
+    }
+  } else {
+    OwnedFd fd(::mkstemp(temp.data()));
+    if (!fd.valid()) return fail("write " + file + ": " + std::strerror(errno));
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const mode_t permissions = (mode == GIT_FILEMODE_BLOB_EXECUTABLE ? 0777 : 0666) & ~mask;
+    size_t written = 0;
+    while (written < bytes.size()) {
+      const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        const std::string why = std::strerror(errno);
+        ::unlink(temp.c_str());
+        return fail("write " + file + ": " + why);
+      }
+      written += static_cast<size_t>(n);
+    }
+    if (::fchmod(fd.get(), permissions) != 0) {
+      ::unlink(temp.c_str());
+      return fail("write " + file + ": " + std::strerror(errno));
+    }
+  }
+  if (::rename(temp.c_str(), file.c_str()) != 0) {
+    const std::string why = std::strerror(errno);
+    ::unlink(temp.c_str());
+    return fail("write " + file + ": " + why);
   }
   return {};
 }

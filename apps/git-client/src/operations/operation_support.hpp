@@ -59,4 +59,9 @@ Status check_writable_tree_path(git_repository* repo, const std::string& path,
 // work tree), which a discard here would neither restore nor may touch without asking.
 Status refuse_submodule_discard(git_repository* repo, const std::string& path);
 
+// Writes `bytes` beside `file` and renames it over, with `mode` (a git file mode: a file, an
+// executable or a link whose target is `bytes`): a link at `file` is replaced, not followed, and
+// a reader never sees half the file.
+Status replace_file(const std::string& file, const std::string& bytes, std::uint32_t mode);
+
 }  // namespace git_client::operations_detail

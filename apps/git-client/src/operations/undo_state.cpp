@@ -341,48 +341,6 @@ Status restore_config(git_repository* repo, const UndoState& state) {
   return {};
 }
 
-// Writes `bytes` beside `file` and renames it over: a link at `file` is replaced, not followed.
-Status replace_file(const std::string& file, const std::string& bytes, std::uint32_t mode) {
-  const size_t slash = file.rfind('/');
-  std::string temp = file.substr(0, slash + 1) + ".git-client-undo-XXXXXX";
-  if (mode == MODE_LINK) {
-    // mkstemp picks a free name; the link then takes that name's place.
-    OwnedFd probe(::mkstemp(temp.data()));
-    if (!probe.valid()) return fail("write " + file + ": " + std::strerror(errno));
-    ::unlink(temp.c_str());
-    if (::symlink(bytes.c_str(), temp.c_str()) != 0) {
-      return fail("write link " + file + ": " + std::strerror(errno));
-    }
-  } else {
-    OwnedFd fd(::mkstemp(temp.data()));
-    if (!fd.valid()) return fail("write " + file + ": " + std::strerror(errno));
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    const mode_t permissions = (mode == MODE_EXECUTABLE ? 0777 : 0666) & ~mask;
-    size_t written = 0;
-    while (written < bytes.size()) {
-      const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        const std::string why = std::strerror(errno);
-        ::unlink(temp.c_str());
-        return fail("write " + file + ": " + why);
-      }
-      written += static_cast<size_t>(n);
-    }
-    if (::fchmod(fd.get(), permissions) != 0) {
-      ::unlink(temp.c_str());
-      return fail("write " + file + ": " + std::strerror(errno));
-    }
-  }
-  if (::rename(temp.c_str(), file.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    ::unlink(temp.c_str());
-    return fail("write " + file + ": " + why);
-  }
-  return {};
-}
-
 // Creates the folders leading to `path` inside the work tree; a link on the way is refused.
 Status make_parent_folders(git_repository* repo, const std::string& path) {
   if (auto ok = check_no_link_on_the_way(repo, path); !ok) return ok;

@@ -23,9 +23,44 @@ OperationInProgress operation_of(int state) {
     case GIT_REPOSITORY_STATE_REVERT:
     case GIT_REPOSITORY_STATE_REVERT_SEQUENCE:
       return OperationInProgress::Revert;
+    case GIT_REPOSITORY_STATE_REBASE_MERGE:
+    case GIT_REPOSITORY_STATE_REBASE_INTERACTIVE:
+      return OperationInProgress::Rebase;
     default:
       return OperationInProgress::Other;
   }
+}
+
+std::string state_line(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+// msgnum and end say how far the list got; an `amend` file without conflicts is a stop to edit
+// the commit in stopped-sha.
+void read_rebase_position(git_repository* repo, RepoSnapshot& snapshot) {
+  const std::string state = std::string(git_repository_path(repo)) + "rebase-merge/";
+  const std::string done = state_line(state + "msgnum");
+  const std::string end = state_line(state + "end");
+  if (!done.empty() && !end.empty()) snapshot.rebase_position = done + " of " + end;
+  if (!std::ifstream(state + "amend")) return;
+  git_oid id;
+  const std::string stopped = state_line(state + "stopped-sha");
+  if (git_oid_fromstrp(&id, stopped.c_str()) < 0) {
+    git_error_clear();
+    return;
+  }
+  git_commit* raw = nullptr;
+  if (git_commit_lookup(&raw, repo, &id) < 0) {
+    git_error_clear();
+    return;
+  }
+  CommitPtr commit(raw);
+  const char* summary = git_commit_summary(commit.get());
+  snapshot.rebase_editing =
+      utf8_lossy(stopped.substr(0, 7) + " (" + (summary ? summary : "") + ")");
 }
 
 }  // namespace
@@ -56,6 +91,7 @@ void read_operation_in_progress(git_repository* repo, RepoSnapshot& snapshot) {
   const bool rebase = state == GIT_REPOSITORY_STATE_REBASE_MERGE ||
                       state == GIT_REPOSITORY_STATE_REBASE_INTERACTIVE;
   const std::string git_dir = git_repository_path(repo);
+  if (rebase) read_rebase_position(repo, snapshot);
   std::ifstream in(git_dir + (rebase ? "rebase-merge/message" : "MERGE_MSG"), std::ios::binary);
   if (!in) return;
   std::ostringstream text;

@@ -25,8 +25,8 @@ enum class ChangeKind : uint8_t {
 };
 enum class RefKind : uint8_t { Head = 0, LocalBranch = 1, RemoteBranch = 2, Tag = 3 };
 // What the repository is in the middle of, as its git folder says; Other is any state the
-// window only names (rebase, bisect, am).
-enum class OperationInProgress : uint8_t { None = 0, Merge, CherryPick, Revert, Other };
+// window only names (bisect, am, the old apply backend of rebase).
+enum class OperationInProgress : uint8_t { None = 0, Merge, CherryPick, Revert, Rebase, Other };
 
 // Serialized name of an area: "staged", "unstaged", "untracked".
 const char* change_area_name(ChangeArea area);
@@ -159,6 +159,10 @@ struct RepoSnapshot {
   std::string user_email;
   size_t graph_width = 0;
   OperationInProgress in_progress = OperationInProgress::None;
+  // During a rebase: how far it got ("2 of 5"), and the commit it stopped at for editing
+  // ("408789c (subject)"), empty when it stopped for another reason.
+  std::string rebase_position;
+  std::string rebase_editing;
   // The labels as the references stood at this load, for history rows read after the window.
   RefLabelTable ref_labels;
   // MERGE_MSG (rebase-merge/message during a rebase) without its comment lines: what the commit

@@ -83,10 +83,12 @@ void add_root_actions(Resource& root, const RepoSnapshot& snapshot, const ViewSe
   root.with_action(
       parameterized("save-stash-untracked", "Stash working changes and untracked files",
                     build_save_stash_untracked_operation, "Stash message", "work in progress"));
-  // A stopped merge, cherry-pick or revert is finished, skipped or taken back from here too.
+  // A stopped merge, cherry-pick, revert or rebase is finished, skipped or taken back from here
+  // too.
   const char* stopped = snapshot.in_progress == OperationInProgress::Merge        ? "merge"
                         : snapshot.in_progress == OperationInProgress::CherryPick ? "cherry-pick"
                         : snapshot.in_progress == OperationInProgress::Revert     ? "revert"
+                        : snapshot.in_progress == OperationInProgress::Rebase     ? "rebase"
                                                                                   : nullptr;
   if (stopped != nullptr) {
     add_fixed(root, "continue", "Continue the " + std::string(stopped), operation::Continue{},
@@ -166,6 +168,8 @@ Resource commit_resource(const CommitInfo& commit) {
   add_fixed(resource, "cherry-pick", "Cherry-pick commit", operation::CherryPick{{commit.id}},
             kMutation);
   add_fixed(resource, "revert", "Revert commit", operation::Revert{{commit.id}}, kMutation);
+  add_fixed(resource, "rebase-onto", "Rebase the current branch onto this commit",
+            operation::Rebase{commit.id, {}, false}, kMutation);
   for (const auto& file : commit.changed_files) {
     resource.with_child(Resource("git_client.commit-file:" + commit.id + ":" + file.path,
                                  "git_client.commit-file", file_label(file)));
@@ -186,6 +190,8 @@ Resource branch_resource(const BranchInfo& branch) {
   }
   add_fixed(resource, "merge", "Merge into the current branch", operation::Merge{branch.name},
             kMutation);
+  add_fixed(resource, "rebase-onto", "Rebase the current branch onto this branch",
+            operation::Rebase{branch.name, {}, false}, kMutation);
   return resource;
 }
 

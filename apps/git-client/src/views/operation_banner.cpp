@@ -6,7 +6,7 @@
 
 namespace git_client {
 
-std::string operation_banner_text(OperationInProgress operation) {
+std::string operation_banner_text(OperationInProgress operation, const RebaseStop& rebase) {
   constexpr const char* conclude =
       " in progress \u2014 settle the conflicts, mark them resolved, then continue";
   switch (operation) {
@@ -18,8 +18,14 @@ std::string operation_banner_text(OperationInProgress operation) {
       return std::string("Cherry-pick") + conclude;
     case OperationInProgress::Revert:
       return std::string("Revert") + conclude;
+    case OperationInProgress::Rebase:
+      if (!rebase.editing.empty()) {
+        return "Rebase stopped to edit " + rebase.editing +
+               " \u2014 change and stage what you want, then continue";
+      }
+      return "Rebase" + (rebase.position.empty() ? "" : " (" + rebase.position + ")") + conclude;
     case OperationInProgress::Other:
-      return "A rebase, bisect or patch series is in progress \u2014 finish it with git";
+      return "A bisect or patch series is in progress \u2014 finish it with git";
   }
   return {};
 }
@@ -27,6 +33,7 @@ std::string operation_banner_text(OperationInProgress operation) {
 std::string abort_label(OperationInProgress operation, bool armed) {
   const char* what = operation == OperationInProgress::CherryPick ? "Abort cherry-pick"
                      : operation == OperationInProgress::Revert   ? "Abort revert"
+                     : operation == OperationInProgress::Rebase   ? "Abort rebase"
                                                                   : "Abort merge";
   return std::string(what) + (armed ? "?" : "");
 }
@@ -52,7 +59,8 @@ varo_ui::Rect banner_button(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
 
 OperationBannerResult draw_operation_banner(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
                                             const varo_ui::Theme& theme, const varo_ui::Rect& area,
-                                            OperationInProgress operation, bool abort_armed) {
+                                            OperationInProgress operation, bool abort_armed,
+                                            const RebaseStop& rebase) {
   OperationBannerResult result;
   result.banner = {area.x0, area.y0, area.x1, area.y0 + OPERATION_BANNER_HEIGHT};
   const varo_ui::Rect& b = result.banner;
@@ -71,9 +79,9 @@ OperationBannerResult draw_operation_banner(varo_ui::Scene& scene, varo_ui::Text
     result.continue_button = banner_button(scene, text, theme, b, right, "Continue", false, false);
     text_end = result.continue_button->x0 - 12;
   }
-  panel::draw_fitted(scene, text, operation_banner_text(operation), 12.5, theme.primary_text,
-                     {b.x0 + 16, b.y0 + 9}, std::max(text_end - (b.x0 + 16), 1.0),
-                     varo_ui::kWeightMedium);
+  panel::draw_fitted(scene, text, operation_banner_text(operation, rebase), 12.5,
+                     theme.primary_text, {b.x0 + 16, b.y0 + 9},
+                     std::max(text_end - (b.x0 + 16), 1.0), varo_ui::kWeightMedium);
   return result;
 }
 

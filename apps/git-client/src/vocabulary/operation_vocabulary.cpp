@@ -9,13 +9,43 @@
 namespace git_client {
 namespace {
 
-constexpr std::array<std::string_view, 36> OPERATION_NAMES = {
-    "ShowChanges",    "ShowHistory",  "ShowBranches", "OpenChange",  "OpenCommit",   "StageAll",
-    "UnstageAll",     "StageFile",    "UnstageFile",  "DiscardFile", "Commit",       "CreateBranch",
-    "CheckoutBranch", "DeleteBranch", "SaveStash",    "ApplyStash",  "Fetch",        "Pull",
-    "Push",           "PopStash",     "DropStash",    "CreateTag",   "DeleteTag",    "Undo",
-    "Redo",           "UndoBackTo",   "RedoUpTo",     "Merge",       "CherryPick",   "Revert",
-    "Continue",       "Skip",         "Abort",        "TakeSide",    "MarkResolved", "Rebase"};
+constexpr std::array<std::string_view, 37> OPERATION_NAMES = {"ShowChanges",
+                                                              "ShowHistory",
+                                                              "ShowBranches",
+                                                              "OpenChange",
+                                                              "OpenCommit",
+                                                              "StageAll",
+                                                              "UnstageAll",
+                                                              "StageFile",
+                                                              "UnstageFile",
+                                                              "DiscardFile",
+                                                              "Commit",
+                                                              "CreateBranch",
+                                                              "CheckoutBranch",
+                                                              "DeleteBranch",
+                                                              "SaveStash",
+                                                              "ApplyStash",
+                                                              "Fetch",
+                                                              "Pull",
+                                                              "Push",
+                                                              "PopStash",
+                                                              "DropStash",
+                                                              "CreateTag",
+                                                              "DeleteTag",
+                                                              "Undo",
+                                                              "Redo",
+                                                              "UndoBackTo",
+                                                              "RedoUpTo",
+                                                              "Merge",
+                                                              "CherryPick",
+                                                              "Revert",
+                                                              "Continue",
+                                                              "Skip",
+                                                              "Abort",
+                                                              "TakeSide",
+                                                              "MarkResolved",
+                                                              "Rebase",
+                                                              "TakeConflictHunk"};
 static_assert(OPERATION_NAMES.size() == std::variant_size_v<GitClientOperation>);
 
 constexpr std::array<std::string_view, 4> ACTION_NAMES = {"SetDiffLayout", "SetShowWhitespace",
@@ -25,7 +55,11 @@ static_assert(ACTION_NAMES.size() == std::variant_size_v<GitClientAction>);
 // Calls f(name, member) for each field of a command, in the order of the JSON form.
 template <class T, class F>
 void for_each_field(T& v, F&& f) {
-  if constexpr (requires { v.side; }) {
+  if constexpr (requires { v.hunk; }) {
+    f("path", v.path);
+    f("hunk", v.hunk);
+    f("side", v.side);
+  } else if constexpr (requires { v.side; }) {
     f("path", v.path);
     f("side", v.side);
   } else if constexpr (requires { v.onto; }) {

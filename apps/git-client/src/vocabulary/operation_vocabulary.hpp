@@ -168,6 +168,14 @@ struct MarkResolved {
   std::string path;
   bool operator==(const MarkResolved&) const = default;
 };
+// Settles one conflict of a conflicted file (`hunk` 0 is its first) in the working tree: "ours",
+// "theirs", "ours-then-theirs" or "theirs-then-ours".
+struct TakeConflictHunk {
+  std::string path;
+  std::uint64_t hunk = 0;
+  std::string side;
+  bool operator==(const TakeConflictHunk&) const = default;
+};
 // One line of a rebase's to-do list: "pick", "reword", "edit", "squash", "fixup" or "drop", a
 // commit, and for reword and squash the new commit's message (empty keeps git's).
 struct RebaseTodoEntry {
@@ -195,7 +203,7 @@ using GitClientOperation = std::variant<
     operation::CreateTag, operation::DeleteTag, operation::Undo, operation::Redo,
     operation::UndoBackTo, operation::RedoUpTo, operation::Merge, operation::CherryPick,
     operation::Revert, operation::Continue, operation::Skip, operation::Abort, operation::TakeSide,
-    operation::MarkResolved, operation::Rebase>;
+    operation::MarkResolved, operation::Rebase, operation::TakeConflictHunk>;
 
 // The persisted view settings' commands.
 namespace view_action {

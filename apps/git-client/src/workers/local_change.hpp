@@ -8,6 +8,7 @@
 
 #include "diff/hunk_identity.hpp"
 #include "diff/line_selection.hpp"
+#include "operations/conflict_sides.hpp"
 #include "operations/rebase.hpp"
 
 namespace git_client {
@@ -92,6 +93,12 @@ struct TakeSide {
   std::string path;
   bool theirs = false;
 };
+// Settles one conflict of a conflicted file in the working tree.
+struct TakeConflictHunk {
+  std::string path;
+  std::size_t block = 0;
+  ConflictTake take = ConflictTake::Ours;
+};
 struct SaveStash {
   std::string message;
   bool include_untracked = false;
@@ -131,7 +138,7 @@ using LocalChange =
                  change::SaveStash, change::ApplyStash, change::Abort, change::PopStash,
                  change::DropStash, change::CreateTag, change::DeleteTag, change::Undo,
                  change::Redo, change::Continue, change::Skip, change::Merge, change::Pick,
-                 change::TakeSide, change::Rebase>;
+                 change::TakeSide, change::Rebase, change::TakeConflictHunk>;
 
 // Work-tree paths an operation touched; absent when it may have changed anything (HEAD,
 // branches, stashes), so that whatever refreshes the snapshot must read everything again.

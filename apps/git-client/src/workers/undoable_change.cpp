@@ -195,6 +195,16 @@ struct Describe {
     action.scope.tree_paths = listed(paths);
     return action;
   }
+  std::optional<UndoableAction> operator()(const change::TakeConflictHunk& c) const {
+    UndoScope scope;
+    scope.tree_paths = {c.path};
+    static constexpr const char* TAKEN[] = {"ours", "theirs", "ours then theirs",
+                                            "theirs then ours"};
+    return UndoableAction{"choice of a side",
+                          "choice of " + std::string(TAKEN[static_cast<int>(c.take)]) +
+                              " for conflict " + std::to_string(c.block + 1) + " in " + c.path,
+                          scope};
+  }
   std::optional<UndoableAction> operator()(const change::TakeSide& c) const {
     UndoScope scope;
     scope.tree_paths = {c.path};

@@ -161,6 +161,12 @@ TEST(ResourceDispatch, EveryActionOfARealRepositoryDispatches) {
                 "Cannot apply stash@{0}: 2 uncommitted changes exist in the index");
       continue;
     }
+    if (variant_of(*spec) == "Rebase") {
+      // As git, a rebase refuses to start over local changes.
+      EXPECT_EQ(app_testing::failure_of(result),
+                "Cannot rebase: commit or stash your local changes first");
+      continue;
+    }
     if (variant_of(*spec) == "CherryPick" || variant_of(*spec) == "Revert" ||
         variant_of(*spec) == "Merge") {
       // As git, they refuse to mix what they write with changes already staged.

@@ -218,9 +218,11 @@ void banner_controls(const GitClientApp& app, const WindowMemory& memory,
                      std::vector<SemanticControl>& out) {
   if (memory.operation_banner) {
     SemanticControl banner;
-    banner.node = AccessNode::make("git.operation-banner", AccessRole::StatusMessage,
-                                   operation_banner_text(app.snapshot().in_progress),
-                                   *memory.operation_banner);
+    banner.node = AccessNode::make(
+        "git.operation-banner", AccessRole::StatusMessage,
+        operation_banner_text(app.snapshot().in_progress,
+                              {app.snapshot().rebase_position, app.snapshot().rebase_editing}),
+        *memory.operation_banner);
     banner.perform = [](GitClientApp&, const SemanticAction&, varo_ui::EventContext&) {
       return false;
     };

@@ -524,7 +524,8 @@ void draw(GitClientApp& app, varo_ui::Scene& scene, varo_ui::TextRenderer& text,
   if (app.snapshot().in_progress != OperationInProgress::None) {
     const auto banner =
         draw_operation_banner(scene, text, theme, content, app.snapshot().in_progress,
-                              app.pending_confirmation() == PendingConfirmation::abort_merge());
+                              app.pending_confirmation() == PendingConfirmation::abort_merge(),
+                              {app.snapshot().rebase_position, app.snapshot().rebase_editing});
     memory.operation_banner = banner.banner;
     memory.abort_merge_button = banner.abort_button;
     memory.continue_button = banner.continue_button;

@@ -338,6 +338,58 @@ TEST(Rebase, EveryScenarioEndsAsGitEndsIt) {
   run_twins(scenarios);
 }
 
+// Each conflict of a file settled on its own: taking the same side for both conflicts of a file
+// leaves what `git merge-file` leaves for that side (--union for both), whatever the conflict
+// style; the reversed union is checked by hand.
+TEST(Conflicts, EachHunkTakesOneSideOrBothAsGitMergeFileDoes) {
+  const std::string base = "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n";
+  struct Case {
+    std::string side;
+    std::string merge_file_flag;
+  };
+  const std::vector<Case> cases = {{"ours", "--ours"},
+                                   {"theirs", "--theirs"},
+                                   {"ours-then-theirs", "--union"},
+                                   {"theirs-then-ours", ""}};
+  for (const char* style : {"merge", "diff3", "zdiff3"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(style) + " " + c.side);
+      TempRepo repo;
+      repo.git({"config", "merge.conflictStyle", style});
+      commit_at(repo, "f.txt", base, "base");
+      repo.git({"checkout", "-q", "-b", "topic"});
+      commit_at(repo, "f.txt", "1\nTWO\n3\n4\n5\n6\n7\n8\n9\n10\nELEVEN\n12\n", "topic");
+      repo.git({"checkout", "-q", "main"});
+      commit_at(repo, "f.txt", "1\ntwo\n3\n4\n5\n6\n7\n8\n9\n10\neleven\n12\n", "main");
+      git_at(repo.path(), {"merge", "topic"});
+      for (int block = 0; block < 2; ++block) {
+        // Once the first is settled, the second is the file's first conflict.
+        auto taken =
+            dispatch(repo.path(), R"({"TakeConflictHunk":{"path":"f.txt","hunk":0,"side":")" +
+                                      c.side + R"("}})");
+        EXPECT_EQ(taken.exit_status, 0) << taken.out;
+      }
+      std::string expected = "1\nTWO\ntwo\n3\n4\n5\n6\n7\n8\n9\n10\nELEVEN\neleven\n12\n";
+      if (!c.merge_file_flag.empty()) {
+        for (const char* stage : {"1", "2", "3"}) {
+          TempRepo(repo.path())
+              .write(std::string("stage") + stage,
+                     out(repo.path(), {"show", std::string(":") + stage + ":f.txt"}));
+        }
+        expected =
+            out(repo.path(), {"merge-file", "-p", c.merge_file_flag, "stage2", "stage1", "stage3"});
+        for (const char* stage : {"stage1", "stage2", "stage3"}) fs::remove(repo.path() / stage);
+      }
+      EXPECT_EQ(repo.read("f.txt"), expected);
+      EXPECT_NE(
+          dispatch(repo.path(), R"({"TakeConflictHunk":{"path":"f.txt","hunk":0,"side":"ours"}})")
+              .exit_status,
+          0)
+          << "no conflict is left to take";
+    }
+  }
+}
+
 // What one side starts, the other finishes: a rebase stopped here goes on with
 // `git rebase --continue` to its next stop, which Continue here settles, and the other way round.
 TEST(Rebase, GitAndTheWindowFinishEachOthersRebases) {

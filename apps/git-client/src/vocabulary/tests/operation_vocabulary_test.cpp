@@ -57,6 +57,8 @@ TEST(OperationVocabulary, EveryVariantHasItsExternallyTaggedForm) {
       {TakeSide{"f.txt", "theirs"}, R"({"TakeSide":{"path":"f.txt","side":"theirs"}})"},
       {MarkResolved{"f.txt"}, R"({"MarkResolved":{"path":"f.txt"}})"},
       {Rebase{"main", {}, false}, R"({"Rebase":{"onto":"main"}})"},
+      {TakeConflictHunk{"f.txt", 1, "theirs-then-ours"},
+       R"({"TakeConflictHunk":{"path":"f.txt","hunk":1,"side":"theirs-then-ours"}})"},
   };
   ASSERT_EQ(cases.size(), std::variant_size_v<GitClientOperation>);
   for (std::size_t i = 0; i < cases.size(); ++i) {
