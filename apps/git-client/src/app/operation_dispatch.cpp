@@ -197,7 +197,8 @@ Refusal handle(GitClientApp& app, const operation::TakeConflictHunk& v) {
       {"theirs-then-ours", ConflictTake::TheirsThenOurs}};
   for (const auto& [name, take] : SIDES) {
     if (v.side == name) {
-      return app.mutate(change::TakeConflictHunk{v.path, static_cast<std::size_t>(v.hunk), take});
+      return app.mutate(
+          change::TakeConflictHunk{v.path, static_cast<std::size_t>(v.hunk), take, 1});
     }
   }
   return "side must be \"ours\", \"theirs\", \"ours-then-theirs\" or \"theirs-then-ours\"";

@@ -115,7 +115,11 @@ ChangeOutcome apply(const std::string& repo, const change::Pick& c) {
   return told(pick_commits(repo, c.commits, c.revert ? PickKind::Revert : PickKind::CherryPick));
 }
 ChangeOutcome apply(const std::string& repo, const change::TakeConflictHunk& c) {
+  // Each settled conflict leaves the file, so the next one takes its place.
   auto taken = take_conflict_hunk(repo, c.path, c.block, c.take);
+  for (std::size_t i = 1; taken && i < c.count; ++i) {
+    taken = take_conflict_hunk(repo, c.path, c.block, c.take);
+  }
   ChangeOutcome outcome{status_of(taken), only(c.path)};
   if (taken) outcome.notice = *taken;
   return outcome;

@@ -43,6 +43,11 @@ std::string line_number(const std::optional<uint32_t>& n) {
   return n ? std::to_string(*n) : std::string();
 }
 
+// "<<<<<<<" and a space or nothing: where git's conflict begins.
+bool has_conflict_start(std::string_view text) {
+  return text.starts_with("<<<<<<<") && (text.size() == 7 || text[7] == ' ' || text[7] == '\r');
+}
+
 // The buttons of the hunks drawn in this frame.
 struct HunkButtons {
   varo_ui::Scene& scene;
@@ -80,6 +85,14 @@ struct HunkButtons {
   // picked lines in the hunk they move those lines alone.
   double draw(std::size_t hunk, double right, double row_top) {
     const bool hovered = input.hovered_hunk == hunk;
+    if (input.conflict) {
+      if (hunk_conflicts(input.model, hunk).count == 0) return right;
+      double left_edge =
+          button(hunk, HunkControlKind::TakeBoth, "Take both", right, row_top, false);
+      left_edge =
+          button(hunk, HunkControlKind::TakeTheirs, "Take theirs", left_edge - 8, row_top, false);
+      return button(hunk, HunkControlKind::TakeOurs, "Take ours", left_edge - 8, row_top, false);
+    }
     const bool lines = input.picker != nullptr && input.picker->any_in_hunk(input.model, hunk);
     const char* toggle = input.staged ? (lines ? "Unstage lines" : "Unstage hunk")
                                       : (lines ? "Stage lines" : "Stage hunk");
@@ -334,6 +347,20 @@ std::vector<HunkControl> draw_split(varo_ui::Scene& scene, varo_ui::TextRenderer
 
 }  // namespace
 
+HunkConflicts hunk_conflicts(const DiffModel& model, std::size_t hunk) {
+  HunkConflicts found;
+  for (const DiffLine& line : model.lines) {
+    if (line.hunk > hunk) break;
+    if (line.kind == DiffLineKind::HunkHeader || !has_conflict_start(line.text)) continue;
+    if (line.hunk < hunk) {
+      ++found.first;
+    } else {
+      ++found.count;
+    }
+  }
+  return found;
+}
+
 std::vector<HunkControl> draw_diff_view(varo_ui::Scene& scene, varo_ui::TextRenderer& text,
                                         const varo_ui::Theme& theme, const varo_ui::Rect& view,
                                         const DiffViewInput& input) {
@@ -384,7 +411,7 @@ std::vector<HunkControl> draw_diff_view(varo_ui::Scene& scene, varo_ui::TextRend
 }
 
 bool diff_lines_pickable(const DiffViewInput& input) {
-  return !input.untracked && !input.model.old_path && !input.read_only;
+  return !input.untracked && !input.model.old_path && !input.read_only && !input.conflict;
 }
 
 std::optional<std::size_t> diff_line_at(const DiffModel& model, bool split, double scroll,

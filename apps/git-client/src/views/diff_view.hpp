@@ -22,7 +22,8 @@ inline constexpr double DIFF_TEXT_SIZE = 12.5;
 // The height a hunk button takes presses over, whatever the row height.
 inline constexpr double HUNK_TOUCH_HEIGHT = 24;
 
-enum class HunkControlKind : int { StageToggle = 0, Discard = 1 };
+// A conflicted file's hunks take a side instead: ours, theirs, or ours then theirs.
+enum class HunkControlKind : int { StageToggle = 0, Discard = 1, TakeOurs, TakeTheirs, TakeBoth };
 
 // A hunk button drawn in this frame.
 struct HunkControl {
@@ -54,7 +55,18 @@ struct DiffViewInput {
   const DiffLinePicker* picker = nullptr;
   // A recorded diff (a commit's): no hunk buttons and no line picking.
   bool read_only = false;
+  // A conflicted file's diff against HEAD: each hunk holding conflict markers offers to take
+  // ours, theirs or both; nothing is staged or picked apart.
+  bool conflict = false;
 };
+
+// The conflicts hunk `hunk` of a conflicted file's diff holds: the index of its first among the
+// file's conflicts, and how many it holds (0 for none).
+struct HunkConflicts {
+  std::size_t first = 0;
+  std::size_t count = 0;
+};
+HunkConflicts hunk_conflicts(const DiffModel& model, std::size_t hunk);
 
 // Whether a line of this diff may be picked: hunks that move apart from the file (no rename)
 // and lines that can be staged apart (not an untracked file's).

@@ -98,6 +98,8 @@ struct TakeConflictHunk {
   std::string path;
   std::size_t block = 0;
   ConflictTake take = ConflictTake::Ours;
+  std::size_t count =
+      1;  // that many conflicts from `block` on (one hunk of the diff may hold several)
 };
 struct SaveStash {
   std::string message;

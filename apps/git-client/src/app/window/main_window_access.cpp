@@ -166,12 +166,18 @@ void diff_controls(const GitClientApp& app, const WindowMemory& memory,
       text = selected.diff->lines[hunk.line_start].text;
     }
     const bool staged = selected.area == ChangeArea::Staged;
-    const char* name = c.kind == HunkControlKind::Discard ? "discard"
-                       : staged                           ? "unstage"
-                                                          : "stage";
-    const char* label = c.kind == HunkControlKind::Discard ? "Discard hunk"
-                        : staged                           ? "Unstage hunk"
-                                                           : "Stage hunk";
+    const char* name = c.kind == HunkControlKind::Discard      ? "discard"
+                       : c.kind == HunkControlKind::TakeOurs   ? "take-ours"
+                       : c.kind == HunkControlKind::TakeTheirs ? "take-theirs"
+                       : c.kind == HunkControlKind::TakeBoth   ? "take-both"
+                       : staged                                ? "unstage"
+                                                               : "stage";
+    const char* label = c.kind == HunkControlKind::Discard      ? "Discard hunk"
+                        : c.kind == HunkControlKind::TakeOurs   ? "Take ours for hunk"
+                        : c.kind == HunkControlKind::TakeTheirs ? "Take theirs for hunk"
+                        : c.kind == HunkControlKind::TakeBoth   ? "Take both for hunk"
+                        : staged                                ? "Unstage hunk"
+                                                                : "Stage hunk";
     out.push_back(button(fmt::format("git.hunk:{}:{}", c.hunk, name),
                          fmt::format("{} '{}'", label, text), c.rect, [c](GitClientApp& a) {
                            const PendingConfirmation armed = a.take_confirmation();

@@ -246,9 +246,9 @@ void draw_changes_content(Frame& f, const Rect& content) {
                       f.app.diff_scroll(),
                       selected.area == ChangeArea::Untracked};
   input.show_whitespace = settings.show_whitespace;
-  // A conflicted file's diff shows the markers against HEAD: it is settled by taking a side or
-  // editing, then marked resolved; no hunk of it can be staged or discarded apart.
-  input.read_only = selected.file->kind == ChangeKind::Conflicted;
+  // A conflicted file's diff shows the markers against HEAD: each conflict is settled by taking
+  // a side or editing, then the file is marked resolved; no hunk is staged or discarded apart.
+  input.conflict = selected.file->kind == ChangeKind::Conflicted;
   if (settings.wrap_lines && input.split) {
     f.memory.split_wrap.update(model, diff_split_wrap_columns(f.text, view.width()));
     input.split_wrap = &f.memory.split_wrap;

@@ -103,6 +103,20 @@ void hunk_operation(GitClientApp& app, std::size_t hunk, bool discard) {
 }
 
 void hunk_control(GitClientApp& app, const HunkControl& control, const PendingConfirmation& armed) {
+  if (control.kind == HunkControlKind::TakeOurs || control.kind == HunkControlKind::TakeTheirs ||
+      control.kind == HunkControlKind::TakeBoth) {
+    const SelectedFile selected = selected_file(app);
+    if (!selected.file || !selected.diff) return;
+    const HunkConflicts conflicts = hunk_conflicts(*selected.diff, control.hunk);
+    if (conflicts.count == 0) return;
+    const ConflictTake take = control.kind == HunkControlKind::TakeOurs ? ConflictTake::Ours
+                              : control.kind == HunkControlKind::TakeTheirs
+                                  ? ConflictTake::Theirs
+                                  : ConflictTake::OursThenTheirs;
+    app.mutate(change::TakeConflictHunk{selected.file->path_bytes(), conflicts.first, take,
+                                        conflicts.count});
+    return;
+  }
   if (control.kind == HunkControlKind::StageToggle) {
     hunk_operation(app, control.hunk, false);
     return;

@@ -442,3 +442,54 @@ TEST_F(ConfirmationWindow, TheBannerContinuesAStoppedCherryPickRange) {
 
 }  // namespace
 }  // namespace git_client
+namespace git_client {
+namespace {
+
+std::optional<Rect> hunk_take(const WindowDriver& window, HunkControlKind kind, std::size_t hunk) {
+  for (const HunkControl& c : window.memory().hunk_controls) {
+    if (c.kind == kind && c.hunk == hunk) return c.rect;
+  }
+  return std::nullopt;
+}
+
+// A rebase stops on a file with two conflicts: the first hunk takes theirs, the second ours, the
+// file is marked resolved, and Continue finishes the rebase with that content.
+TEST_F(ConfirmationWindow, ConflictHunksTakeTheirSidesAndContinueTheRebase) {
+  testing::TempRepo repo;
+  const std::string base = "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n";
+  repo.commit_file("f.txt", base, "base");
+  repo.git({"checkout", "-qb", "topic"});
+  repo.commit_file("f.txt", "1\nTWO\n3\n4\n5\n6\n7\n8\n9\n10\nELEVEN\n12\n", "topic");
+  repo.git({"checkout", "-q", "main"});
+  repo.commit_file("f.txt", "1\ntwo\n3\n4\n5\n6\n7\n8\n9\n10\neleven\n12\n", "main");
+  repo.git({"checkout", "-q", "topic"});
+  EXPECT_NE(testing::git_result(repo.path(), {"rebase", "main"}).exit_status, 0);
+
+  WindowDriver window(app_of(repo));
+  ASSERT_TRUE(window.memory().continue_button);
+  ASSERT_TRUE(hunk_take(window, HunkControlKind::TakeTheirs, 0));
+  ASSERT_TRUE(hunk_take(window, HunkControlKind::TakeOurs, 1));
+  EXPECT_FALSE(hunk_take(window, HunkControlKind::StageToggle, 0)) << "no staging of a conflict";
+  click(window, hunk_take(window, HunkControlKind::TakeTheirs, 0));
+  window.frame();
+  // During a rebase, theirs is the commit being picked (topic's) and ours what it is built on.
+  EXPECT_TRUE(repo.read("f.txt").starts_with("1\nTWO\n3\n")) << repo.read("f.txt");
+  // The settled hunk offers no side any more; the second still does.
+  EXPECT_FALSE(hunk_take(window, HunkControlKind::TakeTheirs, 0));
+  click(window, hunk_take(window, HunkControlKind::TakeOurs, 1));
+  window.frame();
+  EXPECT_EQ(repo.read("f.txt"), "1\nTWO\n3\n4\n5\n6\n7\n8\n9\n10\neleven\n12\n");
+  click(window, mark_resolved_control(window));
+  window.frame();
+  click(window, window.memory().continue_button);
+  window.frame();
+  EXPECT_FALSE(std::filesystem::exists(repo.path() / ".git" / "rebase-merge"));
+  EXPECT_EQ(repo.git({"log", "--format=%s", "-3"}), "topic\nmain\nbase\n");
+  EXPECT_EQ(repo.git({"rev-parse", "--abbrev-ref", "HEAD"}), "topic\n");
+  EXPECT_EQ(repo.git({"show", "HEAD:f.txt"}), "1\nTWO\n3\n4\n5\n6\n7\n8\n9\n10\neleven\n12\n");
+  EXPECT_EQ(repo.git({"status", "--porcelain"}), "");
+  EXPECT_FALSE(window.memory().operation_banner);
+}
+
+}  // namespace
+}  // namespace git_client
