@@ -152,7 +152,7 @@ Refusal handle(GitClientApp& app, const operation::Redo&) {
   return app.mutate(change::Redo{});
 }
 Refusal handle(GitClientApp& app, const operation::Merge& v) {
-  return app.mutate(change::Merge{v.branch});
+  return app.mutate(change::Merge{v.branch, v.no_ff});
 }
 Refusal handle(GitClientApp& app, const operation::CherryPick& v) {
   return app.mutate(change::Pick{v.commits, false});

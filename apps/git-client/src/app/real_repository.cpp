@@ -109,7 +109,7 @@ ChangeOutcome apply(const std::string& repo, const change::Skip&) {
   return told(skip_stopped_commit(repo));
 }
 ChangeOutcome apply(const std::string& repo, const change::Merge& c) {
-  return told(merge_branch(repo, c.name));
+  return told(merge_branch(repo, c.name, c.no_ff ? FastForward::Never : FastForward::AsConfigured));
 }
 ChangeOutcome apply(const std::string& repo, const change::Pick& c) {
   return told(pick_commits(repo, c.commits, c.revert ? PickKind::Revert : PickKind::CherryPick));

@@ -1,5 +1,7 @@
 #include "operations/merge_branch.hpp"
 
+#include <algorithm>
+
 #include "common/checkout_watch.hpp"
 #include "common/repository_open.hpp"
 #include "operations/commit.hpp"
@@ -19,6 +21,35 @@ struct MergeSource {
   AnnotatedCommitPtr commit;
   std::string label;  // "branch 'topic'", as the merge message names it
 };
+
+// How git's merge message names a commit given by an expression: "topic~2" and "topic^" of a
+// branch are "branch 'topic' (early part)", "topic~0" is "branch 'topic'", anything else
+// "commit 'NAME'".
+std::string ancestor_label(git_repository* repo, const std::string& name) {
+  size_t suffix = 0;
+  bool early = false;
+  while (suffix < name.size() && name[name.size() - 1 - suffix] == '^') ++suffix;
+  if (suffix > 0) {
+    early = true;
+  } else if (const size_t tilde = name.rfind('~'); tilde != std::string::npos) {
+    const std::string digits = name.substr(tilde + 1);
+    if (std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      suffix = name.size() - tilde;
+      // "topic~" is "topic~1"; "topic~0" is the branch itself.
+      early = digits.empty() || digits.find_first_not_of('0') != std::string::npos;
+    }
+  }
+  if (suffix > 0 && suffix < name.size()) {
+    const std::string branch = name.substr(0, name.size() - suffix);
+    git_reference* raw = nullptr;
+    if (git_reference_lookup(&raw, repo, ("refs/heads/" + branch).c_str()) == 0) {
+      ReferencePtr found(raw);
+      return "branch '" + branch + "'" + (early ? " (early part)" : "");
+    }
+    git_error_clear();
+  }
+  return "commit '" + name + "'";
+}
 
 Result<MergeSource> merge_source(git_repository* repo, const std::string& name) {
   const std::pair<std::string, std::string> kinds[] = {{"refs/heads/", "branch"},
@@ -42,7 +73,7 @@ Result<MergeSource> merge_source(git_repository* repo, const std::string& name) 
     return fail_told(Error::wrap("merge " + name, git_error(rc)),
                      "Cannot merge " + name + ": no branch, tag or commit has that name");
   }
-  return MergeSource{AnnotatedCommitPtr(commit), "commit '" + name + "'"};
+  return MergeSource{AnnotatedCommitPtr(commit), ancestor_label(repo, name)};
 }
 
 // The branch HEAD names ("main"), or "HEAD" when detached.

@@ -168,6 +168,8 @@ Resource commit_resource(const CommitInfo& commit) {
   add_fixed(resource, "cherry-pick", "Cherry-pick commit", operation::CherryPick{{commit.id}},
             kMutation);
   add_fixed(resource, "revert", "Revert commit", operation::Revert{{commit.id}}, kMutation);
+  add_fixed(resource, "merge", "Merge into the current branch", operation::Merge{commit.id},
+            kMutation);
   add_fixed(resource, "rebase-onto", "Rebase the current branch onto this commit",
             operation::Rebase{commit.id, {}, false}, kMutation);
   for (const auto& file : commit.changed_files) {
@@ -190,6 +192,8 @@ Resource branch_resource(const BranchInfo& branch) {
   }
   add_fixed(resource, "merge", "Merge into the current branch", operation::Merge{branch.name},
             kMutation);
+  add_fixed(resource, "merge-commit", "Merge into the current branch with a merge commit",
+            operation::Merge{branch.name, /*no_ff=*/true}, kMutation);
   add_fixed(resource, "rebase-onto", "Rebase the current branch onto this branch",
             operation::Rebase{branch.name, {}, false}, kMutation);
   return resource;

@@ -134,9 +134,11 @@ struct RedoUpTo {
   std::uint64_t index = 0;
   bool operator==(const RedoUpTo&) const = default;
 };
-// Merges a branch, remote-tracking branch, tag or commit into the current branch.
+// Merges a branch, remote-tracking branch, tag or commit into the current branch; `no_ff` makes
+// a merge commit even where the branch could move forward.
 struct Merge {
   std::string branch;
+  bool no_ff = false;
   bool operator==(const Merge&) const = default;
 };
 // Applies (or takes back) commits in the order given, as `git cherry-pick` (`git revert`).

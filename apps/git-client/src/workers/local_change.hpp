@@ -75,6 +75,7 @@ struct Continue {};
 struct Skip {};
 struct Merge {
   std::string name;
+  bool no_ff = false;
 };
 // Cherry-picks (`revert` false) or reverts the commits in order.
 struct Pick {

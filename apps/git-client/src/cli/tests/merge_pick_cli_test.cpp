@@ -204,6 +204,12 @@ TEST(MergeAndPick, EveryScenarioEndsAsGitEndsIt) {
          r.git({"config", "merge.ff", "false"});
        },
        {{R"({"Merge":{"branch":"topic"}})", {{"merge", "topic"}}}}},
+      {"a merge commit asked for where a fast-forward would do",
+       ahead,
+       {{R"({"Merge":{"branch":"topic","no_ff":true}})", {{"merge", "--no-ff", "topic"}}}}},
+      {"a commit merged by its id",
+       [](const TempRepo& r) { diverged(r, false); },
+       {{R"({"Merge":{"branch":"topic~1"}})", {{"merge", "topic~1"}}}}},
       {"clean merge",
        [](const TempRepo& r) { diverged(r, false); },
        {{R"({"Merge":{"branch":"topic"}})", {{"merge", "topic"}}}}},

@@ -48,7 +48,7 @@ TEST(OperationVocabulary, EveryVariantHasItsExternallyTaggedForm) {
       {Redo{}, R"("Redo")"},
       {UndoBackTo{2}, R"({"UndoBackTo":{"index":2}})"},
       {RedoUpTo{0}, R"({"RedoUpTo":{"index":0}})"},
-      {Merge{"topic"}, R"({"Merge":{"branch":"topic"}})"},
+      {Merge{"topic", false}, R"({"Merge":{"branch":"topic"}})"},
       {CherryPick{{"a1", "b2"}}, R"({"CherryPick":{"commits":["a1","b2"]}})"},
       {Revert{{"a1"}}, R"({"Revert":{"commits":["a1"]}})"},
       {Continue{}, R"("Continue")"},
@@ -104,6 +104,7 @@ TEST(OperationVocabulary, OptionalMembersWrittenOnlyWhenSet) {
       {DeleteBranch{"x", true}, R"({"DeleteBranch":{"name":"x","force":true}})"},
       {CheckoutBranch{"origin/x", true}, R"({"CheckoutBranch":{"name":"origin/x","detach":true}})"},
       {SaveStash{"w", true}, R"({"SaveStash":{"message":"w","untracked":true}})"},
+      {Merge{"topic", true}, R"({"Merge":{"branch":"topic","no_ff":true}})"},
       {Rebase{"main", {{"squash", "a1", "both"}, {"drop", "b2", ""}}, true},
        R"({"Rebase":{"onto":"main","todo":[{"action":"squash","commit":"a1","message":"both"},)"
        R"({"action":"drop","commit":"b2"}],"autosquash":true}})"},

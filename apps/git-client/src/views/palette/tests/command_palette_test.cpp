@@ -62,8 +62,8 @@ TEST(CommandPalette, ListsEveryActionOfTheTreeInOrder) {
   ASSERT_TRUE(h.palette.is_open());
   EXPECT_EQ(h.palette.mode(), CommandPalette::Mode::Browse);
   // 14 of the repository, open + unstage, open + stage + discard, checkout + checkout detached +
-  // delete + merge + rebase onto topic.
-  ASSERT_EQ(h.palette.visible().size(), 24u);
+  // delete + merge + merge commit + rebase onto topic.
+  ASSERT_EQ(h.palette.visible().size(), 25u);
   EXPECT_EQ(h.selected().spec.id(), "diff-layout");
   EXPECT_EQ(h.palette.entries()[14].resource_label, "src/a.c \u2014 staged");
   EXPECT_EQ(h.palette.entries()[14].search_text, "Open diff src/a.c \u2014 staged");
@@ -99,7 +99,7 @@ TEST(CommandPalette, TypingFiltersAndEnterRunsAFixedAction) {
   nothing.key(Key::Backspace);
   nothing.key(Key::Backspace);
   nothing.key(Key::Backspace);
-  EXPECT_EQ(nothing.palette.visible().size(), 24u) << "deleting the query lists everything again";
+  EXPECT_EQ(nothing.palette.visible().size(), 25u) << "deleting the query lists everything again";
 }
 
 TEST(CommandPalette, ArrowsMoveTheSelectionWithinTheList) {
