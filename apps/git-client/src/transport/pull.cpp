@@ -4,6 +4,7 @@
 #include "common/repository_open.hpp"
 #include "operations/config_values.hpp"
 #include "operations/merge_branch.hpp"
+#include "operations/rebase.hpp"
 #include "operations/undo.hpp"
 #include "operations/undo_paths.hpp"
 #include "transport/fetch.hpp"
@@ -108,6 +109,31 @@ Result<std::string> recorded_merge(const std::string& path, git_repository* repo
   return merged;
 }
 
+// The rebase of a diverged pull (pull.rebase, branch.<name>.rebase), recorded as a whole.
+Result<std::string> recorded_rebase(const std::string& path, git_repository* repo,
+                                    const std::string& branch, const std::string& upstream) {
+  std::set<std::string> paths;
+  add_status_paths(repo, false, paths);
+  TreePtr head = tree_named(repo, "HEAD");
+  TreePtr theirs = tree_named(repo, upstream);
+  add_tree_difference(repo, head.get(), theirs.get(), paths);
+  auto todo = rebase_todo(path, upstream, false);
+  if (todo) {
+    for (const auto& step : *todo) add_commit_changes(repo, step.commit, paths);
+  }
+  UndoScope scope;
+  scope.head = true;
+  scope.refs = {"refs/heads/" + branch};
+  scope.whole_index = true;
+  scope.tree_paths.assign(paths.begin(), paths.end());
+  scope.state_files = operations_detail::rebase_state_files();
+  scope.state_files.push_back("ORIG_HEAD");
+  auto recording = UndoRecording::begin(path, {"pull", "pull into " + branch, scope});
+  auto rebased = rebase_branch(path, upstream);
+  if (recording) (void)recording->finish();
+  return rebased;
+}
+
 }  // namespace
 
 Result<std::string> pull_branch(const std::string& path,
@@ -186,10 +212,7 @@ Result<std::string> pull_branch(const std::string& path,
       return recorded_merge(path, repo->get(), name, git_reference_shorthand(upstream.get()),
                             fast_forward, pulled_from(repo->get(), branch.get()));
     case PullChoice::Rebase:
-      return fail_told(diverged, "Cannot pull: " + name +
-                                     " and its upstream have both new commits, and pull.rebase "
-                                     "asks for a rebase, which this version cannot do yet; "
-                                     "rebase with git, or set pull.rebase to false to merge");
+      return recorded_rebase(path, repo->get(), name, git_reference_shorthand(upstream.get()));
     case PullChoice::Unset:
       break;
   }

@@ -8,10 +8,11 @@
 namespace git_client {
 
 // Fetches (as fetch_remote), then fast-forwards the current branch to its upstream with a safe
-// checkout. Never merges, rebases or creates commits: a diverged branch fails with
-// "non-fast-forward: {name} has diverged from its upstream", and local changes in the way
-// fail with "cannot pull over local changes" without moving the branch.
-// The sentence of what happened: "Already up to date", "Pulled 3 commits into main".
+// checkout. A branch that has diverged is merged or rebased onto its upstream as pull.rebase,
+// branch.<name>.rebase and pull.ff say; with nothing configured it fails with "non-fast-forward:
+// {name} has diverged from its upstream". Local changes in the way fail with "cannot pull over
+// local changes" without moving the branch. The sentence of what happened: "Already up to date",
+// "Pulled 3 commits into main", "Rebased main onto 1a2b3c4".
 Result<std::string> pull_branch(const std::string& path,
                                 const std::optional<std::string>& requested_remote);
 

@@ -94,6 +94,26 @@ TEST_P(RemoteOperations, PullWithDivergedHistoryFailsAfterFetching) {
             "Merge branch 'main' of " + url.substr(0, url.size() - 1) + "\n");
 }
 
+// branch.<name>.rebase (before pull.rebase) rebases the local commits onto what was fetched, as
+// `git pull --rebase` does: same author, date and message, the upstream's commit underneath.
+TEST_P(RemoteOperations, PullWithRebaseConfiguredRebasesOntoTheUpstream) {
+  const std::string upstream = fx.publish("a.txt", "upstream\n", "upstream work");
+  const std::string mine = local().commit_file("mine.txt", "mine\n", "local work");
+  local().git({"config", "pull.rebase", "false"});
+  local().git({"config", "branch.main.rebase", "true"});
+
+  auto pulled = pull_branch(local().str(), std::nullopt);
+  ASSERT_TRUE(pulled) << pulled.error().full();
+  EXPECT_EQ(*pulled, "Rebased main onto " + upstream.substr(0, 7));
+  EXPECT_EQ(rev("HEAD^"), upstream);
+  EXPECT_EQ(local().git({"log", "-1", "--format=%an %ae %ad %B", "HEAD"}),
+            local().git({"log", "-1", "--format=%an %ae %ad %B", mine}));
+  EXPECT_EQ(local().git({"diff", "--name-only", mine, "HEAD"}), "a.txt\n");
+  EXPECT_EQ(trimmed(local().git({"rev-parse", "--abbrev-ref", "HEAD"})), "main");
+  EXPECT_EQ(local().git({"status", "--porcelain"}), "");
+  EXPECT_FALSE(std::filesystem::exists(local().path() / ".git" / "rebase-merge"));
+}
+
 TEST_P(RemoteOperations, PullOverConflictingLocalChangesLeavesBranch) {
   const std::string before = local_head();
   const std::string upstream = fx.publish("a.txt", "upstream\n", "upstream edit");
