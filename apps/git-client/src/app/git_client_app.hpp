@@ -27,6 +27,7 @@
 #include "views/commit_box_extras.hpp"
 #include "views/credentials/credential_dialog.hpp"
 #include "views/palette/command_palette.hpp"
+#include "views/rebase/rebase_editor.hpp"
 #include "views/tags/tag_form.hpp"
 #include "views/window_memory.hpp"
 #include "views/window_state_types.hpp"
@@ -281,6 +282,8 @@ class GitClientApp final : public varo_ui::Root,
   const CredentialDialog& credential_dialog() const { return credential_dialog_; }
   TagForm& tag_form() { return tag_form_; }
   const TagForm& tag_form() const { return tag_form_; }
+  RebaseEditor& rebase_editor() { return rebase_editor_; }
+  const RebaseEditor& rebase_editor() const { return rebase_editor_; }
   const WindowMemory& window_memory() const { return window_memory_; }
 
   // The action framework's per-application state: bind the registry of the application handle.
@@ -400,6 +403,7 @@ class GitClientApp final : public varo_ui::Root,
   RepositoryChooser chooser_;
   CredentialDialog credential_dialog_;
   TagForm tag_form_;
+  RebaseEditor rebase_editor_;
 
   varo_ui::action_host::ActionHostState action_host_;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "varo_ui/avatar.hpp"
 #include "views/changes_panel.hpp"
@@ -40,11 +41,15 @@ struct DetailDrawer {
     y += 22;
   }
 
-  // "Tag…" at the right end of the row at `row_y`.
-  Rect draw_tag_button(double row_y) {
-    constexpr std::string_view label = "Tag\u2026";
-    const double label_width = text.measure_weighted(label, 11.5, varo_ui::kWeightMedium);
-    return draw_button(label, area.x1 - 20 - label_width - 20, row_y);
+  // "Tag…" at the right end of the row at `row_y`, "Rebase from here…" left of it.
+  std::pair<Rect, Rect> draw_commit_buttons(double row_y) {
+    constexpr std::string_view tag = "Tag\u2026";
+    constexpr std::string_view rebase = "Rebase from here\u2026";
+    const double tag_width = text.measure_weighted(tag, 11.5, varo_ui::kWeightMedium);
+    const Rect tag_button = draw_button(tag, area.x1 - 20 - tag_width - 20, row_y);
+    const double rebase_width = text.measure_weighted(rebase, 11.5, varo_ui::kWeightMedium);
+    const Rect rebase_button = draw_button(rebase, tag_button.x0 - 8 - rebase_width - 20, row_y);
+    return {tag_button, rebase_button};
   }
 
   Rect draw_button(std::string_view label, double x, double row_y) {
@@ -92,8 +97,8 @@ struct DetailDrawer {
     return button;
   }
 
-  // Returns where "Tag…" was drawn.
-  Rect header(const CommitInfo& commit) {
+  // Returns where "Tag…" and "Rebase from here…" were drawn.
+  std::pair<Rect, Rect> header(const CommitInfo& commit) {
     std::string storage;
     y += text.draw_text_wrapped(scene, shown_text(commit.summary, storage), 16, theme.primary_text,
                                 {cx, y}, width, varo_ui::kWeightSemibold) +
@@ -108,7 +113,7 @@ struct DetailDrawer {
     text.draw_text(scene, commit.author_email, 12, theme.secondary_text, {x0 + 62, y + 17},
                    std::max(x1 - 20 - (x0 + 62), 1.0));
     y += 44;
-    const Rect tag_button = draw_tag_button(y);
+    const auto buttons = draw_commit_buttons(y);
     field("commit", commit.id.substr(0, 12), true);
     field("date", commit.relative_time, false);
     if (!commit.parents.empty()) {
@@ -132,7 +137,7 @@ struct DetailDrawer {
     y += 8;
     scene.hline(area.x0 + 20, area.x1 - 20, y, theme.separator);
     y += 14;
-    return tag_button;
+    return buttons;
   }
 
   void files(const CommitChanges& changes, std::optional<std::size_t> selected,
@@ -189,7 +194,7 @@ CommitDetailHits draw_commit_detail(varo_ui::Scene& scene, varo_ui::TextRenderer
   const double top = area.y0 + 20 - input.scroll;
   DetailDrawer d{scene, text, theme, area, area.x0 + 20, area.x1 - area.x0 - 40, top};
   CommitDetailHits hits;
-  hits.tag_button = d.header(input.commit);
+  std::tie(hits.tag_button, hits.rebase_button) = d.header(input.commit);
   hits.show_message_button = d.message_body(input.commit.body, input.message_in_full);
   if (input.changes == nullptr) {
     text.draw_text(scene, "Reading changed files\u2026", 12, theme.secondary_text, {d.cx, d.y});

@@ -33,6 +33,7 @@ struct CommitDetailHits {
   double content_height = 0;
   // "Tag…", which opens the form that tags the commit.
   std::optional<varo_ui::Rect> tag_button;
+  std::optional<varo_ui::Rect> rebase_button;
   // "Show the whole message", under a message too long to be shown at once.
   std::optional<varo_ui::Rect> show_message_button;
 };

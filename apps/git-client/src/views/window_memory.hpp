@@ -92,6 +92,7 @@ struct WindowMemory {
   std::vector<varo_ui::Rect> commit_file_rows;       // the selected commit's changed files
   std::optional<varo_ui::Rect> commit_diff_view;     // the selected changed file's diff
   std::optional<varo_ui::Rect> tag_button;           // "Tag…" on the selected commit
+  std::optional<varo_ui::Rect> rebase_button;        // "Rebase from here…" on it
   std::optional<varo_ui::Rect> show_message_button;  // under a message cut short
   // The control the press being handled landed on: an armed confirmation holds in its row.
   std::optional<varo_ui::Rect> pressed_control;

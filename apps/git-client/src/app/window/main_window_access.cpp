@@ -5,6 +5,7 @@
 
 #include "app/git_client_app.hpp"
 #include "app/window/main_window.hpp"
+#include "app/window/rebase_editor_host.hpp"
 #include "app/window/tag_form_host.hpp"
 #include "app/window/window_effects.hpp"
 #include "app/window/window_texts.hpp"
@@ -213,6 +214,10 @@ void history_controls(const GitClientApp& app, const WindowMemory& memory,
   if (memory.tag_button && !memory.tag_button->empty()) {
     out.push_back(button("git.history.tag", "Tag\u2026", *memory.tag_button,
                          tag_form_host::open_for_selected_commit));
+  }
+  if (memory.rebase_button && !memory.rebase_button->empty()) {
+    out.push_back(button("git.history.rebase", "Rebase from here\u2026", *memory.rebase_button,
+                         rebase_editor_host::open_for_selected_commit));
   }
   if (memory.show_message_button && !memory.show_message_button->empty()) {
     out.push_back(button("git.history.whole-message", "Show the whole message",

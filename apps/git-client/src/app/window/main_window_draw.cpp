@@ -343,6 +343,7 @@ void draw_history_content(Frame& f, const Rect& content) {
                           f.app.details_scroll(), f.memory.message_in_full_for == commit.id});
   f.memory.commit_file_rows = std::move(hits.file_rows);
   if (hits.tag_button) f.memory.tag_button = hits.tag_button->intersect(details);
+  if (hits.rebase_button) f.memory.rebase_button = hits.rebase_button->intersect(details);
   if (hits.show_message_button) {
     f.memory.show_message_button = hits.show_message_button->intersect(details);
   }

@@ -4,6 +4,7 @@
 #include "app/git_client_app.hpp"
 #include "app/window/diff_line_picking.hpp"
 #include "app/window/main_window.hpp"
+#include "app/window/rebase_editor_host.hpp"
 #include "app/window/scroll_routing.hpp"
 #include "app/window/tag_form_host.hpp"
 #include "app/window/window_effects.hpp"
@@ -129,6 +130,10 @@ void press_screen(GitClientApp& app, Point p, const PendingConfirmation& armed,
       if (!inside(memory.commit_details, p)) break;
       if (inside(memory.tag_button, p)) {
         tag_form_host::open_for_selected_commit(app);
+        return;
+      }
+      if (inside(memory.rebase_button, p)) {
+        rebase_editor_host::open_for_selected_commit(app);
         return;
       }
       if (inside(memory.show_message_button, p)) {
