@@ -196,6 +196,19 @@ Result<std::string> merge_branch(const std::string& repo_path, const std::string
     git_checkout_options checkout;
     git_checkout_options_init(&checkout, GIT_CHECKOUT_OPTIONS_VERSION);
     checkout.checkout_strategy = GIT_CHECKOUT_SAFE | GIT_CHECKOUT_ALLOW_CONFLICTS;
+    // git names the base of a diff3 conflict by the merge base's short id.
+    std::string base_label;
+    git_oid base;
+    git_reference* raw_head = nullptr;
+    if (git_repository_head(&raw_head, r) == 0) {
+      ReferencePtr head(raw_head);
+      if (git_reference_target(head.get()) &&
+          git_merge_base(&base, r, git_reference_target(head.get()), &target) == 0) {
+        base_label = short_id(base);
+        checkout.ancestor_label = base_label.c_str();
+      }
+    }
+    git_error_clear();
     CheckoutWatch watch(r);
     watch.watch(checkout);
     if (int rc = git_merge(r, heads, 1, &merge_options, &checkout); rc < 0) {

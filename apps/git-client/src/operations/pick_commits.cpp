@@ -63,6 +63,15 @@ Result<std::vector<std::string>> apply_pick(git_repository* repo, git_commit* co
   git_checkout_options checkout;
   git_checkout_options_init(&checkout, GIT_CHECKOUT_OPTIONS_VERSION);
   checkout.checkout_strategy = GIT_CHECKOUT_SAFE | GIT_CHECKOUT_ALLOW_CONFLICTS;
+  // git's labels: "abc1234 (subject)" for the picked commit and "parent of …" for its parent,
+  // which a revert applies the other way round.
+  const char* summary = git_commit_summary(commit);
+  const std::string picked =
+      short_id(*git_commit_id(commit)) + " (" + (summary ? summary : "") + ")";
+  const std::string parent = "parent of " + picked;
+  checkout.our_label = "HEAD";
+  checkout.their_label = kind == PickKind::CherryPick ? picked.c_str() : parent.c_str();
+  checkout.ancestor_label = kind == PickKind::CherryPick ? parent.c_str() : picked.c_str();
   CheckoutWatch watch(repo);
   watch.watch(checkout);
   int rc = 0;

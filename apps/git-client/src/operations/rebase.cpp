@@ -209,8 +209,10 @@ Result<std::vector<std::string>> apply_onto_head(git_repository* repo, git_commi
   git_checkout_options checkout;
   git_checkout_options_init(&checkout, GIT_CHECKOUT_OPTIONS_VERSION);
   checkout.checkout_strategy = GIT_CHECKOUT_SAFE | GIT_CHECKOUT_ALLOW_CONFLICTS;
+  const std::string parent = "parent of " + label;
   checkout.our_label = "HEAD";
   checkout.their_label = label.c_str();
+  checkout.ancestor_label = parent.c_str();
   CheckoutWatch watch(repo);
   watch.watch(checkout);
   if (int rc = git_checkout_index(repo, merged.get(), &checkout); rc < 0) {

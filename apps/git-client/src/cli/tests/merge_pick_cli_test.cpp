@@ -265,6 +265,26 @@ TEST(MergeAndPick, EveryScenarioEndsAsGitEndsIt) {
        {{R"({"CherryPick":{"commits":["topic","topic~1"]}})",
          {{"cherry-pick", "topic", "topic~1"}}},
         {R"("Abort")", {{"cherry-pick", "--abort"}}}}},
+      {"conflicts in diff3 style: merge",
+       [](const TempRepo& r) {
+         r.git({"config", "merge.conflictStyle", "diff3"});
+         diverged(r, true);
+       },
+       {{R"({"Merge":{"branch":"topic"}})", {{"merge", "topic"}}}}},
+      {"conflicts in diff3 style: cherry-pick",
+       [](const TempRepo& r) {
+         r.git({"config", "merge.conflictStyle", "diff3"});
+         diverged(r, true);
+       },
+       {{R"({"CherryPick":{"commits":["topic~1"]}})", {{"cherry-pick", "topic~1"}}}}},
+      {"conflicts in zdiff3 style: revert",
+       [](const TempRepo& r) {
+         r.git({"config", "merge.conflictStyle", "zdiff3"});
+         commit_at(r, "f.txt", "one\ntwo\n", "base");
+         commit_at(r, "f.txt", "ONE\ntwo\n", "first line");
+         commit_at(r, "f.txt", "uno\ntwo\n", "first line again");
+       },
+       {{R"({"Revert":{"commits":["HEAD~1"]}})", {{"revert", "--no-edit", "HEAD~1"}}}}},
       {"revert",
        [](const TempRepo& r) { diverged(r, false); },
        {{R"({"Revert":{"commits":["HEAD"]}})", {{"revert", "--no-edit", "HEAD"}}}}},
@@ -315,6 +335,12 @@ TEST(Rebase, EveryScenarioEndsAsGitEndsIt) {
         {R"({"TakeSide":{"path":"f.txt","side":"ours"}})", {{"checkout", "--ours", "f.txt"}}},
         {R"({"MarkResolved":{"path":"f.txt"}})", {{"add", "f.txt"}}},
         {R"("Continue")", {{"rebase", "--continue"}}}}},
+      {"a conflict in diff3 style stops it",
+       [](const TempRepo& r) {
+         r.git({"config", "merge.conflictStyle", "diff3"});
+         conflicting_twice(r);
+       },
+       {{R"({"Rebase":{"onto":"main"}})", {{"rebase", "main"}}}}},
       {"rebase aborted",
        conflicting_twice,
        {{R"({"Rebase":{"onto":"main"}})", {{"rebase", "main"}}},
