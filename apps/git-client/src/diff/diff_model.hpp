@@ -34,6 +34,18 @@ struct DiffHunk {
 // while reading, diffing and holding one costs a few times its size).
 inline constexpr uint64_t kLargestDiffedFile = uint64_t{16} << 20;
 
+// One conflict of a conflicted file's working-tree text, each side as its lines. The base comes
+// from the markers (merge.conflictStyle diff3 and zdiff3), or else from the index's stages when
+// they give the same conflicts.
+struct ConflictSides {
+  std::uint32_t line = 0;  // the "<<<<<<<" line's number in the file
+  std::vector<std::string> ours;
+  std::vector<std::string> base;
+  std::vector<std::string> theirs;
+  bool has_base = false;
+  bool operator==(const ConflictSides&) const = default;
+};
+
 // One file's parsed unified diff.
 struct DiffModel {
   std::string path;
@@ -47,6 +59,8 @@ struct DiffModel {
   // The file's size when it is larger than kLargestDiffedFile: its content was not read and
   // the model has no lines.
   std::optional<uint64_t> too_large_bytes;
+  // A conflicted file's conflicts, in file order; empty for any other file.
+  std::vector<ConflictSides> conflicts;
   bool operator==(const DiffModel&) const = default;
 
   uint32_t added_count() const;

@@ -1,11 +1,15 @@
 #include "repository/operation_in_progress.hpp"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "common/git_handles.hpp"
 #include "common/text.hpp"
+#include "diff/conflict_blocks.hpp"
 #include "repository/working_tree_diffs.hpp"
 
 namespace git_client {
@@ -42,6 +46,13 @@ std::string state_line(const std::string& file) {
 // the commit in stopped-sha.
 void read_rebase_position(git_repository* repo, RepoSnapshot& snapshot) {
   const std::string state = std::string(git_repository_path(repo)) + "rebase-merge/";
+  // HEAD is detached while the rebase runs; the header names the branch being rebased.
+  const std::string branch = state_line(state + "head-name");
+  constexpr std::string_view detached = "detached @ ";
+  if (branch.starts_with("refs/heads/") && snapshot.head.starts_with(detached)) {
+    snapshot.head =
+        utf8_lossy("rebasing " + branch.substr(11) + " @ " + snapshot.head.substr(detached.size()));
+  }
   const std::string done = state_line(state + "msgnum");
   const std::string end = state_line(state + "end");
   if (!done.empty() && !end.empty()) snapshot.rebase_position = done + " of " + end;
@@ -144,6 +155,104 @@ void read_conflict_kinds(git_repository* repo, RepoSnapshot& snapshot) {
 
 }  // namespace
 
+namespace {
+
+// A git_merge_file_result, freed with it.
+struct MergedFile {
+  git_merge_file_result result{};
+  MergedFile() = default;
+  MergedFile(const MergedFile&) = delete;
+  MergedFile& operator=(const MergedFile&) = delete;
+  ~MergedFile() { git_merge_file_result_free(&result); }
+};
+
+std::vector<std::string> lines_of(std::string_view side) {
+  std::vector<std::string> lines;
+  while (!side.empty()) {
+    const size_t end = side.find('\n');
+    std::string_view line = side.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.emplace_back(utf8_lossy(line));
+    if (end == std::string_view::npos) break;
+    side.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+// The bases of a conflicted file's conflicts written without them: the index's three stages
+// merged again in diff3 style, taken only when that gives the same conflicts.
+void add_bases_from_stages(git_repository* repo, const std::string& path, std::size_t marker_size,
+                           std::vector<ConflictSides>& sides) {
+  git_index* raw_index = nullptr;
+  if (git_repository_index(&raw_index, repo) < 0) return git_error_clear();
+  IndexPtr index(raw_index);
+  const git_index_entry* base = nullptr;
+  const git_index_entry* ours = nullptr;
+  const git_index_entry* theirs = nullptr;
+  if (git_index_conflict_get(&base, &ours, &theirs, index.get(), path.c_str()) < 0 || !ours ||
+      !theirs) {
+    return git_error_clear();
+  }
+  git_merge_file_options options;
+  git_merge_file_options_init(&options, GIT_MERGE_FILE_OPTIONS_VERSION);
+  options.flags = GIT_MERGE_FILE_STYLE_DIFF3;
+  options.marker_size = static_cast<unsigned short>(marker_size);
+  MergedFile merged;
+  if (git_merge_file_from_index(&merged.result, repo, base, ours, theirs, &options) < 0) {
+    return git_error_clear();
+  }
+  const auto again =
+      conflict_blocks(std::string_view(merged.result.ptr, merged.result.len), marker_size);
+  if (again.size() != sides.size()) return;
+  for (size_t i = 0; i < again.size(); ++i) {
+    if (lines_of(again[i].ours) != sides[i].ours || lines_of(again[i].theirs) != sides[i].theirs) {
+      return;
+    }
+  }
+  for (size_t i = 0; i < again.size(); ++i) {
+    if (sides[i].has_base) continue;
+    sides[i].base = lines_of(again[i].base);
+    sides[i].has_base = true;
+  }
+}
+
+// The conflicts of the working-tree file at `path`, as the three-way view shows them.
+std::vector<ConflictSides> conflicts_of(git_repository* repo, const std::string& path) {
+  std::vector<ConflictSides> sides;
+  const char* workdir = git_repository_workdir(repo);
+  if (workdir == nullptr) return sides;
+  const std::string file = std::string(workdir) + path;
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<uint64_t>(st.st_size) > kLargestDiffedFile) {
+    return sides;
+  }
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream read;
+  read << in.rdbuf();
+  const std::string text = read.str();
+  if (merges_as_binary(text)) return sides;
+  auto marker_size = conflict_marker_size(repo, path);
+  if (!marker_size) return sides;
+  const auto blocks = conflict_blocks(text, *marker_size);
+  uint32_t line = 1;
+  size_t counted = 0;
+  for (const ConflictBlock& block : blocks) {
+    line += static_cast<uint32_t>(
+        std::count(text.begin() + static_cast<std::ptrdiff_t>(counted),
+                   text.begin() + static_cast<std::ptrdiff_t>(block.begin), '\n'));
+    counted = block.begin;
+    sides.push_back(
+        {line, lines_of(block.ours), lines_of(block.base), lines_of(block.theirs), block.has_base});
+  }
+  const bool bases_missing =
+      std::any_of(sides.begin(), sides.end(), [](const ConflictSides& s) { return !s.has_base; });
+  if (bases_missing) add_bases_from_stages(repo, path, *marker_size, sides);
+  return sides;
+}
+
+}  // namespace
+
 void load_conflict_diffs(git_repository* repo, RepoSnapshot& snapshot) {
   std::vector<std::string> paths;
   for (const ChangedFile& file : snapshot.staged) {
@@ -167,6 +276,11 @@ void load_conflict_diffs(git_repository* repo, RepoSnapshot& snapshot) {
   }
   DiffPtr diff(raw);
   collect_file_models(repo, diff.get(), true, snapshot);
+  for (const std::string& path : paths) {
+    if (auto it = snapshot.diffs.find(DiffKey{path, true}); it != snapshot.diffs.end()) {
+      it->second.conflicts = conflicts_of(repo, path);
+    }
+  }
 }
 
 }  // namespace git_client

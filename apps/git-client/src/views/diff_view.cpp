@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "diff/conflict_blocks.hpp"
 #include "views/code_text.hpp"
 #include "views/panel_drawing.hpp"
 #include "views/shown_text.hpp"
@@ -45,7 +46,7 @@ std::string line_number(const std::optional<uint32_t>& n) {
 
 // "<<<<<<<" and a space or nothing: where git's conflict begins.
 bool has_conflict_start(std::string_view text) {
-  return text.starts_with("<<<<<<<") && (text.size() == 7 || text[7] == ' ' || text[7] == '\r');
+  return text.starts_with('<') && has_conflict_marker_line(text);
 }
 
 // The buttons of the hunks drawn in this frame.

@@ -10,6 +10,7 @@
 #include "views/branches_panel.hpp"
 #include "views/changes_panel.hpp"
 #include "views/diff_view.hpp"
+#include "views/three_way_view.hpp"
 #include "views/scroll_area.hpp"
 #include "views/window_state_types.hpp"
 
@@ -84,6 +85,7 @@ struct WindowMemory {
   std::optional<varo_ui::Rect> hook_output_field;  // the expanded hook output
   std::optional<varo_ui::Rect> diff_view;
   std::vector<HunkControl> hunk_controls;
+  std::vector<ConflictControl> conflict_controls;  // the three-way view's sides, per conflict
 
   // History screen
   std::optional<varo_ui::Rect> history_list;

@@ -150,6 +150,14 @@ void changes_controls(const GitClientApp& app, const WindowMemory& memory,
 
 void diff_controls(const GitClientApp& app, const WindowMemory& memory,
                    std::vector<SemanticControl>& out) {
+  for (const ConflictControl& c : memory.conflict_controls) {
+    const char* side = c.kind == HunkControlKind::TakeOurs     ? "ours"
+                       : c.kind == HunkControlKind::TakeTheirs ? "theirs"
+                                                               : "both";
+    out.push_back(button(fmt::format("git.conflict:{}:take-{}", c.conflict, side),
+                         fmt::format("Take {} for conflict {}", side, c.conflict + 1), c.rect,
+                         [c](GitClientApp& a) { effects::conflict_control(a, c); }));
+  }
   if (memory.discard_button) {
     const bool untracked = selected_file(app).area == ChangeArea::Untracked;
     out.push_back(button("git.discard-file", untracked ? "Delete file" : "Discard file changes",

@@ -19,6 +19,7 @@
 #include "views/operation_banner.hpp"
 #include "views/panel_drawing.hpp"
 #include "views/shown_text.hpp"
+#include "views/three_way_view.hpp"
 #include "views/window_geometry.hpp"
 
 namespace git_client::main_window {
@@ -189,7 +190,7 @@ void draw_changes_content(Frame& f, const Rect& content) {
   const Rect header{content.x0, content.y0, content.x1, content.y0 + 36};
   f.scene.fill_rect(header, f.theme.panel_surface);
   f.scene.hline(header.x0, header.x1, header.y1 - 1, f.theme.separator);
-  const Rect view{content.x0, header.y1, content.x1, content.y1};
+  Rect view{content.x0, header.y1, content.x1, content.y1};
   const SelectedFile selected = selected_file(f.app);
   if (!selected.file) {
     f.text.draw_text(f.scene, "Select a file to view its diff", 13, f.theme.secondary_text,
@@ -198,12 +199,23 @@ void draw_changes_content(Frame& f, const Rect& content) {
     f.scene.fill_rect(view, f.theme.panel_surface);
     return;
   }
-  f.memory.diff_view = view;
   if (!selected.diff) {
+    f.memory.diff_view = view;
     f.scene.fill_rect(view, f.theme.panel_surface);
     return;
   }
   const DiffModel& model = *selected.diff;
+  // A conflicted file shows each conflict's three sides above its result.
+  f.memory.conflict_controls.clear();
+  if (selected.file->kind == ChangeKind::Conflicted && !model.conflicts.empty()) {
+    const double height =
+        std::min(three_way_height(model.conflicts), std::max(view.height() * 0.5, 120.0));
+    const Rect sides{view.x0, view.y0, view.x1, std::min(view.y0 + height, view.y1)};
+    f.memory.conflict_controls =
+        draw_three_way_view(f.scene, f.text, f.theme, sides, model.conflicts, model.language);
+    view.y0 = sides.y1;
+  }
+  f.memory.diff_view = view;
   const std::string counts =
       fmt::format("+{}  \u2212{}", model.added_count(), model.removed_count());
   const double counts_width = f.text.measure(counts, 12);

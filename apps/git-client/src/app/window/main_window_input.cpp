@@ -116,6 +116,14 @@ void press_screen(GitClientApp& app, Point p, const PendingConfirmation& armed,
         effects::discard_file_button(app, armed);
         return;
       }
+      for (const ConflictControl& c : memory.conflict_controls) {
+        if (c.rect.contains(p)) {
+          const ConflictControl control = c;
+          app.window_memory().pressed_control = control.rect;
+          effects::conflict_control(app, control);
+          return;
+        }
+      }
       for (const HunkControl& c : memory.hunk_controls) {
         if (c.rect.contains(p)) {
           const HunkControl control = c;

@@ -102,6 +102,20 @@ void hunk_operation(GitClientApp& app, std::size_t hunk, bool discard) {
   }
 }
 
+// The side a button takes: both means ours, then theirs.
+static ConflictTake conflict_take(HunkControlKind kind) {
+  return kind == HunkControlKind::TakeOurs     ? ConflictTake::Ours
+         : kind == HunkControlKind::TakeTheirs ? ConflictTake::Theirs
+                                               : ConflictTake::OursThenTheirs;
+}
+
+void conflict_control(GitClientApp& app, const ConflictControl& control) {
+  const SelectedFile selected = selected_file(app);
+  if (!selected.file) return;
+  app.mutate(change::TakeConflictHunk{selected.file->path_bytes(), control.conflict,
+                                      conflict_take(control.kind), 1});
+}
+
 void hunk_control(GitClientApp& app, const HunkControl& control, const PendingConfirmation& armed) {
   if (control.kind == HunkControlKind::TakeOurs || control.kind == HunkControlKind::TakeTheirs ||
       control.kind == HunkControlKind::TakeBoth) {
@@ -109,12 +123,8 @@ void hunk_control(GitClientApp& app, const HunkControl& control, const PendingCo
     if (!selected.file || !selected.diff) return;
     const HunkConflicts conflicts = hunk_conflicts(*selected.diff, control.hunk);
     if (conflicts.count == 0) return;
-    const ConflictTake take = control.kind == HunkControlKind::TakeOurs ? ConflictTake::Ours
-                              : control.kind == HunkControlKind::TakeTheirs
-                                  ? ConflictTake::Theirs
-                                  : ConflictTake::OursThenTheirs;
-    app.mutate(change::TakeConflictHunk{selected.file->path_bytes(), conflicts.first, take,
-                                        conflicts.count});
+    app.mutate(change::TakeConflictHunk{selected.file->path_bytes(), conflicts.first,
+                                        conflict_take(control.kind), conflicts.count});
     return;
   }
   if (control.kind == HunkControlKind::StageToggle) {

@@ -6,6 +6,7 @@
 #include "views/branches_panel.hpp"
 #include "views/changes_panel.hpp"
 #include "views/diff_view.hpp"
+#include "views/three_way_view.hpp"
 #include "views/window_state_types.hpp"
 
 namespace git_client {
@@ -22,6 +23,8 @@ namespace main_window::effects {
 void changes_control(GitClientApp& app, const ChangesControl& control,
                      const PendingConfirmation& armed = PendingConfirmation::none());
 void hunk_control(GitClientApp& app, const HunkControl& control, const PendingConfirmation& armed);
+// Takes a side for one conflict of the three-way view.
+void conflict_control(GitClientApp& app, const ConflictControl& control);
 void discard_file_button(GitClientApp& app, const PendingConfirmation& armed);
 // A branch's ✕ arms; the armed ✕ deletes. A branch found not fully merged arms the second,
 // explicit confirmation ("Delete unmerged branch?"), which deletes with force.

@@ -150,3 +150,36 @@ TEST(OperationInProgress, ConflictKindsAreWhatGitStatusSays) {
 
 }  // namespace
 }  // namespace git_client
+namespace git_client {
+namespace {
+
+// The three-way view's sides: the base from the markers in diff3 style, and from the index's
+// stages when the markers leave it out; a side settled by hand is no conflict any more.
+TEST(OperationInProgress, ConflictSidesCarryTheBaseInEveryStyle) {
+  for (const char* style : {"merge", "diff3"}) {
+    SCOPED_TRACE(style);
+    TempRepo repo;
+    repo.git({"config", "merge.conflictStyle", style});
+    repo.commit_file("f.txt", "1\nbase two\n3\n4\n5\n6\n7\n8\nbase nine\n10\n", "base");
+    repo.git({"checkout", "-qb", "side"});
+    repo.commit_file("f.txt", "1\nside two\n3\n4\n5\n6\n7\n8\nside nine\n10\n", "side");
+    repo.git({"checkout", "-q", "main"});
+    repo.commit_file("f.txt", "1\nmain two\n3\n4\n5\n6\n7\n8\nmain nine\n10\n", "main");
+    testing::git_result(repo.path(), {"merge", "side"});
+
+    RepoSnapshot s = load(repo);
+    auto it = s.diffs.find(DiffKey{"f.txt", true});
+    ASSERT_NE(it, s.diffs.end());
+    const auto& conflicts = it->second.conflicts;
+    ASSERT_EQ(conflicts.size(), 2u);
+    // Lines of the file as it is, markers included: the first conflict takes 5 or 7 of them.
+    const std::uint32_t second = std::string(style) == "merge" ? 13 : 15;
+    const std::vector<ConflictSides> expected = {
+        {2, {"main two"}, {"base two"}, {"side two"}, true},
+        {second, {"main nine"}, {"base nine"}, {"side nine"}, true}};
+    EXPECT_EQ(conflicts, expected);
+  }
+}
+
+}  // namespace
+}  // namespace git_client

@@ -467,6 +467,7 @@ TEST_F(ConfirmationWindow, ConflictHunksTakeTheirSidesAndContinueTheRebase) {
 
   WindowDriver window(app_of(repo));
   ASSERT_TRUE(window.memory().continue_button);
+  EXPECT_EQ(window.memory().conflict_controls.size(), 6u) << "three sides for each conflict";
   ASSERT_TRUE(hunk_take(window, HunkControlKind::TakeTheirs, 0));
   ASSERT_TRUE(hunk_take(window, HunkControlKind::TakeOurs, 1));
   EXPECT_FALSE(hunk_take(window, HunkControlKind::StageToggle, 0)) << "no staging of a conflict";
@@ -474,9 +475,16 @@ TEST_F(ConfirmationWindow, ConflictHunksTakeTheirSidesAndContinueTheRebase) {
   window.frame();
   // During a rebase, theirs is the commit being picked (topic's) and ours what it is built on.
   EXPECT_TRUE(repo.read("f.txt").starts_with("1\nTWO\n3\n")) << repo.read("f.txt");
-  // The settled hunk offers no side any more; the second still does.
+  // The settled hunk offers no side any more; the second still does, in the diff and in the
+  // three-way view above it, where it is now the file's only conflict.
   EXPECT_FALSE(hunk_take(window, HunkControlKind::TakeTheirs, 0));
-  click(window, hunk_take(window, HunkControlKind::TakeOurs, 1));
+  EXPECT_TRUE(hunk_take(window, HunkControlKind::TakeOurs, 1));
+  ASSERT_EQ(window.memory().conflict_controls.size(), 3u);
+  std::optional<Rect> ours_in_three_way;
+  for (const ConflictControl& c : window.memory().conflict_controls) {
+    if (c.conflict == 0 && c.kind == HunkControlKind::TakeOurs) ours_in_three_way = c.rect;
+  }
+  click(window, ours_in_three_way);
   window.frame();
   EXPECT_EQ(repo.read("f.txt"), "1\nTWO\n3\n4\n5\n6\n7\n8\n9\n10\neleven\n12\n");
   click(window, mark_resolved_control(window));
