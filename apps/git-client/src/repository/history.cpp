@@ -115,6 +115,8 @@ RefLabelTable ref_labels_of(git_repository* repo, const ReferenceListing& listin
     auto name = utf8_strict(ref.shorthand.c_str());
     if (!name || name->empty() || *name == "HEAD") continue;
     const std::string_view full = ref.name;
+    // The window's own bookkeeping (the undo log's keeper) is no label of the user's history.
+    if (full.starts_with("refs/git-client/")) continue;
     RefKind kind = full.starts_with("refs/tags/")      ? RefKind::Tag
                    : full.starts_with("refs/remotes/") ? RefKind::RemoteBranch
                                                        : RefKind::LocalBranch;

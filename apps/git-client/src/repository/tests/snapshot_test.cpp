@@ -709,6 +709,8 @@ TEST(Snapshot, ThousandsOfRefs) {
   std::ostringstream refs;
   for (int i = 0; i < 3000; ++i) refs << "create refs/heads/b" << i << " " << id << "\n";
   for (int i = 0; i < 2000; ++i) refs << "create refs/tags/t" << i << " " << id << "\n";
+  // The undo log's keeper is the window's own and labels nothing.
+  refs << "create refs/git-client/undo " << id << "\n";
   testing::ProcessOptions opts;
   opts.cwd = repo.str();
   opts.stdin_text = refs.str();
