@@ -263,15 +263,15 @@ Result<std::string> commit_locked(git_repository* repo, LockedIndex& locked,
 // Runs the hooks of one commit attempt and keeps what they said.
 class CommitHooks {
  public:
-  CommitHooks(Hooks hooks, bool skip, HookTranscript* transcript)
-      : hooks_(std::move(hooks)), skip_(skip), transcript_(transcript) {}
+  CommitHooks(Hooks hooks, bool skip, bool merge, HookTranscript* transcript)
+      : hooks_(std::move(hooks)), skip_(skip), merge_(merge), transcript_(transcript) {}
 
   bool has(std::string_view name) const { return hooks_.find(name).has_value(); }
 
-  // pre-commit, unless skipped, against `index_file`.
+  // pre-commit (pre-merge-commit for a merge), unless skipped, against `index_file`.
   Status before_commit(const std::string& index_file) {
     if (skip_) return {};
-    return must_pass("pre-commit", {}, index_file);
+    return must_pass(merge_ ? "pre-merge-commit" : "pre-commit", {}, index_file);
   }
 
   // Writes the message to COMMIT_EDITMSG with its whitespace tidied (unless kept verbatim), lets
@@ -290,7 +290,9 @@ class CommitHooks {
     }
     std::string settled = prepared;
     if (has("prepare-commit-msg") || (!skip_ && has("commit-msg"))) {
-      if (auto ok = must_pass("prepare-commit-msg", {file, "message"}, index_file); !ok) {
+      if (auto ok =
+              must_pass("prepare-commit-msg", {file, merge_ ? "merge" : "message"}, index_file);
+          !ok) {
         return fail(ok.error());
       }
       if (!skip_) {
@@ -314,6 +316,10 @@ class CommitHooks {
 
   // post-commit, and post-rewrite after an amend; their failures do not undo the commit.
   void after_commit(const std::string& index_file, const git_oid* amended, const git_oid& made) {
+    if (merge_) {
+      record(hooks_.run("post-merge", {"0"}, index_file));
+      return;
+    }
     record(hooks_.run("post-commit", {}, index_file));
     if (amended != nullptr) {
       const std::string rewritten = oid_hex(*amended) + " " + oid_hex(made) + "\n";
@@ -342,6 +348,7 @@ class CommitHooks {
 
   Hooks hooks_;
   bool skip_;
+  bool merge_;
   HookTranscript* transcript_;
 };
 
@@ -378,7 +385,7 @@ Result<std::string> commit_with(const std::string& repo_path, const std::string&
   if (!cleanup) return fail(cleanup.error());
   auto found_hooks = Hooks::of(r);
   if (!found_hooks) return fail(found_hooks.error());
-  CommitHooks hooks(std::move(*found_hooks), options.skip_hooks, transcript);
+  CommitHooks hooks(std::move(*found_hooks), options.skip_hooks, options.merge_commit, transcript);
 
   std::string git_dir = git_repository_path(r);
   if (!git_dir.empty() && git_dir.back() != '/') git_dir += '/';

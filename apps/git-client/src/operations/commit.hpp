@@ -34,6 +34,9 @@ struct CommitOptions {
   bool rebase_step = false;
   // What HEAD's reflog says made the commit ("rebase (pick)"); empty for git's "commit".
   std::string reflog_action;
+  // The commit of a merge that went through: its hooks are the ones `git merge` runs,
+  // pre-merge-commit before it, prepare-commit-msg with "merge", post-merge after it.
+  bool merge_commit = false;
 };
 // `hooks`, when given, receives every hook that ran, whether or not the commit was made.
 Result<std::string> commit(const std::string& repo_path, const std::string& message,

@@ -229,7 +229,7 @@ Result<std::string> merge_branch(const std::string& repo_path, const std::string
            ": settle them, mark them resolved, then continue";
   }
   CommitOptions options;
-  options.skip_hooks = true;  // git runs pre-merge-commit here, not pre-commit
+  options.merge_commit = true;
   auto made = commit(repo_path, message, options);
   if (!made) return fail(made.error());
   return "Merged " + name + " (" + *made + ")";

@@ -370,6 +370,35 @@ TEST(Rebase, EveryScenarioEndsAsGitEndsIt) {
   run_twins(scenarios);
 }
 
+// A merge that goes through runs git merge's hooks, in git's order and with its arguments;
+// a failing pre-merge-commit leaves the merge waiting for its commit, as git leaves it.
+TEST(MergeAndPick, AMergeRunsTheHooksGitMergeRuns) {
+  const std::string logger =
+      "#!/bin/sh\nprintf '%s' \"$(basename \"$0\")\" >> .git/hook-log\n"
+      "for a in \"$@\"; do case $a in *MSG) printf ' FILE' ;; *) printf ' %s' \"$a\" ;; esac "
+      ">> .git/hook-log; done\necho >> .git/hook-log\n";
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "pre-merge-commit fails" : "every hook passes");
+    TempDir place;
+    TempRepo ours;
+    diverged(ours, false);
+    for (const char* hook : {"pre-commit", "pre-merge-commit", "prepare-commit-msg", "commit-msg",
+                             "post-commit", "post-merge"}) {
+      const bool fails = refused && std::string(hook) == "pre-merge-commit";
+      const fs::path file = ours.path() / ".git" / "hooks" / hook;
+      std::ofstream(file) << logger << (fails ? "exit 1\n" : "");
+      fs::permissions(file, fs::perms::owner_all);
+    }
+    const fs::path twin = place.path() / "twin";
+    fs::copy(ours.path(), twin, fs::copy_options::recursive);
+    auto merged = dispatch(ours.path(), R"({"Merge":{"branch":"topic"}})");
+    EXPECT_EQ(merged.exit_status, refused ? 1 : 0) << merged.out;
+    git_at(twin, {"merge", "topic"});
+    EXPECT_EQ(file_text(ours.path() / ".git" / "hook-log"), file_text(twin / ".git" / "hook-log"));
+    EXPECT_EQ(everything(ours.path()), everything(twin));
+  }
+}
+
 // Each conflict of a file settled on its own: taking the same side for both conflicts of a file
 // leaves what `git merge-file` leaves for that side (--union for both), whatever the conflict
 // style; the reversed union is checked by hand.
