@@ -16,6 +16,7 @@
 #include "common/repository_open.hpp"
 #include "operations/abort_merge.hpp"
 #include "operations/commit.hpp"
+#include "operations/hooks.hpp"
 #include "operations/locked_index.hpp"
 #include "operations/merge_branch.hpp"
 #include "operations/message_cleanup.hpp"
@@ -367,11 +368,17 @@ Result<std::string> finish_rebase(git_repository* repo) {
     ReferencePtr checked_out(raw_head);
     branch = head_name.starts_with("refs/heads/") ? head_name.substr(11) : head_name;
   }
+  // post-rewrite hears which commits became which, as after `git rebase`; it changes nothing.
+  const std::string rewritten = read_state(repo, "rewritten-list").value_or("");
   std::error_code ec;
   std::filesystem::remove_all(std::string(git_repository_path(repo)) + "rebase-merge", ec);
   if (ec) return fail("cannot remove the rebase's state: " + ec.message());
   if (auto ok = remove_git_file(repo, "REBASE_HEAD"); !ok) return fail(ok.error());
   if (auto ok = remove_operation_state(repo); !ok) return fail(ok.error());
+  if (auto hooks = Hooks::of(repo); hooks && !rewritten.empty()) {
+    (void)hooks->run("post-rewrite", {"rebase"}, std::string(git_repository_path(repo)) + "index",
+                     rewritten);
+  }
   return "Rebased " + branch + " onto " + short_id(onto);
 }
 
@@ -614,6 +621,16 @@ Result<std::string> rebase_branch(const std::string& repo_path, const std::strin
     steps = std::move(*planned);
   }
   if (steps.empty()) return fail_told(Error("nothing to rebase"), "Nothing to rebase");
+  // pre-rebase may refuse it before anything moves, as with `git rebase ONTO`.
+  auto hooks = Hooks::of(r);
+  if (!hooks) return fail(hooks.error());
+  if (auto ran = hooks->run("pre-rebase", {onto}, std::string(git_repository_path(r)) + "index");
+      ran && ran->exit_status != 0) {
+    std::string said = ran->output;
+    while (!said.empty() && (said.back() == '\n' || said.back() == ' ')) said.pop_back();
+    return fail_told(Error("pre-rebase refused"),
+                     "The pre-rebase hook refused the rebase" + (said.empty() ? "" : ": " + said));
+  }
 
   std::vector<TodoLine> lines;
   ChosenMessages chosen;

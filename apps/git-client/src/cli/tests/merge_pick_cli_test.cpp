@@ -399,6 +399,45 @@ TEST(MergeAndPick, AMergeRunsTheHooksGitMergeRuns) {
   }
 }
 
+// pre-rebase is asked first, with the upstream as git gives it: when it refuses, nothing moves.
+TEST(Rebase, APreRebaseHookThatRefusesStopsItBeforeAnythingMoves) {
+  TempDir place;
+  TempRepo ours;
+  conflicting_twice(ours);
+  const fs::path hook = ours.path() / ".git" / "hooks" / "pre-rebase";
+  std::ofstream(hook) << "#!/bin/sh\necho \"$@\" > .git/hook-log\necho not today\nexit 1\n";
+  fs::permissions(hook, fs::perms::owner_all);
+  const fs::path twin = place.path() / "twin";
+  fs::copy(ours.path(), twin, fs::copy_options::recursive);
+  auto refused = dispatch(ours.path(), R"({"Rebase":{"onto":"main"}})");
+  EXPECT_NE(refused.out.find("The pre-rebase hook refused the rebase: not today"),
+            std::string::npos)
+      << refused.out;
+  EXPECT_NE(git_at(twin, {"rebase", "main"}).exit_status, 0);
+  EXPECT_EQ(file_text(ours.path() / ".git" / "hook-log"), file_text(twin / ".git" / "hook-log"));
+  EXPECT_EQ(everything(ours.path()), everything(twin));
+}
+
+// post-rewrite hears the same old and new commits as after `git rebase`, compared by content.
+TEST(Rebase, PostRewriteHearsWhichCommitsBecameWhich) {
+  TempDir place;
+  TempRepo ours;
+  six_on_topic(ours);
+  const fs::path hook = ours.path() / ".git" / "hooks" / "post-rewrite";
+  // Each line as "old-subject -> new-subject, new-parent's subject".
+  std::ofstream(hook) << "#!/bin/sh\necho \"$1\" >> .git/hook-log\n"
+                         "while read old new rest; do git log -1 --format='%s ->' $old; "
+                         "git log -1 --format=' %s, %P' $new | while read s p; do "
+                         "echo \"$s $(git log -1 --format=%s $p)\"; done; done >> .git/hook-log\n";
+  fs::permissions(hook, fs::perms::owner_all);
+  const fs::path twin = place.path() / "twin";
+  fs::copy(ours.path(), twin, fs::copy_options::recursive);
+  EXPECT_EQ(dispatch(ours.path(), R"({"Rebase":{"onto":"main"}})").exit_status, 0);
+  EXPECT_EQ(git_at(twin, {"rebase", "main"}).exit_status, 0);
+  EXPECT_NE(file_text(ours.path() / ".git" / "hook-log"), "");
+  EXPECT_EQ(file_text(ours.path() / ".git" / "hook-log"), file_text(twin / ".git" / "hook-log"));
+}
+
 // Each conflict of a file settled on its own: taking the same side for both conflicts of a file
 // leaves what `git merge-file` leaves for that side (--union for both), whatever the conflict
 // style; the reversed union is checked by hand.
