@@ -2,6 +2,7 @@
 
 #include "app/git_client_app.hpp"
 #include "common/text.hpp"
+#include "transport/pull.hpp"
 
 namespace git_client {
 namespace {
@@ -260,6 +261,16 @@ DispatchResult GitClientApp::dispatch_lifecycle(varo_actions::OperationType type
   auto decoded = decode_operation(arguments);
   if (!decoded) return failure(decoded.error().full());
   if (type == varo_actions::kMutation && is_remote(*decoded)) {
+    if (const auto* pull = std::get_if<operation::Pull>(&*decoded); pull && !pull->how.empty()) {
+      if (pull->how != "merge" && pull->how != "rebase") {
+        return failure("how must be \"merge\" or \"rebase\"");
+      }
+      const auto path = repository_path();
+      if (!path) return failure("no repository is open");
+      if (auto ok = remember_pull_choice(*path, pull->how == "rebase"); !ok) {
+        return failure(ok.error().sentence());
+      }
+    }
     std::string remote = remote_name(*decoded);
     std::optional<std::string> requested;
     if (!is_blank(remote)) requested = std::move(remote);

@@ -217,9 +217,27 @@ Result<std::string> pull_branch(const std::string& path,
       break;
   }
   return fail_told(diverged, "Cannot pull: " + name +
-                                 " and its upstream have both new commits; set pull.rebase to "
-                                 "false to merge them when pulling (git config pull.rebase "
-                                 "false), or merge them from Branches & Remotes");
+                                 " and its upstream have both new commits; choose \"merging from "
+                                 "now on\" or \"rebasing from now on\" for the remote's pull in "
+                                 "the palette (remembered as pull.rebase), or merge them from "
+                                 "Branches & Remotes");
+}
+
+Status remember_pull_choice(const std::string& path, bool rebase) {
+  auto repo = open_repository(path);
+  if (!repo) return fail(repo.error());
+  git_config* raw = nullptr;
+  if (int rc = git_repository_config(&raw, repo->get()); rc < 0) return fail_git("settings", rc);
+  ConfigPtr config(raw);
+  git_config* raw_local = nullptr;
+  if (int rc = git_config_open_level(&raw_local, config.get(), GIT_CONFIG_LEVEL_LOCAL); rc < 0) {
+    return fail_git("the repository's settings", rc);
+  }
+  ConfigPtr local(raw_local);
+  if (int rc = git_config_set_bool(local.get(), "pull.rebase", rebase ? 1 : 0); rc < 0) {
+    return fail_git("remember pull.rebase", rc);
+  }
+  return {};
 }
 
 }  // namespace git_client

@@ -16,4 +16,8 @@ namespace git_client {
 Result<std::string> pull_branch(const std::string& path,
                                 const std::optional<std::string>& requested_remote);
 
+// Remembers in the repository's own settings how pulls bring a diverged branch together with its
+// upstream: pull.rebase true (rebase) or false (merge).
+Status remember_pull_choice(const std::string& path, bool rebase);
+
 }  // namespace git_client

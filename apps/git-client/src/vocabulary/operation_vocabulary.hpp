@@ -89,8 +89,11 @@ struct Fetch {
   std::string remote;
   bool operator==(const Fetch&) const = default;
 };
+// `how` ("merge" or "rebase") is how a diverged branch is brought together with its upstream,
+// remembered as the repository's pull.rebase before the pull; empty follows the configuration.
 struct Pull {
   std::string remote;
+  std::string how;
   bool operator==(const Pull&) const = default;
 };
 struct Push {

@@ -315,6 +315,29 @@ TEST(UndoCli, APullIsUndoneBackToWhereTheBranchWas) {
   EXPECT_EQ(git_view(repo), after);
 }
 
+// A pull that finds both sides moved asks how to bring them together; the answer chosen in the
+// palette is remembered as pull.rebase, and the pull goes on with it.
+TEST(UndoCli, ADivergedPullRemembersTheChoiceMadeForIt) {
+  TempRepo upstream;
+  upstream.commit_file("f.txt", "one\n", "one");
+  testing::TempDir place;
+  const auto clone = place.path() / "clone";
+  testing::git(place.path(), {"clone", "-q", "file://" + upstream.str(), clone.string()});
+  TempRepo repo(clone);
+  upstream.commit_file("g.txt", "upstream\n", "upstream work");
+  repo.git({"config", "user.name", "Test User"});
+  repo.git({"config", "user.email", "test@example.com"});
+  repo.commit_file("h.txt", "mine\n", "local work");
+  auto asked = dispatch(repo, R"({"Pull":{"remote":""}})");
+  EXPECT_NE(asked.exit_status, 0);
+  EXPECT_NE(asked.out.find("rebasing from now on"), std::string::npos) << asked.out;
+  auto pulled = dispatch(repo, R"({"Pull":{"remote":"","how":"rebase"}})");
+  ASSERT_EQ(pulled.exit_status, 0) << pulled.out;
+  EXPECT_EQ(repo.git({"config", "--local", "pull.rebase"}), "true\n");
+  EXPECT_EQ(repo.git({"log", "--format=%s"}), "local work\nupstream work\none\n");
+  EXPECT_NE(dispatch(repo, R"({"Pull":{"remote":"","how":"sideways"}})").exit_status, 0);
+}
+
 // Two processes recording at once both land in the log, and each is undone.
 TEST(UndoCli, ActionsOfTwoProcessesAtOnceAreBothRecorded) {
   TempRepo repo;

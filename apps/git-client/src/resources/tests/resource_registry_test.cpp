@@ -275,7 +275,7 @@ TEST(ResourceRegistry, ObjectResources) {
       {"git_client.remote:origin",
        "git_client.remote",
        "origin",
-       {"fetch", "pull", "push"},
+       {"fetch", "pull", "pull-merging", "pull-rebasing", "push"},
        {R"({"Fetch":{"remote":"origin"}})", R"({"Pull":{"remote":"origin"}})",
         R"({"Push":{"remote":"origin"}})"}},
   };

@@ -78,9 +78,9 @@ TEST_P(RemoteOperations, PullWithDivergedHistoryFailsAfterFetching) {
   ASSERT_FALSE(pulled);
   EXPECT_EQ(pulled.error().full(), "non-fast-forward: main has diverged from its upstream");
   EXPECT_EQ(pulled.error().sentence(),
-            "Cannot pull: main and its upstream have both new commits; set pull.rebase to false "
-            "to merge them when pulling (git config pull.rebase false), or merge them from "
-            "Branches & Remotes");
+            "Cannot pull: main and its upstream have both new commits; choose \"merging from now "
+            "on\" or \"rebasing from now on\" for the remote's pull in the palette (remembered as "
+            "pull.rebase), or merge them from Branches & Remotes");
   EXPECT_EQ(rev("refs/remotes/origin/main"), upstream);
   EXPECT_EQ(local_head(), mine);
 

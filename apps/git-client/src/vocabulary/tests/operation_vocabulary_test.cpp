@@ -37,7 +37,7 @@ TEST(OperationVocabulary, EveryVariantHasItsExternallyTaggedForm) {
       {SaveStash{"wip"}, R"({"SaveStash":{"message":"wip"}})"},
       {ApplyStash{3}, R"({"ApplyStash":{"index":3}})"},
       {Fetch{"origin"}, R"({"Fetch":{"remote":"origin"}})"},
-      {Pull{"origin"}, R"({"Pull":{"remote":"origin"}})"},
+      {Pull{"origin", ""}, R"({"Pull":{"remote":"origin"}})"},
       {Push{"upstream"}, R"({"Push":{"remote":"upstream"}})"},
       {PopStash{1}, R"({"PopStash":{"index":1}})"},
       {DropStash{2}, R"({"DropStash":{"index":2}})"},
@@ -105,6 +105,7 @@ TEST(OperationVocabulary, OptionalMembersWrittenOnlyWhenSet) {
       {CheckoutBranch{"origin/x", true}, R"({"CheckoutBranch":{"name":"origin/x","detach":true}})"},
       {SaveStash{"w", true}, R"({"SaveStash":{"message":"w","untracked":true}})"},
       {Merge{"topic", true}, R"({"Merge":{"branch":"topic","no_ff":true}})"},
+      {Pull{"origin", "rebase"}, R"({"Pull":{"remote":"origin","how":"rebase"}})"},
       {Rebase{"main", {{"squash", "a1", "both"}, {"drop", "b2", ""}}, true},
        R"({"Rebase":{"onto":"main","todo":[{"action":"squash","commit":"a1","message":"both"},)"
        R"({"action":"drop","commit":"b2"}],"autosquash":true}})"},
