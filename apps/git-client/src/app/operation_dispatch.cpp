@@ -266,7 +266,7 @@ DispatchResult GitClientApp::dispatch_lifecycle(varo_actions::OperationType type
         return failure("how must be \"merge\" or \"rebase\"");
       }
       const auto path = repository_path();
-      if (!path) return failure("no repository is open");
+      if (!path) return failure("remote operation requires a repository");
       if (auto ok = remember_pull_choice(*path, pull->how == "rebase"); !ok) {
         return failure(ok.error().sentence());
       }

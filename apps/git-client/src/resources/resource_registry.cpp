@@ -216,12 +216,12 @@ Resource remote_resource(const RemoteInfo& remote) {
   Resource resource("git_client.remote:" + remote.name, "git_client.remote", remote.name);
   add_fixed(resource, "fetch", "Fetch remote", operation::Fetch{remote.name}, kMutation);
   add_fixed(resource, "pull", "Pull from remote", operation::Pull{remote.name, ""}, kMutation);
+  add_fixed(resource, "push", "Push to remote", operation::Push{remote.name}, kMutation);
   // The choice git asks for when both sides have new commits, made here once and remembered.
   add_fixed(resource, "pull-merging", "Pull from remote, merging from now on",
             operation::Pull{remote.name, "merge"}, kMutation);
   add_fixed(resource, "pull-rebasing", "Pull from remote, rebasing from now on",
             operation::Pull{remote.name, "rebase"}, kMutation);
-  add_fixed(resource, "push", "Push to remote", operation::Push{remote.name}, kMutation);
   return resource;
 }
 

@@ -275,9 +275,10 @@ TEST(ResourceRegistry, ObjectResources) {
       {"git_client.remote:origin",
        "git_client.remote",
        "origin",
-       {"fetch", "pull", "pull-merging", "pull-rebasing", "push"},
+       {"fetch", "pull", "push", "pull-merging", "pull-rebasing"},
        {R"({"Fetch":{"remote":"origin"}})", R"({"Pull":{"remote":"origin"}})",
-        R"({"Push":{"remote":"origin"}})"}},
+        R"({"Push":{"remote":"origin"}})", R"({"Pull":{"remote":"origin","how":"merge"}})",
+        R"({"Pull":{"remote":"origin","how":"rebase"}})"}},
   };
   for (const auto& row : rows) {
     const Resource& r = child(root, row.id);
