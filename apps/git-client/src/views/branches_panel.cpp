@@ -132,6 +132,20 @@ void branches_card(varo_ui::Scene& scene, varo_ui::TextRenderer& text, const var
       }
       controls.push_back(std::move(control));
     }
+    // Every other branch offers to be merged into the current one.
+    if (!branch.is_head && text_right - (x + 30) > 160) {
+      constexpr std::string_view label = "Merge";
+      const double width = text.measure_weighted(label, 11, varo_ui::kWeightMedium) + 14;
+      BranchesControl control;
+      control.action = BranchesAction::Merge;
+      control.branch = branch.name;
+      control.rect = {text_right - width, y - 1, text_right, y + 17};
+      scene.fill_rounded_rect(control.rect, 4, panel::raised_surface(theme));
+      text.draw_text_weighted(scene, label, 11, theme.secondary_text,
+                              {control.rect.x0 + 7, y + 0.5}, std::nullopt, varo_ui::kWeightMedium);
+      text_right = control.rect.x0 - 10;
+      controls.push_back(std::move(control));
+    }
     // The name comes first on a narrow card: the counts, then the id, give way to it.
     const int weight = branch.is_head ? varo_ui::kWeightSemibold : varo_ui::kWeightRegular;
     const double available = text_right - (x + 30);

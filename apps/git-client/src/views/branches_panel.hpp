@@ -16,13 +16,13 @@
 
 namespace git_client {
 
-enum class BranchesAction { Remote, Checkout, Delete, Apply, Pop, Drop, DeleteTag };
+enum class BranchesAction { Remote, Checkout, Delete, Apply, Pop, Drop, DeleteTag, Merge };
 
 // A clickable region of the Branches panel, in the order produced.
 struct BranchesControl {
   BranchesAction action = BranchesAction::Remote;
   RemoteButton operation = RemoteButton::Fetch;  // Remote: 0 Fetch, 1 Pull, 2 Push
-  std::string branch;                            // Checkout, Delete
+  std::string branch;                            // Checkout, Delete, Merge
   std::size_t stash = 0;                         // Apply, Pop, Drop
   varo_ui::Rect rect;
   std::string tag = {};  // DeleteTag

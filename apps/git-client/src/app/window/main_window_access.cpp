@@ -294,6 +294,10 @@ void branches_controls(const GitClientApp& app, const WindowMemory& memory,
         out.push_back(
             button("git.branch.checkout:" + c.branch, "Check out " + c.branch, c.rect, effect));
         break;
+      case BranchesAction::Merge:
+        out.push_back(button("git.branch.merge:" + c.branch,
+                             "Merge " + c.branch + " into the current branch", c.rect, effect));
+        break;
       case BranchesAction::Delete: {
         const auto& armed = app.pending_confirmation();
         std::string label = "Delete " + c.branch;

@@ -179,6 +179,9 @@ void branches_control(GitClientApp& app, const BranchesControl& control,
     case BranchesAction::Delete:
       delete_branch_control(app, control.branch, armed);
       break;
+    case BranchesAction::Merge:
+      app.mutate(change::Merge{control.branch, false});
+      break;
     case BranchesAction::Apply:
       app.mutate(change::ApplyStash{control.stash});
       break;

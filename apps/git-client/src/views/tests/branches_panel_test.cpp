@@ -61,7 +61,11 @@ TEST(BranchesPanel, ControlsInOrder) {
   stash.message = "WIP on main: tidy";
   snapshot.stashes = {stash};
   Canvas canvas(1280, 800);
-  const auto controls = draw(canvas, {snapshot, std::nullopt});
+  const auto drawn = draw(canvas, {snapshot, std::nullopt});
+  // Every other branch's Merge sits left of its ✕, or at the row's end.
+  std::vector<BranchesControl> controls;
+  std::vector<BranchesControl> merges;
+  for (const auto& c : drawn) (c.action == BranchesAction::Merge ? merges : controls).push_back(c);
   // Cards: column (1280 - 48) / 2 = 616, row (744 - 104) / 2 = 320, first row at 56 + 72.
   const double card_x = 16;
   const double card_right = 16 + 616;
@@ -80,6 +84,11 @@ TEST(BranchesPanel, ControlsInOrder) {
   };
   ASSERT_EQ(controls.size(), expected.size() + 3);
   EXPECT_EQ(std::vector<BranchesControl>(controls.begin(), controls.begin() + 6), expected);
+  ASSERT_EQ(merges.size(), 2u);
+  EXPECT_EQ(merges[0].branch, "feature");
+  EXPECT_DOUBLE_EQ(merges[0].rect.x1, card_right - 40);
+  EXPECT_EQ(merges[1].branch, "origin/main");
+  EXPECT_DOUBLE_EQ(merges[1].rect.x1, card_right - 16);
   // The stash row's buttons, right to left: Drop, Pop, Apply, side by side.
   const BranchesAction stash_actions[] = {BranchesAction::Drop, BranchesAction::Pop,
                                           BranchesAction::Apply};
@@ -209,8 +218,9 @@ TEST(BranchesPanel, RemoteTrackingBranchRow) {
   const auto theme = varo_ui::Theme::dark();
   Canvas canvas(1280, 800);
   const auto controls = draw(canvas, {snapshot, std::nullopt}, theme);
-  ASSERT_EQ(controls.size(), 4u);
-  EXPECT_EQ(controls[3].action, BranchesAction::Checkout);
+  ASSERT_EQ(controls.size(), 5u);
+  EXPECT_EQ(controls[3].action, BranchesAction::Merge);
+  EXPECT_EQ(controls[4].action, BranchesAction::Checkout);
   const double y = 128 + 48 + 4;
   EXPECT_TRUE(testing::near(canvas.at(16 + 19, y + 9), theme.status_added));
 }

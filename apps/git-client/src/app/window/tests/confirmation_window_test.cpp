@@ -501,3 +501,33 @@ TEST_F(ConfirmationWindow, ConflictHunksTakeTheirSidesAndContinueTheRebase) {
 
 }  // namespace
 }  // namespace git_client
+namespace git_client {
+namespace {
+
+// A branch row's Merge merges that branch into the current one, with git's message; the current
+// branch's own row offers none.
+TEST_F(ConfirmationWindow, ABranchRowsMergeButtonMergesItIntoTheCurrentBranch) {
+  testing::TempRepo repo;
+  repo.commit_file("f.txt", "base\n", "base");
+  repo.git({"checkout", "-qb", "side"});
+  repo.commit_file("g.txt", "side\n", "side work");
+  repo.git({"checkout", "-q", "main"});
+  repo.commit_file("h.txt", "main\n", "main work");
+
+  WindowDriver window(app_of(repo));
+  window.app().set_screen(Screen::Branches);
+  window.frame();
+  std::optional<Rect> merge_side;
+  for (const BranchesControl& c : window.memory().branches_controls) {
+    EXPECT_FALSE(c.action == BranchesAction::Merge && c.branch == "main");
+    if (c.action == BranchesAction::Merge && c.branch == "side") merge_side = c.rect;
+  }
+  click(window, merge_side);
+  window.frame();
+  EXPECT_EQ(repo.git({"log", "-1", "--format=%s%n%P"}),
+            "Merge branch 'side'\n" + repo.git({"rev-parse", "HEAD~1"}).substr(0, 40) + " " +
+                repo.git({"rev-parse", "side"}));
+}
+
+}  // namespace
+}  // namespace git_client
