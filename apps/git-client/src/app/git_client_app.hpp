@@ -26,6 +26,7 @@
 #include "views/chooser/repository_chooser.hpp"
 #include "views/commit_box_extras.hpp"
 #include "views/credentials/credential_dialog.hpp"
+#include "views/conflicts/conflict_editor.hpp"
 #include "views/palette/command_palette.hpp"
 #include "views/rebase/rebase_editor.hpp"
 #include "views/tags/tag_form.hpp"
@@ -282,6 +283,8 @@ class GitClientApp final : public varo_ui::Root,
   const CredentialDialog& credential_dialog() const { return credential_dialog_; }
   TagForm& tag_form() { return tag_form_; }
   const TagForm& tag_form() const { return tag_form_; }
+  ConflictEditor& conflict_editor() { return conflict_editor_; }
+  const ConflictEditor& conflict_editor() const { return conflict_editor_; }
   RebaseEditor& rebase_editor() { return rebase_editor_; }
   const RebaseEditor& rebase_editor() const { return rebase_editor_; }
   const WindowMemory& window_memory() const { return window_memory_; }
@@ -404,6 +407,7 @@ class GitClientApp final : public varo_ui::Root,
   CredentialDialog credential_dialog_;
   TagForm tag_form_;
   RebaseEditor rebase_editor_;
+  ConflictEditor conflict_editor_;
 
   varo_ui::action_host::ActionHostState action_host_;
 };

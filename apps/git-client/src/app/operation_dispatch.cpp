@@ -195,14 +195,16 @@ Refusal handle(GitClientApp& app, const operation::TakeConflictHunk& v) {
       {"ours", ConflictTake::Ours},
       {"theirs", ConflictTake::Theirs},
       {"ours-then-theirs", ConflictTake::OursThenTheirs},
-      {"theirs-then-ours", ConflictTake::TheirsThenOurs}};
+      {"theirs-then-ours", ConflictTake::TheirsThenOurs},
+      {"written", ConflictTake::Written}};
   for (const auto& [name, take] : SIDES) {
     if (v.side == name) {
       return app.mutate(
-          change::TakeConflictHunk{v.path, static_cast<std::size_t>(v.hunk), take, 1});
+          change::TakeConflictHunk{v.path, static_cast<std::size_t>(v.hunk), take, 1, v.text});
     }
   }
-  return "side must be \"ours\", \"theirs\", \"ours-then-theirs\" or \"theirs-then-ours\"";
+  return "side must be \"ours\", \"theirs\", \"ours-then-theirs\", \"theirs-then-ours\" or "
+         "\"written\"";
 }
 Refusal handle(GitClientApp& app, const operation::MarkResolved& v) {
   const ChangedFile* file = listed(app.snapshot().staged, v.path);

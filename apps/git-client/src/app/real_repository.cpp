@@ -116,9 +116,9 @@ ChangeOutcome apply(const std::string& repo, const change::Pick& c) {
 }
 ChangeOutcome apply(const std::string& repo, const change::TakeConflictHunk& c) {
   // Each settled conflict leaves the file, so the next one takes its place.
-  auto taken = take_conflict_hunk(repo, c.path, c.block, c.take);
+  auto taken = take_conflict_hunk(repo, c.path, c.block, c.take, c.written);
   for (std::size_t i = 1; taken && i < c.count; ++i) {
-    taken = take_conflict_hunk(repo, c.path, c.block, c.take);
+    taken = take_conflict_hunk(repo, c.path, c.block, c.take, c.written);
   }
   ChangeOutcome outcome{status_of(taken), only(c.path)};
   if (taken) outcome.notice = *taken;

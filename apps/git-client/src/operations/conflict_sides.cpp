@@ -59,7 +59,8 @@ Result<std::string> take_conflict_side(const std::string& repo_path, const std::
 }
 
 Result<std::string> take_conflict_hunk(const std::string& repo_path, const std::string& path,
-                                       std::size_t block, ConflictTake take) {
+                                       std::size_t block, ConflictTake take,
+                                       const std::string& written) {
   if (auto ok = check_tree_path(path); !ok) return fail(ok.error());
   auto repo = open_repository(repo_path);
   if (!repo) return fail(repo.error());
@@ -114,14 +115,23 @@ Result<std::string> take_conflict_hunk(const std::string& repo_path, const std::
       replacement = line(chosen.theirs) + std::string(chosen.ours);
       what = "theirs, then ours";
       break;
+    case ConflictTake::Written:
+      // Ends its last line where the file goes on or the sides ended theirs; an empty result
+      // removes the block.
+      replacement =
+          chosen.end < text.size() || chosen.ours.ends_with('\n') || chosen.theirs.ends_with('\n')
+              ? line(written)
+              : written;
+      what = "the written result";
+      break;
   }
   const std::string settled = text.substr(0, chosen.begin) + replacement + text.substr(chosen.end);
   const std::uint32_t mode =
       (st.st_mode & S_IXUSR) ? GIT_FILEMODE_BLOB_EXECUTABLE : GIT_FILEMODE_BLOB;
   if (auto ok = replace_file(*file, settled, mode); !ok) return fail(ok.error());
   const std::size_t left = blocks.size() - 1;
-  return "Took " + std::string(what) + " for conflict " + std::to_string(block + 1) + " of " +
-         std::to_string(blocks.size()) + " in " + path +
+  return std::string(take == ConflictTake::Written ? "Wrote " : "Took ") + what + " for conflict " +
+         std::to_string(block + 1) + " of " + std::to_string(blocks.size()) + " in " + path +
          (left == 0 ? "; no conflict is left in it" : "");
 }
 

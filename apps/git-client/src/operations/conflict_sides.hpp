@@ -16,13 +16,16 @@ enum class ConflictSide { Ours, Theirs };
 Result<std::string> take_conflict_side(const std::string& repo_path, const std::string& path,
                                        ConflictSide side);
 
-// What replaces one conflict: one side's lines, or both in either order.
-enum class ConflictTake { Ours, Theirs, OursThenTheirs, TheirsThenOurs };
+// What replaces one conflict: one side's lines, both in either order, or lines the user wrote.
+enum class ConflictTake { Ours, Theirs, OursThenTheirs, TheirsThenOurs, Written };
 
 // Settles the conflict at `block` (0 for the file's first) of the conflicted file at `path`, in
 // its working-tree text: the block's markers and lines give way to the side or sides taken; the
-// other conflicts and the index stay as they are. The sentence of what happened.
+// other conflicts and the index stay as they are. `written` is the result for ConflictTake::Written
+// (its last line ended where the file goes on or the sides ended theirs). The sentence of what
+// happened.
 Result<std::string> take_conflict_hunk(const std::string& repo_path, const std::string& path,
-                                       std::size_t block, ConflictTake take);
+                                       std::size_t block, ConflictTake take,
+                                       const std::string& written = {});
 
 }  // namespace git_client

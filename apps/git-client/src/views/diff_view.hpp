@@ -22,8 +22,16 @@ inline constexpr double DIFF_TEXT_SIZE = 12.5;
 // The height a hunk button takes presses over, whatever the row height.
 inline constexpr double HUNK_TOUCH_HEIGHT = 24;
 
-// A conflicted file's hunks take a side instead: ours, theirs, or ours then theirs.
-enum class HunkControlKind : int { StageToggle = 0, Discard = 1, TakeOurs, TakeTheirs, TakeBoth };
+// A conflicted file's hunks take a side instead: ours, theirs, or ours then theirs; a conflict of
+// the three-way view may also have its result written by hand.
+enum class HunkControlKind : int {
+  StageToggle = 0,
+  Discard = 1,
+  TakeOurs,
+  TakeTheirs,
+  TakeBoth,
+  WriteResult
+};
 
 // A hunk button drawn in this frame.
 struct HunkControl {

@@ -12,7 +12,8 @@
 
 namespace git_client {
 
-// A side taken for one conflict (TakeOurs, TakeTheirs or TakeBoth), drawn in this frame.
+// A side taken for one conflict (TakeOurs, TakeTheirs or TakeBoth), or its result written by hand
+// (WriteResult), drawn in this frame.
 struct ConflictControl {
   std::size_t conflict = 0;
   HunkControlKind kind = HunkControlKind::TakeOurs;

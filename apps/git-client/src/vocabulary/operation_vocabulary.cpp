@@ -108,6 +108,8 @@ void for_each_optional_field(T& v, F&& f) {
   } else if constexpr (requires { v.amend; }) {
     f("amend", v.amend);
     f("skip_hooks", v.skip_hooks);
+  } else if constexpr (requires { v.hunk; }) {
+    f("text", v.text);
   } else if constexpr (requires { v.how; }) {
     f("how", v.how);
   } else if constexpr (requires { v.no_ff; }) {

@@ -174,11 +174,12 @@ struct MarkResolved {
   bool operator==(const MarkResolved&) const = default;
 };
 // Settles one conflict of a conflicted file (`hunk` 0 is its first) in the working tree: "ours",
-// "theirs", "ours-then-theirs" or "theirs-then-ours".
+// "theirs", "ours-then-theirs", "theirs-then-ours", or "written" with `text` as the result.
 struct TakeConflictHunk {
   std::string path;
   std::uint64_t hunk = 0;
   std::string side;
+  std::string text;
   bool operator==(const TakeConflictHunk&) const = default;
 };
 // One line of a rebase's to-do list: "pick", "reword", "edit", "squash", "fixup" or "drop", a

@@ -99,8 +99,9 @@ struct TakeConflictHunk {
   std::string path;
   std::size_t block = 0;
   ConflictTake take = ConflictTake::Ours;
-  std::size_t count =
-      1;  // that many conflicts from `block` on (one hunk of the diff may hold several)
+  // That many conflicts from `block` on: one hunk of the diff may hold several.
+  std::size_t count = 1;
+  std::string written = {};  // the result, for ConflictTake::Written
 };
 struct SaveStash {
   std::string message;

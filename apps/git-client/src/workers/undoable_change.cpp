@@ -199,7 +199,7 @@ struct Describe {
     UndoScope scope;
     scope.tree_paths = {c.path};
     static constexpr const char* TAKEN[] = {"ours", "theirs", "ours then theirs",
-                                            "theirs then ours"};
+                                            "theirs then ours", "a written result"};
     return UndoableAction{"choice of a side",
                           "choice of " + std::string(TAKEN[static_cast<int>(c.take)]) +
                               " for conflict " + std::to_string(c.block + 1) + " in " + c.path,

@@ -151,6 +151,12 @@ void changes_controls(const GitClientApp& app, const WindowMemory& memory,
 void diff_controls(const GitClientApp& app, const WindowMemory& memory,
                    std::vector<SemanticControl>& out) {
   for (const ConflictControl& c : memory.conflict_controls) {
+    if (c.kind == HunkControlKind::WriteResult) {
+      out.push_back(button(fmt::format("git.conflict:{}:edit", c.conflict),
+                           fmt::format("Write the result of conflict {}", c.conflict + 1), c.rect,
+                           [c](GitClientApp& a) { effects::conflict_control(a, c); }));
+      continue;
+    }
     const char* side = c.kind == HunkControlKind::TakeOurs     ? "ours"
                        : c.kind == HunkControlKind::TakeTheirs ? "theirs"
                                                                : "both";

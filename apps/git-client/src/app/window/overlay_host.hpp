@@ -11,7 +11,7 @@
 #include "varo_ui/theme.hpp"
 
 // The overlays inside the application window: the command palette, the repository chooser, the
-// tag form, the rebase's to-do editor and the credentials dialog. Each is hosted alike: while open it takes input before
+// tag form, the rebase's to-do editor, the conflict's result editor and the credentials dialog. Each is hosted alike: while open it takes input before
 // everything under it, and it draws and adds its accessibility nodes after the window.
 namespace git_client {
 
@@ -37,9 +37,11 @@ extern const OverlayHost CHOOSER_HOST;
 extern const OverlayHost TAG_FORM_HOST;
 extern const OverlayHost CREDENTIAL_HOST;
 extern const OverlayHost REBASE_EDITOR_HOST;
+extern const OverlayHost CONFLICT_EDITOR_HOST;
 
 // Bottom to top: each overlay draws over the ones before it and takes input before them.
-inline constexpr std::array<const OverlayHost*, 5> OVERLAY_HOSTS = {
-    &PALETTE_HOST, &CHOOSER_HOST, &TAG_FORM_HOST, &REBASE_EDITOR_HOST, &CREDENTIAL_HOST};
+inline constexpr std::array<const OverlayHost*, 6> OVERLAY_HOSTS = {
+    &PALETTE_HOST,       &CHOOSER_HOST,         &TAG_FORM_HOST,
+    &REBASE_EDITOR_HOST, &CONFLICT_EDITOR_HOST, &CREDENTIAL_HOST};
 
 }  // namespace git_client

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/git_client_app.hpp"
+#include "app/window/conflict_editor_host.hpp"
 #include "app/window/diff_line_picking.hpp"
 #include "app/window/window_texts.hpp"
 #include "common/text.hpp"
@@ -110,6 +111,10 @@ static ConflictTake conflict_take(HunkControlKind kind) {
 }
 
 void conflict_control(GitClientApp& app, const ConflictControl& control) {
+  if (control.kind == HunkControlKind::WriteResult) {
+    conflict_editor_host::open_for_conflict(app, control.conflict);
+    return;
+  }
   const SelectedFile selected = selected_file(app);
   if (!selected.file) return;
   app.mutate(change::TakeConflictHunk{selected.file->path_bytes(), control.conflict,

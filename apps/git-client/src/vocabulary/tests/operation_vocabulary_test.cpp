@@ -57,7 +57,7 @@ TEST(OperationVocabulary, EveryVariantHasItsExternallyTaggedForm) {
       {TakeSide{"f.txt", "theirs"}, R"({"TakeSide":{"path":"f.txt","side":"theirs"}})"},
       {MarkResolved{"f.txt"}, R"({"MarkResolved":{"path":"f.txt"}})"},
       {Rebase{"main", {}, false}, R"({"Rebase":{"onto":"main"}})"},
-      {TakeConflictHunk{"f.txt", 1, "theirs-then-ours"},
+      {TakeConflictHunk{"f.txt", 1, "theirs-then-ours", ""},
        R"({"TakeConflictHunk":{"path":"f.txt","hunk":1,"side":"theirs-then-ours"}})"},
   };
   ASSERT_EQ(cases.size(), std::variant_size_v<GitClientOperation>);
@@ -106,6 +106,8 @@ TEST(OperationVocabulary, OptionalMembersWrittenOnlyWhenSet) {
       {SaveStash{"w", true}, R"({"SaveStash":{"message":"w","untracked":true}})"},
       {Merge{"topic", true}, R"({"Merge":{"branch":"topic","no_ff":true}})"},
       {Pull{"origin", "rebase"}, R"({"Pull":{"remote":"origin","how":"rebase"}})"},
+      {TakeConflictHunk{"f.txt", 0, "written", "both\n"},
+       R"({"TakeConflictHunk":{"path":"f.txt","hunk":0,"side":"written","text":"both\n"}})"},
       {Rebase{"main", {{"squash", "a1", "both"}, {"drop", "b2", ""}}, true},
        R"({"Rebase":{"onto":"main","todo":[{"action":"squash","commit":"a1","message":"both"},)"
        R"({"action":"drop","commit":"b2"}],"autosquash":true}})"},

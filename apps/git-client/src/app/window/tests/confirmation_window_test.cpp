@@ -467,7 +467,8 @@ TEST_F(ConfirmationWindow, ConflictHunksTakeTheirSidesAndContinueTheRebase) {
 
   WindowDriver window(app_of(repo));
   ASSERT_TRUE(window.memory().continue_button);
-  EXPECT_EQ(window.memory().conflict_controls.size(), 6u) << "three sides for each conflict";
+  EXPECT_EQ(window.memory().conflict_controls.size(), 8u)
+      << "three sides and Edit for each conflict";
   ASSERT_TRUE(hunk_take(window, HunkControlKind::TakeTheirs, 0));
   ASSERT_TRUE(hunk_take(window, HunkControlKind::TakeOurs, 1));
   EXPECT_FALSE(hunk_take(window, HunkControlKind::StageToggle, 0)) << "no staging of a conflict";
@@ -479,7 +480,7 @@ TEST_F(ConfirmationWindow, ConflictHunksTakeTheirSidesAndContinueTheRebase) {
   // three-way view above it, where it is now the file's only conflict.
   EXPECT_FALSE(hunk_take(window, HunkControlKind::TakeTheirs, 0));
   EXPECT_TRUE(hunk_take(window, HunkControlKind::TakeOurs, 1));
-  ASSERT_EQ(window.memory().conflict_controls.size(), 3u);
+  ASSERT_EQ(window.memory().conflict_controls.size(), 4u);
   std::optional<Rect> ours_in_three_way;
   for (const ConflictControl& c : window.memory().conflict_controls) {
     if (c.conflict == 0 && c.kind == HunkControlKind::TakeOurs) ours_in_three_way = c.rect;
@@ -527,6 +528,41 @@ TEST_F(ConfirmationWindow, ABranchRowsMergeButtonMergesItIntoTheCurrentBranch) {
   EXPECT_EQ(repo.git({"log", "-1", "--format=%s%n%P"}),
             "Merge branch 'side'\n" + repo.git({"rev-parse", "HEAD~1"}).substr(0, 40) + " " +
                 repo.git({"rev-parse", "side"}));
+}
+
+}  // namespace
+}  // namespace git_client
+namespace git_client {
+namespace {
+
+// "Edit…" on a conflict opens its result as both sides, ours then theirs; what is written there
+// replaces the conflict in the file, markers and all, and Escape leaves the file alone.
+TEST_F(ConfirmationWindow, AConflictsResultIsWrittenByHand) {
+  testing::TempRepo repo;
+  stop_merge_on_conflict(repo, "f.txt");
+  WindowDriver window(app_of(repo));
+  const auto edit = [&]() -> std::optional<Rect> {
+    for (const ConflictControl& c : window.memory().conflict_controls) {
+      if (c.kind == HunkControlKind::WriteResult) return c.rect;
+    }
+    return std::nullopt;
+  };
+  click(window, edit());
+  ASSERT_TRUE(window.app().conflict_editor().is_open());
+  EXPECT_EQ(window.app().conflict_editor().input().text(), "main\nside");
+  window.key(varo_ui::Key::Escape);
+  EXPECT_FALSE(window.app().conflict_editor().is_open());
+  EXPECT_NE(repo.read("f.txt").find("<<<<<<<"), std::string::npos);
+
+  click(window, edit());
+  window.app().conflict_editor().input().set_text("main and side");
+  varo_ui::KeyPressed save{varo_ui::Key::Enter, 0, {}};
+  save.modifiers.ctrl = true;
+  window.send(save);
+  window.frame();
+  EXPECT_FALSE(window.app().conflict_editor().is_open())
+      << window.app().conflict_editor().error().value_or("");
+  EXPECT_EQ(repo.read("f.txt"), "main and side\n");
 }
 
 }  // namespace
