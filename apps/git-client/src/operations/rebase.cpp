@@ -450,6 +450,14 @@ Status refuse_local_changes(git_repository* repo) {
                    "Cannot rebase: commit or stash your local changes first");
 }
 
+Result<std::string> branch_head_name(git_repository* repo) {
+  git_reference* raw = nullptr;
+  if (int rc = git_reference_lookup(&raw, repo, "HEAD"); rc < 0) return fail_git("HEAD", rc);
+  ReferencePtr head(raw);
+  if (git_reference_type(head.get()) != GIT_REFERENCE_SYMBOLIC) return std::string("detached HEAD");
+  return std::string(git_reference_symbolic_target(head.get()));
+}
+
 // "fixup! fixup! subject" is a fixup of "subject".
 std::optional<std::pair<RebaseAction, std::string>> squash_target(const std::string& summary) {
   std::optional<RebaseAction> action;
@@ -468,6 +476,8 @@ std::optional<std::pair<RebaseAction, std::string>> squash_target(const std::str
   if (!action) return std::nullopt;
   return std::pair{*action, std::string(rest)};
 }
+
+}  // namespace
 
 std::vector<RebaseStep> autosquashed(std::vector<RebaseStep> steps) {
   std::vector<RebaseStep> out;
@@ -505,16 +515,6 @@ std::vector<RebaseStep> autosquashed(std::vector<RebaseStep> steps) {
   }
   return out;
 }
-
-Result<std::string> branch_head_name(git_repository* repo) {
-  git_reference* raw = nullptr;
-  if (int rc = git_reference_lookup(&raw, repo, "HEAD"); rc < 0) return fail_git("HEAD", rc);
-  ReferencePtr head(raw);
-  if (git_reference_type(head.get()) != GIT_REFERENCE_SYMBOLIC) return std::string("detached HEAD");
-  return std::string(git_reference_symbolic_target(head.get()));
-}
-
-}  // namespace
 
 std::string_view rebase_action_name(RebaseAction action) {
   switch (action) {

@@ -28,6 +28,10 @@ struct RebaseStep {
   bool operator==(const RebaseStep&) const = default;
 };
 
+// `steps` with each "fixup! S" or "squash! S" commit moved after the commit whose subject is S
+// (or whose id starts with S), as a fixup or squash of it, as git's --autosquash moves them.
+std::vector<RebaseStep> autosquashed(std::vector<RebaseStep> steps);
+
 // The to-do list `git rebase -i ONTO` starts from: the commits HEAD has and ONTO lacks, oldest
 // first, merges left out. With `autosquash`, each "fixup! S" or "squash! S" commit moves after
 // the commit whose subject is S (or whose id starts with S), as a fixup or squash of it.

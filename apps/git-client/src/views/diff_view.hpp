@@ -23,13 +23,14 @@ inline constexpr double DIFF_TEXT_SIZE = 12.5;
 inline constexpr double HUNK_TOUCH_HEIGHT = 24;
 
 // A conflicted file's hunks take a side instead: ours, theirs, or ours then theirs; a conflict of
-// the three-way view may also have its result written by hand.
+// the three-way view may also take theirs then ours, or have its result written by hand.
 enum class HunkControlKind : int {
   StageToggle = 0,
   Discard = 1,
   TakeOurs,
   TakeTheirs,
   TakeBoth,
+  TakeBothTheirsFirst,
   WriteResult
 };
 

@@ -87,12 +87,14 @@ std::vector<ConflictControl> draw_three_way_view(varo_ui::Scene& scene, varo_ui:
     text.draw_text_weighted(
         scene, fmt::format("Conflict {} of {} \u00b7 line {}", i + 1, conflicts.size(), c.line), 12,
         theme.primary_text, {view.x0 + 12, y + 5}, std::nullopt, varo_ui::kWeightMedium);
-    // Right to left: both, theirs, ours, as the result diff's hunk buttons, then writing it.
+    // Right to left: both in either order, theirs, ours, then writing it by hand.
     double right = view.x1 - 8;
-    for (const auto& [kind, label] : {std::pair{HunkControlKind::TakeBoth, "Take both"},
-                                      std::pair{HunkControlKind::TakeTheirs, "Take theirs"},
-                                      std::pair{HunkControlKind::TakeOurs, "Take ours"},
-                                      std::pair{HunkControlKind::WriteResult, "Edit\u2026"}}) {
+    for (const auto& [kind, label] :
+         {std::pair{HunkControlKind::TakeBothTheirsFirst, "Theirs + ours"},
+          std::pair{HunkControlKind::TakeBoth, "Ours + theirs"},
+          std::pair{HunkControlKind::TakeTheirs, "Theirs"},
+          std::pair{HunkControlKind::TakeOurs, "Ours"},
+          std::pair{HunkControlKind::WriteResult, "Edit\u2026"}}) {
       const double width = text.measure_weighted(label, 11.5, varo_ui::kWeightMedium) + 20;
       const Rect button{right - width, y + 3, right, y + HEADER_HEIGHT - 3};
       scene.fill_rounded_rect(button, 5, panel::raised_surface(theme));

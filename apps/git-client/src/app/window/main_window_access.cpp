@@ -157,11 +157,16 @@ void diff_controls(const GitClientApp& app, const WindowMemory& memory,
                            [c](GitClientApp& a) { effects::conflict_control(a, c); }));
       continue;
     }
-    const char* side = c.kind == HunkControlKind::TakeOurs     ? "ours"
-                       : c.kind == HunkControlKind::TakeTheirs ? "theirs"
-                                                               : "both";
+    const char* side = c.kind == HunkControlKind::TakeOurs              ? "ours"
+                       : c.kind == HunkControlKind::TakeTheirs          ? "theirs"
+                       : c.kind == HunkControlKind::TakeBothTheirsFirst ? "theirs-then-ours"
+                                                                        : "ours-then-theirs";
+    const char* taken = c.kind == HunkControlKind::TakeOurs              ? "ours"
+                        : c.kind == HunkControlKind::TakeTheirs          ? "theirs"
+                        : c.kind == HunkControlKind::TakeBothTheirsFirst ? "theirs, then ours"
+                                                                         : "ours, then theirs";
     out.push_back(button(fmt::format("git.conflict:{}:take-{}", c.conflict, side),
-                         fmt::format("Take {} for conflict {}", side, c.conflict + 1), c.rect,
+                         fmt::format("Take {} for conflict {}", taken, c.conflict + 1), c.rect,
                          [c](GitClientApp& a) { effects::conflict_control(a, c); }));
   }
   if (memory.discard_button) {

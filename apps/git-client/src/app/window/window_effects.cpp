@@ -105,9 +105,10 @@ void hunk_operation(GitClientApp& app, std::size_t hunk, bool discard) {
 
 // The side a button takes: both means ours, then theirs.
 static ConflictTake conflict_take(HunkControlKind kind) {
-  return kind == HunkControlKind::TakeOurs     ? ConflictTake::Ours
-         : kind == HunkControlKind::TakeTheirs ? ConflictTake::Theirs
-                                               : ConflictTake::OursThenTheirs;
+  return kind == HunkControlKind::TakeOurs              ? ConflictTake::Ours
+         : kind == HunkControlKind::TakeTheirs          ? ConflictTake::Theirs
+         : kind == HunkControlKind::TakeBothTheirsFirst ? ConflictTake::TheirsThenOurs
+                                                        : ConflictTake::OursThenTheirs;
 }
 
 void conflict_control(GitClientApp& app, const ConflictControl& control) {

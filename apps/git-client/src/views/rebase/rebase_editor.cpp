@@ -172,9 +172,21 @@ bool RebaseEditor::handle_event(const varo_ui::Event& event, varo_ui::EventConte
           }
           return true;
         case varo_ui::Key::Character:
-          if (auto action = action_key(key->character); action && !key->modifiers.any_command()) {
-            set_action(*action);
+          if (key->modifiers.any_command()) return true;
+          if (key->character == U'a') {
+            // The fixup!/squash! commits move under the commits they name.
+            std::vector<std::pair<RebaseStep, std::string>> rows;
+            for (std::size_t i = 0; i < steps_.size(); ++i)
+              rows.emplace_back(steps_[i], messages_[i]);
+            steps_ = autosquashed(steps_);
+            for (std::size_t i = 0; i < steps_.size(); ++i) {
+              for (const auto& [step, message] : rows) {
+                if (step.commit == steps_[i].commit) messages_[i] = message;
+              }
+            }
+            return true;
           }
+          if (auto action = action_key(key->character)) set_action(*action);
           return true;
         default:
           return true;

@@ -118,7 +118,8 @@ void draw_rebase_editor(RebaseEditor& editor, varo_ui::Scene& scene, varo_ui::Te
   draw_footer(scene, text, theme, panel,
               message ? "Shift+Enter for a new line \u00b7 Enter or Tab to keep the message"
                       : "\u2191\u2193 select \u00b7 Alt+\u2191\u2193 or drag to move \u00b7 p r e "
-                        "s f d command \u00b7 Tab message \u00b7 Enter start \u00b7 Esc cancel");
+                        "s f d command \u00b7 a autosquash \u00b7 Tab message \u00b7 Enter start "
+                        "\u00b7 Esc cancel");
 }
 
 }  // namespace git_client

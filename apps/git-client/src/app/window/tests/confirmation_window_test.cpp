@@ -467,8 +467,8 @@ TEST_F(ConfirmationWindow, ConflictHunksTakeTheirSidesAndContinueTheRebase) {
 
   WindowDriver window(app_of(repo));
   ASSERT_TRUE(window.memory().continue_button);
-  EXPECT_EQ(window.memory().conflict_controls.size(), 8u)
-      << "three sides and Edit for each conflict";
+  EXPECT_EQ(window.memory().conflict_controls.size(), 10u)
+      << "four choices and Edit for each conflict";
   ASSERT_TRUE(hunk_take(window, HunkControlKind::TakeTheirs, 0));
   ASSERT_TRUE(hunk_take(window, HunkControlKind::TakeOurs, 1));
   EXPECT_FALSE(hunk_take(window, HunkControlKind::StageToggle, 0)) << "no staging of a conflict";
@@ -480,7 +480,7 @@ TEST_F(ConfirmationWindow, ConflictHunksTakeTheirSidesAndContinueTheRebase) {
   // three-way view above it, where it is now the file's only conflict.
   EXPECT_FALSE(hunk_take(window, HunkControlKind::TakeTheirs, 0));
   EXPECT_TRUE(hunk_take(window, HunkControlKind::TakeOurs, 1));
-  ASSERT_EQ(window.memory().conflict_controls.size(), 4u);
+  ASSERT_EQ(window.memory().conflict_controls.size(), 5u);
   std::optional<Rect> ours_in_three_way;
   for (const ConflictControl& c : window.memory().conflict_controls) {
     if (c.conflict == 0 && c.kind == HunkControlKind::TakeOurs) ours_in_three_way = c.rect;

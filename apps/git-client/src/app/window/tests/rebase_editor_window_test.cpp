@@ -95,6 +95,13 @@ TEST_F(RebaseEditorWindow, KeysRearrangeTheListAndEnterRunsIt) {
   EXPECT_EQ(repo_.git({"status", "--porcelain"}), "");
 }
 
+// "a" moves each fixup! commit under the commit it names, as --autosquash does.
+TEST_F(RebaseEditorWindow, AutosquashMovesFixupsUnderTheirCommits) {
+  open_editor(3);
+  key(varo_ui::Key::Character, U'a');
+  EXPECT_EQ(actions(), "pick one\nfixup fixup! one\npick two\npick three\n");
+}
+
 // A row dragged over another takes its place; a press on a command changes it; Cancel (and
 // Escape) close the editor with nothing run.
 TEST_F(RebaseEditorWindow, DraggingMovesARowAndCancelRunsNothing) {
