@@ -122,7 +122,7 @@ Result<std::string> take_conflict_hunk(const std::string& repo_path, const std::
           chosen.end < text.size() || chosen.ours.ends_with('\n') || chosen.theirs.ends_with('\n')
               ? line(written)
               : written;
-      what = "the written result";
+      what = "the result";
       break;
   }
   const std::string settled = text.substr(0, chosen.begin) + replacement + text.substr(chosen.end);
