@@ -285,6 +285,10 @@ void GitClientApp::show_finished(FinishedJob& done) {
     last_change_failed_ = !*done.change;
     if (*done.change) {
       status_message_ = done.notice;
+      // A warning or a stop on conflicts asks for attention; anything else is what went right.
+      const bool attention = done.notice && (done.notice->starts_with("warning") ||
+                                             done.notice->find("conflict") != std::string::npos);
+      if (done.notice && !attention) news_ = done.notice;
     } else {
       status_message_ = done.change->error().sentence();
       if (!deleting_branch_.empty() && status_message_ == not_fully_merged_text(deleting_branch_)) {
@@ -432,6 +436,11 @@ bool GitClientApp::navigation_open() const {
 
 void GitClientApp::set_status_message(std::optional<std::string> message) {
   status_message_ = std::move(message);
+}
+
+void GitClientApp::set_status_news(std::string message) {
+  status_message_ = message;
+  news_ = std::move(message);
 }
 
 std::string GitClientApp::localized(RemoteText text) const {

@@ -25,8 +25,8 @@
 #include "varo_ui/text_input.hpp"
 #include "views/chooser/repository_chooser.hpp"
 #include "views/commit_box_extras.hpp"
-#include "views/credentials/credential_dialog.hpp"
 #include "views/conflicts/conflict_editor.hpp"
+#include "views/credentials/credential_dialog.hpp"
 #include "views/palette/command_palette.hpp"
 #include "views/rebase/rebase_editor.hpp"
 #include "views/tags/tag_form.hpp"
@@ -84,6 +84,9 @@ class GitClientApp final : public varo_ui::Root,
   std::optional<std::string> repository_path() const override { return repository_->path(); }
   std::optional<RemoteJob>& remote_job() override { return remote_job_; }
   void set_status_message(std::optional<std::string> message) override;
+  void set_status_news(std::string message) override;
+  // Whether the status message says what went right, rather than what failed or asks.
+  bool status_is_news() const { return news_ && news_ == status_message_; }
   void reload_snapshot() override { reload(); }
   std::string localized(RemoteText text) const override;
   // Opens the credentials dialog; its answer runs the job again.
@@ -395,6 +398,7 @@ class GitClientApp final : public varo_ui::Root,
 
   // Status and background work
   std::optional<std::string> status_message_;
+  std::optional<std::string> news_;  // the status message, when it is news
   std::optional<RemoteJob> remote_job_;
   std::chrono::steady_clock::time_point last_frame_;
 

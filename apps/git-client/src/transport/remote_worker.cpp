@@ -111,13 +111,13 @@ void RemoteWorker::poll(RemoteWorkerHost& host) {
   if (needed && host.ask_for_credentials(CredentialsRequest{job->kind, job->remote, *needed})) {
     host.set_status_message(std::nullopt);
   } else {
-    std::optional<std::string> said;
     if (!result) {
-      said = result.error().sentence();
+      host.set_status_message(result.error().sentence());
     } else if (!result->empty()) {
-      said = *result;
+      host.set_status_news(*result);
+    } else {
+      host.set_status_message(std::nullopt);
     }
-    host.set_status_message(said);
   }
   job->result = std::move(result);
   if (!job->operation_id) job.reset();

@@ -28,6 +28,8 @@ class RemoteWorkerHost {
   virtual std::optional<RemoteJob>& remote_job() = 0;
   // The status line's message; nullopt clears it.
   virtual void set_status_message(std::optional<std::string> message) = 0;
+  // What a finished job did ("Pulled 3 commits into main"): news, not a failure.
+  virtual void set_status_news(std::string message) { set_status_message(std::move(message)); }
   // Re-reads the repository snapshot after a job ended.
   virtual void reload_snapshot() = 0;
   // The text for `text` in the user's language.

@@ -76,7 +76,9 @@ void draw_title_block(Frame& f, double x, double block_end) {
     status_x += 13;
   }
   const StatusLine status = status_line(f.app);
-  const Color colour = status.is_error ? f.theme.status_deleted : f.theme.secondary_text;
+  const Color colour = status.is_error  ? f.theme.status_deleted
+                       : status.is_news ? f.theme.status_added
+                                        : f.theme.secondary_text;
   double status_end = x + width;
   if (f.app.busy()) {
     // Remote work: a "Cancel" button at the end of the line and a thin bar under the numbers.

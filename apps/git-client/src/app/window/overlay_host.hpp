@@ -11,8 +11,9 @@
 #include "varo_ui/theme.hpp"
 
 // The overlays inside the application window: the command palette, the repository chooser, the
-// tag form, the rebase's to-do editor, the conflict's result editor and the credentials dialog. Each is hosted alike: while open it takes input before
-// everything under it, and it draws and adds its accessibility nodes after the window.
+// tag form, the rebase's to-do editor, the conflict's result editor and the credentials dialog.
+// Each is hosted alike: while open it takes input before everything under it, and it draws and adds
+// its accessibility nodes after the window.
 namespace git_client {
 
 class GitClientApp;

@@ -27,7 +27,9 @@ std::string pending_changes_text(std::size_t count) {
 StatusLine status_line(const GitClientApp& app) {
   if (auto progress = app.remote_progress()) return {progress_text(*progress), false};
   if (app.busy()) return {app.localized(RemoteText::Running), false};
-  if (const auto& message = app.status_message()) return {*message, true};
+  if (const auto& message = app.status_message()) {
+    return {*message, !app.status_is_news(), app.status_is_news()};
+  }
   if (const auto& problem = app.problem_message()) return {*problem, true};
   if (app.loading()) return {"Loading\u2026", false};
   const auto& s = app.snapshot();

@@ -19,6 +19,7 @@ const char* screen_tab_title(Screen screen);
 struct StatusLine {
   std::string text;
   bool is_error = false;  // the status message, drawn in the status-deleted colour
+  bool is_news = false;   // a message of what went right, drawn in the status-added colour
 };
 // The running text while a remote job exists, else the status message, else the count of
 // pending changes.

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 
+#include "app/window/window_texts.hpp"
 #include "repository/load_snapshot.hpp"
 #include "testing/temp_repo.hpp"
 #include "views/operation_banner.hpp"
@@ -528,6 +529,14 @@ TEST_F(ConfirmationWindow, ABranchRowsMergeButtonMergesItIntoTheCurrentBranch) {
   EXPECT_EQ(repo.git({"log", "-1", "--format=%s%n%P"}),
             "Merge branch 'side'\n" + repo.git({"rev-parse", "HEAD~1"}).substr(0, 40) + " " +
                 repo.git({"rev-parse", "side"}));
+  // What went right is said as news, not in the colour of a failure; a refusal is a failure.
+  const auto said = main_window::status_line(window.app());
+  EXPECT_TRUE(said.text.starts_with("Merged side")) << said.text;
+  EXPECT_TRUE(said.is_news);
+  EXPECT_FALSE(said.is_error);
+  window.app().dispatch_operation(varo_actions::kMutation, OPERATION_KIND,
+                                  R"({"Merge":{"branch":"no-such-branch"}})");
+  EXPECT_TRUE(main_window::status_line(window.app()).is_error);
 }
 
 }  // namespace
