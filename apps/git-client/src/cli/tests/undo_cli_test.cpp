@@ -145,6 +145,15 @@ TEST(UndoCli, EveryActionIsUndoneRedoneAndUndoneAgainInLaterProcesses) {
          r.commit_file("b.txt", "main's b\n", "main's b");
        },
        {R"({"Rebase":{"onto":"other"}})"}},
+      {"continue a stopped rebase",
+       [](const TempRepo& r) {
+         r.git({"stash", "-q", "-u"});
+         r.commit_file("b.txt", "main's b\n", "main's b");
+         testing::git_result(r.path(), {"rebase", "other"});
+         r.write("b.txt", "settled\n");
+         r.git({"add", "b.txt"});
+       },
+       {R"("Continue")"}},
       {"mark resolved",
        [](const TempRepo& r) {
          r.git({"reset", "-q", "--hard"});
