@@ -312,8 +312,11 @@ ChangesPanelResult draw_changes_panel(varo_ui::Scene& scene, varo_ui::TextRender
                       button.x1, button.y0 + 7, varo_ui::kWeightSemibold);
   if (enabled) controls.push_back({ChangesControlKind::Commit, ChangeArea::Staged, 0, button});
   if (!input.loading) {
-    panel::draw_fitted(scene, text, "on " + snapshot.head, 11.5, theme.secondary_text,
-                       {x0 + 12, y1 - 34}, button.x0 - 8 - (x0 + 12));
+    // "on main", or during a rebase "rebasing topic @ 1a2b3c4" as the header says it.
+    const std::string where =
+        snapshot.head.starts_with("rebasing ") ? snapshot.head : "on " + snapshot.head;
+    panel::draw_fitted(scene, text, where, 11.5, theme.secondary_text, {x0 + 12, y1 - 34},
+                       button.x0 - 8 - (x0 + 12));
   }
 
   result.controls = std::move(controls);
