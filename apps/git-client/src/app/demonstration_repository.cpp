@@ -82,8 +82,7 @@ void make_commit(LoadedState& state, std::string_view message) {
   for (auto& file : made.changed_files) s.diffs.erase(DiffKey{file.path, true});
   s.staged.clear();
   s.commits.insert(s.commits.begin(), std::move(made));
-  state.layout = layout_graph(s.commits);
-  s.graph_width = state.layout.width;
+  s.graph_width = layout_graph(s.commits).width;
 }
 
 // Replaces HEAD's commit by one with the new message, its parents and author, and its files
@@ -117,8 +116,7 @@ bool amend_commit(LoadedState& state, std::string_view message) {
   } else {
     *head = std::move(amended);
   }
-  state.layout = layout_graph(s.commits);
-  s.graph_width = state.layout.width;
+  s.graph_width = layout_graph(s.commits).width;
   return true;
 }
 

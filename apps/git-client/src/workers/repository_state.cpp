@@ -9,7 +9,6 @@ namespace git_client {
 SharedState state_of(RepoSnapshot snapshot) {
   auto state = std::make_shared<LoadedState>();
   state->snapshot = std::move(snapshot);
-  state->layout = layout_graph(state->snapshot.commits);
   return state;
 }
 
@@ -28,7 +27,6 @@ Result<SharedState> refresh_state(const std::string& path, const SharedState& pr
     state->snapshot.undoable = std::move(history.undoable);
     state->snapshot.redoable = std::move(history.redoable);
   }
-  state->layout = layout_graph(state->snapshot.commits);
   state->memory = std::move(refreshed->memory);
   return state;
 }

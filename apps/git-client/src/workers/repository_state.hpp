@@ -14,7 +14,6 @@ namespace git_client {
 // Shared read-only between the worker, which may refresh from it, and the window.
 struct LoadedState {
   RepoSnapshot snapshot;
-  GraphLayout layout;
   LoadMemory memory;  // what the load saw, so the next refresh reads only what can have changed
 };
 
