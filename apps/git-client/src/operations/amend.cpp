@@ -58,9 +58,13 @@ Result<CommitPtr> commit_to_amend(git_repository* repo, bool even_if_pushed) {
     case GIT_REPOSITORY_STATE_REVERT:
     case GIT_REPOSITORY_STATE_REVERT_SEQUENCE:
       return refuse("amend during a revert", "Cannot amend: a revert is in progress");
+    case GIT_REPOSITORY_STATE_REBASE_MERGE:
+    case GIT_REPOSITORY_STATE_REBASE_INTERACTIVE:
+      // A rebase stopped to edit a commit is where git's users amend it.
+      break;
     default:
       return refuse("amend during another operation",
-                    "Cannot amend: another operation (rebase, bisect, am) is in progress");
+                    "Cannot amend: another operation (bisect, am) is in progress");
   }
   auto head = read_head_commit(repo);
   if (!head) return fail(head.error());

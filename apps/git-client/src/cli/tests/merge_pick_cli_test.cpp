@@ -366,6 +366,14 @@ TEST(Rebase, EveryScenarioEndsAsGitEndsIt) {
         {"", {}, {"b.txt", "b, edited\n"}},
         {R"({"StageFile":{"path":"b.txt"}})", {{"add", "b.txt"}}},
         {R"("Continue")", {{"rebase", "--continue"}}}}},
+      {"interactive: stopped to edit, amended with a new message and continued",
+       six_on_topic,
+       {{edit_stop, {todo_editor("pick topic~5\\nedit topic~4\\npick topic~2\\n")}},
+        {"", {}, {"b.txt", "b, edited\n"}},
+        {R"({"StageFile":{"path":"b.txt"}})", {{"add", "b.txt"}}},
+        {R"({"Commit":{"message":"two, amended","amend":true}})",
+         {{"commit", "--amend", "-m", "two, amended"}}},
+        {R"("Continue")", {{"rebase", "--continue"}}}}},
   };
   run_twins(scenarios);
 }
