@@ -1,7 +1,12 @@
 #include "repository/load_references.hpp"
 
+#include <algorithm>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <tuple>
+#include <unordered_set>
+#include <vector>
 
 #include "common/config_entries.hpp"
 #include "common/git_handles.hpp"
@@ -9,6 +14,7 @@
 #include "common/text.hpp"
 #include "common/url_password.hpp"
 #include "repository/load_problem.hpp"
+#include "repository/shallow_boundary.hpp"
 #include "repository/tag_listing.hpp"
 #include "url/url.hpp"
 
@@ -23,6 +29,45 @@ std::string shown_remote_url(const std::string& address) {
   if (!parsed || parsed->password().empty()) return mask_url_passwords(address);
   if (!parsed->set_password("***")) return mask_url_passwords(address);
   return parsed->href();
+}
+
+// The commits `from` reaches in a shallow clone, stopping where the clone's history ends; none
+// when a commit on the way cannot be read.
+std::optional<std::unordered_set<std::string>> reachable_in_shallow(git_repository* repo,
+                                                                    const ShallowBoundary& ends,
+                                                                    const git_oid& from) {
+  std::unordered_set<std::string> seen;
+  std::vector<git_oid> waiting{from};
+  while (!waiting.empty()) {
+    const git_oid id = waiting.back();
+    waiting.pop_back();
+    if (!seen.insert(oid_hex(id)).second) continue;
+    if (ends.contains(id)) continue;
+    git_commit* raw = nullptr;
+    if (git_commit_lookup(&raw, repo, &id) != 0) return std::nullopt;
+    CommitPtr commit(raw);
+    for (unsigned i = 0; i < git_commit_parentcount(commit.get()); ++i) {
+      waiting.push_back(*git_commit_parent_id(commit.get(), i));
+    }
+  }
+  return seen;
+}
+
+// Ahead/behind counted within a shallow clone's history, as git counts it there: libgit2 looks
+// for the parents of the clone's last commits, which were never fetched.
+std::optional<std::pair<size_t, size_t>> shallow_ahead_behind(git_repository* repo,
+                                                              const git_oid& target,
+                                                              const git_oid& upstream) {
+  const ShallowBoundary ends = ShallowBoundary::read(repo);
+  if (ends.empty()) return std::nullopt;
+  auto ours = reachable_in_shallow(repo, ends, target);
+  auto theirs = reachable_in_shallow(repo, ends, upstream);
+  if (!ours || !theirs) return std::nullopt;
+  const auto only = [](const auto& a, const auto& b) {
+    return static_cast<size_t>(
+        std::count_if(a.begin(), a.end(), [&](const std::string& id) { return !b.contains(id); }));
+  };
+  return std::pair{only(*ours, *theirs), only(*theirs, *ours)};
 }
 
 // Ahead/behind of `target` against `upstream`, from `known` when counted before; what was
@@ -40,9 +85,14 @@ bool count_ahead_behind(git_repository* repo, const git_oid& target, const git_o
   }
   size_t ahead = 0, behind = 0;
   if (int rc = git_graph_ahead_behind(&ahead, &behind, repo, &target, &upstream); rc != 0) {
-    note_problem(problems,
-                 "the distance of " + branch.name + " from its upstream cannot be counted", rc);
-    return false;
+    auto counted = shallow_ahead_behind(repo, target, upstream);
+    if (!counted) {
+      note_problem(problems,
+                   "the distance of " + branch.name + " from its upstream cannot be counted", rc);
+      return false;
+    }
+    git_error_clear();
+    std::tie(ahead, behind) = *counted;
   }
   branch.ahead = static_cast<uint32_t>(ahead);
   branch.behind = static_cast<uint32_t>(behind);

@@ -769,6 +769,30 @@ TEST(Snapshot, FilteredEmptyFilesAreListedAsGitListsThem) {
   }
 }
 
+// In a clone made with --depth 1, a branch's distance from its upstream is counted within the
+// commits the clone holds, as git counts it; nothing is reported as a problem.
+TEST(Snapshot, ShallowCloneCountsTheDistanceFromTheUpstreamAsGitDoes) {
+  TempRepo origin;
+  for (int i = 0; i < 4; ++i)
+    origin.commit_file("f", std::to_string(i) + "\n", "c" + std::to_string(i));
+  TempDir dir;
+  const auto clone = dir.path() / "clone";
+  testing::git(dir.path(),
+               {"clone", "-q", "--depth", "1", "file://" + origin.str(), clone.string()});
+  TempRepo shallow(clone);
+  shallow.git({"config", "user.name", "Test User"});
+  shallow.git({"config", "user.email", "test@example.com"});
+  for (int i = 0; i < 3; ++i) shallow.commit_file("g", std::to_string(i) + "\n", "mine");
+  auto s = load_snapshot(shallow.str());
+  ASSERT_TRUE(s.has_value()) << s.error().full();
+  EXPECT_TRUE(s->problems.empty()) << s->problems.front();
+  const auto main = std::find_if(s->branches.begin(), s->branches.end(),
+                                 [](const BranchInfo& b) { return b.name == "main"; });
+  ASSERT_NE(main, s->branches.end());
+  EXPECT_EQ(std::to_string(main->ahead) + "\t" + std::to_string(main->behind) + "\n",
+            shallow.git({"rev-list", "--left-right", "--count", "main...origin/main"}));
+}
+
 // A clone made with --depth holds the commits `git log` shows; the oldest have no parents here,
 // as there, and say that the history goes on elsewhere.
 TEST(Snapshot, ShallowCloneShowsItsCommitsAndWhereTheyEnd) {
