@@ -62,7 +62,15 @@ Result<IndexPtr> repository_index(git_repository* repo) {
   }
   git_index* raw_index = nullptr;
   if (int rc = git_repository_index(&raw_index, repo); rc != 0) {
-    return fail(Error::wrap("the index cannot be read", git_error(rc)));
+    Error error = Error::wrap("the index cannot be read", git_error(rc));
+    const std::string why = error.cause_message();
+    if (why.find("extension: 'link'") != std::string::npos) {
+      return fail_told(std::move(error), SPLIT_INDEX_SENTENCE);
+    }
+    if (why.find("extension: 'sdir'") != std::string::npos) {
+      return fail_told(std::move(error), SPARSE_INDEX_SENTENCE);
+    }
+    return fail(std::move(error));
   }
   return IndexPtr(raw_index);
 }

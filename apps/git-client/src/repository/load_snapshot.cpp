@@ -249,6 +249,20 @@ void fill_change_lists(const std::vector<StatusEntry>& entries, RepoSnapshot& s)
   }
 }
 
+// A sparse checkout marks the files outside it skip-worktree: git status never lists them, though
+// they are absent from the working tree, and libgit2 1.5 would list them as deleted.
+void drop_skipped_worktree_files(git_index* index, RepoSnapshot& s) {
+  if (index == nullptr) return;
+  std::erase_if(s.unstaged, [&](const ChangedFile& file) {
+    const git_index_entry* entry = git_index_get_bypath(index, file.path_bytes().c_str(), 0);
+    if (entry == nullptr || (entry->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) == 0) {
+      return false;
+    }
+    s.diffs.erase(DiffKey{file.path, false});
+    return true;
+  });
+}
+
 git_status_options status_options() {
   git_status_options options;
   git_status_options_init(&options, GIT_STATUS_OPTIONS_VERSION);
@@ -705,6 +719,7 @@ Result<RepoSnapshot> load(const std::string& path, const LoadRequest& request) {
       read_status_list(repo.get(), s, nullptr);
     }
   }
+  drop_skipped_worktree_files(index, s);
   attach_rename_diffs(repo.get(), index, s);
   load_conflict_diffs(repo.get(), s);
   clock.mark(Step::Status);

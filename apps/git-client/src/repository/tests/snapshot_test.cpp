@@ -900,6 +900,40 @@ TEST(Snapshot, IndexWithoutItsChecksumSaysWhatToDo) {
   EXPECT_EQ(entries(*after), oracle_entries(repo));
 }
 
+// A split index (core.splitIndex) and a sparse one (index.sparse) are refused by libgit2 1.5:
+// the load says how to write the index whole, and that way out works. The files a sparse
+// checkout leaves out (skip-worktree) stay out of the lists, as git status leaves them out.
+TEST(Snapshot, SplitAndSparseIndexesSayWhatToDo) {
+  struct Case {
+    std::vector<std::vector<std::string>> make;
+    const char* sentence;
+    std::vector<std::string> way_out;
+  };
+  const std::vector<Case> cases = {
+      {{{"update-index", "--split-index"}, {"add", "b/new"}},
+       SPLIT_INDEX_SENTENCE,
+       {"update-index", "--no-split-index"}},
+      {{{"sparse-checkout", "set", "--sparse-index", "a"}},
+       SPARSE_INDEX_SENTENCE,
+       {"sparse-checkout", "reapply", "--no-sparse-index"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sentence);
+    TempRepo repo;
+    repo.commit_file("a/f", "1\n", "one");
+    repo.commit_file("b/g", "2\n", "two");
+    repo.write("b/new", "new\n");
+    for (const auto& args : c.make) repo.git(args);
+    auto s = load_snapshot(repo.str());
+    ASSERT_FALSE(s.has_value());
+    EXPECT_EQ(s.error().sentence(), c.sentence);
+    repo.git(c.way_out);
+    auto after = load_snapshot(repo.str());
+    ASSERT_TRUE(after.has_value()) << after.error().full();
+    EXPECT_EQ(entries(*after), oracle_entries(repo));
+  }
+}
+
 // An index that cannot be read at all fails the load with the reason: lists read without it
 // would show a clean tree.
 TEST(Snapshot, UnreadableIndexFailsTheLoad) {
