@@ -333,6 +333,13 @@ void key_without_focus(GitClientApp& app, const varo_ui::KeyPressed& key) {
     case varo_ui::Key::PageDown:
     case varo_ui::Key::Home:
     case varo_ui::Key::End:
+      // In History the keys move the selected commit, and the list follows it.
+      if (app.screen() == Screen::History && !inside(memory.commit_details, memory.pointer)) {
+        app.arm_confirmation(PendingConfirmation::none());
+        effects::move_selection_by_page(app, key.key);
+        app.window_memory().reveal_selection = true;
+        return;
+      }
       scrolling::page_key(app, key.key);
       return;
     case varo_ui::Key::Character:

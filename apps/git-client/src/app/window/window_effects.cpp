@@ -8,6 +8,7 @@
 #include "app/window/window_texts.hpp"
 #include "common/text.hpp"
 #include "varo_ui/action_host.hpp"
+#include "views/history_panel.hpp"
 #include "vocabulary/operation_vocabulary.hpp"
 
 namespace git_client::main_window::effects {
@@ -278,6 +279,30 @@ void undo_or_redo(GitClientApp& app, bool redo) {
 void create_branch(GitClientApp& app) {
   if (is_blank(app.branch_input().text())) return;
   app.create_branch_from_box();
+}
+
+void move_selection_by_page(GitClientApp& app, varo_ui::Key key) {
+  const std::size_t count = app.history().commits().size();
+  if (count == 0) return;
+  const auto& list = app.window_memory().history_list;
+  const int page = std::max(
+      1, static_cast<int>((list ? list->height() : HISTORY_ROW_HEIGHT) / HISTORY_ROW_HEIGHT) - 1);
+  switch (key) {
+    case varo_ui::Key::Home:
+      app.select_commit(0);
+      break;
+    case varo_ui::Key::End:
+      app.select_commit(count - 1);
+      break;
+    case varo_ui::Key::PageUp:
+      move_selection(app, -page);
+      break;
+    case varo_ui::Key::PageDown:
+      move_selection(app, page);
+      break;
+    default:
+      break;
+  }
 }
 
 void move_selection(GitClientApp& app, int delta) {

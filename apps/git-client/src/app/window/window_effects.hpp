@@ -49,6 +49,9 @@ void show_whole_message(GitClientApp& app);
 
 // Moves the selection of the current screen by one entry down (+1) or up (-1).
 void move_selection(GitClientApp& app, int delta);
+// Home, End, PageUp and PageDown in History: the first commit, the last one read so far (the
+// list reads on as it shows it), or a list's height of rows up or down.
+void move_selection_by_page(GitClientApp& app, varo_ui::Key key);
 
 // Stages, unstages or discards one hunk of the selected file.
 void hunk_operation(GitClientApp& app, std::size_t hunk, bool discard);

@@ -314,21 +314,29 @@ TEST_F(MainWindow, WheelScrollsTheRegionUnderThePointerWithinItsLimits) {
                                                                  window.memory().content.height()));
 }
 
-TEST_F(MainWindow, PageKeysAndTheScrollbarMoveTheAreaUnderThePointer) {
+// In History the page keys move the selected commit and the list follows it; the scrollbar's
+// thumb moves the list alone.
+TEST_F(MainWindow, PageKeysMoveHistorysSelectionAndTheScrollbarItsList) {
   WindowDriver window(sample_app(), 1280, 400);
   window.key(varo_ui::Key::Character, U'2');
   window.send(varo_ui::PointerMoved{centre(*window.memory().history_list)});
   const auto list = main_window::scrolling::area_of(window.memory(), ScrollRegion::History);
   ASSERT_TRUE(list && list->limit() > 0);
+  const std::size_t last = window.app().history().commits().size() - 1;
   window.key(varo_ui::Key::End);
-  EXPECT_DOUBLE_EQ(window.app().history_scroll(), list->limit());
+  settle_scrolling(window);
+  EXPECT_EQ(window.app().selected_commit(), last);
+  EXPECT_GT(window.app().history_scroll(), 0);
   window.key(varo_ui::Key::PageUp);
-  EXPECT_LT(window.app().history_scroll(), list->limit());
+  EXPECT_LT(window.app().selected_commit(), last);
   window.key(varo_ui::Key::Home);
+  settle_scrolling(window);
+  EXPECT_EQ(window.app().selected_commit(), 0u);
   EXPECT_DOUBLE_EQ(window.app().history_scroll(), 0);
   window.key(varo_ui::Key::PageDown);
-  EXPECT_GT(window.app().history_scroll(), 0);
+  EXPECT_GT(window.app().selected_commit(), 0u);
   window.key(varo_ui::Key::Home);
+  settle_scrolling(window);
 
   // The thumb follows the pointer that holds it, and stops at the content's end.
   const auto thumb =

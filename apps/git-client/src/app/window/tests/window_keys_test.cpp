@@ -6,6 +6,7 @@
 #include "app/window/window_texts.hpp"
 #include "repository/load_snapshot.hpp"
 #include "testing/temp_repo.hpp"
+#include "views/history_panel.hpp"
 #include "window_test_support.hpp"
 
 namespace git_client {
@@ -171,6 +172,34 @@ TEST_F(WindowKeys, CtrlZUndoesTheRepositorysLastActionAndCtrlShiftZRedoesIt) {
   ASSERT_EQ(window.app().focus(), FocusedInput::CommitMessage);
   window.send(undo);
   EXPECT_EQ(cached_names(repo), "a.txt\n");
+}
+
+// In History, Home, End, PageUp and PageDown move the selected commit (a list's height at a
+// time for the pages), and the list follows it.
+TEST_F(WindowKeys, HomeEndAndPageKeysMoveHistorysSelection) {
+  testing::TempRepo repo;
+  for (int i = 0; i < 40; ++i)
+    repo.commit_file("f.txt", std::to_string(i) + "\n", "c" + std::to_string(i));
+  WindowDriver window(app_of(repo));
+  window.app().set_screen(Screen::History);
+  window.frame();
+  ASSERT_TRUE(window.memory().history_list);
+  const std::size_t page =
+      static_cast<std::size_t>(window.memory().history_list->height() / HISTORY_ROW_HEIGHT) - 1;
+  press(window, Key::End);
+  window.frame();
+  EXPECT_EQ(window.app().selected_commit(), 39u);
+  EXPECT_FALSE(window.memory().history_rows.empty());
+  press(window, Key::Home);
+  EXPECT_EQ(window.app().selected_commit(), 0u);
+  press(window, Key::PageDown);
+  EXPECT_EQ(window.app().selected_commit(), page);
+  press(window, Key::PageDown);
+  press(window, Key::PageUp);
+  EXPECT_EQ(window.app().selected_commit(), page);
+  press(window, Key::PageUp);
+  press(window, Key::PageUp);
+  EXPECT_EQ(window.app().selected_commit(), 0u);
 }
 
 TEST_F(WindowKeys, TabCyclesFilesDiffAndCommitBoxAndCFocusesTheBox) {
