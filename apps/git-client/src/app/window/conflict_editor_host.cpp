@@ -3,10 +3,9 @@
 #include <fmt/core.h>
 
 #include "app/git_client_app.hpp"
-#include "app/window/overlay_host.hpp"
+#include "app/window/form_host.hpp"
 #include "app/window/window_texts.hpp"
 #include "operations/conflict_sides.hpp"
-#include "varo_ui/app.hpp"
 #include "views/conflicts/conflict_editor_draw.hpp"
 
 namespace git_client {
@@ -22,34 +21,14 @@ void write(GitClientApp& app, const ConflictResult& result) {
   app.conflict_editor().close();
 }
 
-bool handle_event(GitClientApp& app, const varo_ui::Event& event, varo_ui::EventContext& context) {
-  std::optional<ConflictResult> submitted;
-  if (!app.conflict_editor().handle_event(event, context, submitted)) return false;
-  if (submitted) write(app, *submitted);
-  context.app.request_redraw();
-  return true;
-}
-
-void add_accessibility(const GitClientApp& app, varo_ui::AccessNode& window) {
-  if (app.conflict_editor().is_open()) {
-    window.children.push_back(app.conflict_editor().accessibility());
-  }
-}
-
-bool perform_semantic_action(GitClientApp& app, std::string_view id,
-                             const varo_ui::SemanticAction& action,
-                             varo_ui::EventContext& context) {
-  std::optional<ConflictResult> submitted;
-  if (!app.conflict_editor().perform_semantic_action(id, action, submitted)) return false;
-  if (submitted) write(app, *submitted);
-  context.app.request_redraw();
-  return true;
-}
-
-void draw(GitClientApp& app, varo_ui::Scene& scene, varo_ui::TextRenderer& text,
-          const varo_ui::Theme& theme) {
-  draw_conflict_editor(app.conflict_editor(), scene, text, theme, app.window());
-}
+// The form as the shared hosting sees it.
+struct Hosted {
+  using Request = ConflictResult;
+  static ConflictEditor& form(GitClientApp& app) { return app.conflict_editor(); }
+  static const ConflictEditor& form(const GitClientApp& app) { return app.conflict_editor(); }
+  static void submit(GitClientApp& app, const ConflictResult& request) { write(app, request); }
+  static constexpr auto* draw = &draw_conflict_editor;
+};
 
 }  // namespace
 
@@ -71,8 +50,6 @@ void open_for_conflict(GitClientApp& app, std::size_t conflict) {
 
 }  // namespace conflict_editor_host
 
-const OverlayHost CONFLICT_EDITOR_HOST = {
-    conflict_editor_host::handle_event, conflict_editor_host::add_accessibility,
-    conflict_editor_host::perform_semantic_action, conflict_editor_host::draw};
+const OverlayHost CONFLICT_EDITOR_HOST = form_host::hosted<conflict_editor_host::Hosted>();
 
 }  // namespace git_client

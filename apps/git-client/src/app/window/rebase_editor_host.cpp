@@ -1,11 +1,10 @@
 #include "app/window/rebase_editor_host.hpp"
 
 #include "app/git_client_app.hpp"
-#include "app/window/overlay_host.hpp"
+#include "app/window/form_host.hpp"
 #include "common/repository_open.hpp"
 #include "operations/config_values.hpp"
 #include "operations/rebase.hpp"
-#include "varo_ui/app.hpp"
 #include "views/rebase/rebase_editor_draw.hpp"
 
 namespace git_client {
@@ -18,33 +17,6 @@ void start(GitClientApp& app, const RebaseRequest& request) {
     return;
   }
   app.rebase_editor().close();
-}
-
-bool handle_event(GitClientApp& app, const varo_ui::Event& event, varo_ui::EventContext& context) {
-  std::optional<RebaseRequest> submitted;
-  if (!app.rebase_editor().handle_event(event, context, submitted)) return false;
-  if (submitted) start(app, *submitted);
-  context.app.request_redraw();
-  return true;
-}
-
-void add_accessibility(const GitClientApp& app, varo_ui::AccessNode& window) {
-  if (app.rebase_editor().is_open()) window.children.push_back(app.rebase_editor().accessibility());
-}
-
-bool perform_semantic_action(GitClientApp& app, std::string_view id,
-                             const varo_ui::SemanticAction& action,
-                             varo_ui::EventContext& context) {
-  std::optional<RebaseRequest> submitted;
-  if (!app.rebase_editor().perform_semantic_action(id, action, submitted)) return false;
-  if (submitted) start(app, *submitted);
-  context.app.request_redraw();
-  return true;
-}
-
-void draw(GitClientApp& app, varo_ui::Scene& scene, varo_ui::TextRenderer& text,
-          const varo_ui::Theme& theme) {
-  draw_rebase_editor(app.rebase_editor(), scene, text, theme, app.window());
 }
 
 // The list git's `rebase -i` would start from, with each commit's whole message; the sentence
@@ -89,6 +61,15 @@ Result<std::pair<std::vector<RebaseStep>, std::vector<std::string>>> list_from(
   return std::pair{std::move(*steps), std::move(messages)};
 }
 
+// The form as the shared hosting sees it.
+struct Hosted {
+  using Request = RebaseRequest;
+  static RebaseEditor& form(GitClientApp& app) { return app.rebase_editor(); }
+  static const RebaseEditor& form(const GitClientApp& app) { return app.rebase_editor(); }
+  static void submit(GitClientApp& app, const RebaseRequest& request) { start(app, request); }
+  static constexpr auto* draw = &draw_rebase_editor;
+};
+
 }  // namespace
 
 void open_for_selected_commit(GitClientApp& app) {
@@ -117,8 +98,6 @@ void open_for_selected_commit(GitClientApp& app) {
 
 }  // namespace rebase_editor_host
 
-const OverlayHost REBASE_EDITOR_HOST = {
-    rebase_editor_host::handle_event, rebase_editor_host::add_accessibility,
-    rebase_editor_host::perform_semantic_action, rebase_editor_host::draw};
+const OverlayHost REBASE_EDITOR_HOST = form_host::hosted<rebase_editor_host::Hosted>();
 
 }  // namespace git_client

@@ -1,9 +1,8 @@
 #include "app/window/tag_form_host.hpp"
 
 #include "app/git_client_app.hpp"
-#include "app/window/overlay_host.hpp"
+#include "app/window/form_host.hpp"
 #include "operations/tags.hpp"
-#include "varo_ui/app.hpp"
 #include "views/tags/tag_form_draw.hpp"
 
 namespace git_client {
@@ -31,32 +30,14 @@ void create(GitClientApp& app, const TagRequest& request) {
   form.close();
 }
 
-bool handle_event(GitClientApp& app, const varo_ui::Event& event, varo_ui::EventContext& context) {
-  std::optional<TagRequest> submitted;
-  if (!app.tag_form().handle_event(event, context, submitted)) return false;
-  if (submitted) create(app, *submitted);
-  context.app.request_redraw();
-  return true;
-}
-
-void add_accessibility(const GitClientApp& app, varo_ui::AccessNode& window) {
-  if (app.tag_form().is_open()) window.children.push_back(app.tag_form().accessibility());
-}
-
-bool perform_semantic_action(GitClientApp& app, std::string_view id,
-                             const varo_ui::SemanticAction& action,
-                             varo_ui::EventContext& context) {
-  std::optional<TagRequest> submitted;
-  if (!app.tag_form().perform_semantic_action(id, action, submitted)) return false;
-  if (submitted) create(app, *submitted);
-  context.app.request_redraw();
-  return true;
-}
-
-void draw(GitClientApp& app, varo_ui::Scene& scene, varo_ui::TextRenderer& text,
-          const varo_ui::Theme& theme) {
-  draw_tag_form(app.tag_form(), scene, text, theme, app.window());
-}
+// The form as the shared hosting sees it.
+struct Hosted {
+  using Request = TagRequest;
+  static TagForm& form(GitClientApp& app) { return app.tag_form(); }
+  static const TagForm& form(const GitClientApp& app) { return app.tag_form(); }
+  static void submit(GitClientApp& app, const TagRequest& request) { create(app, request); }
+  static constexpr auto* draw = &draw_tag_form;
+};
 
 }  // namespace
 
@@ -70,7 +51,6 @@ void open_for_selected_commit(GitClientApp& app) {
 
 }  // namespace tag_form_host
 
-const OverlayHost TAG_FORM_HOST = {tag_form_host::handle_event, tag_form_host::add_accessibility,
-                                   tag_form_host::perform_semantic_action, tag_form_host::draw};
+const OverlayHost TAG_FORM_HOST = form_host::hosted<tag_form_host::Hosted>();
 
 }  // namespace git_client
